@@ -1,0 +1,33 @@
+// Pseudo-legal move generation in a fixed order, attack tests and the
+// playability test for stored moves.
+#pragma once
+
+#include "board/position.h"
+
+struct MoveEntry {
+    Move move;
+    int32_t score;
+};
+
+// Each generator writes at most `room` entries and returns how many it wrote.
+// Ordinary positions can never fill a list; only positions from a FEN with
+// many promoted pieces take the guarded path, which drops what does not fit.
+int generateCaptures(const Position& pos, MoveEntry* out, int room = MAX_MOVES);
+int generateQuiets(const Position& pos, MoveEntry* out, int room = MAX_MOVES);
+int generateEvasions(const Position& pos, MoveEntry* out, int room = MAX_MOVES);
+int generateMoves(const Position& pos, MoveEntry* out, bool inCheck, int room = MAX_MOVES);
+
+bool isAttacked(const Position& pos, int square, int byColour);
+bool isPseudoLegal(const Position& pos, Move m);
+
+inline bool sideInCheck(const Position& pos) {
+    return isAttacked(pos, pos.kingSquare[pos.side], pos.xside);
+}
+
+// After makeMove: true when the side that moved left its own king attacked.
+inline bool moverInCheck(const Position& pos) {
+    return isAttacked(pos, pos.kingSquare[pos.xside], pos.side);
+}
+
+// Number of legal moves of the side to move (makes and unmakes each).
+int countLegalMoves(Position& pos);

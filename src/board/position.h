@@ -1,0 +1,73 @@
+// The board record: redundant bitboards, square board, incremental material,
+// phase and keys, and the undo and key history that make-move pushes.
+#pragma once
+
+#include "board/types.h"
+
+struct UndoRecord {
+    uint64_t key;
+    uint64_t pawnKey;
+    Move move;  // MOVE_NONE for a null move
+    uint8_t castling;
+    uint8_t epFile;
+    uint8_t halfmoveClock;
+    uint8_t nodeInCheck;  // written only by the search
+    uint8_t nonPV;        // written only by the search
+};
+
+struct Position {
+    Bitboard occupied;
+    Bitboard colourPieces[2];
+    Bitboard pieces[2][8];
+    uint64_t key;
+    uint64_t pawnKey;
+    int32_t material[2];
+    int32_t side;
+    int32_t xside;
+    int32_t phaseClass;
+    int32_t phase[2];
+    uint64_t materialSignature;
+    uint8_t castling;       // 1 white short, 2 white long, 4 black short, 8 black long
+    uint8_t epFile;         // en-passant file + 1, 0 = none
+    uint8_t halfmoveClock;  // modulo 256
+    int32_t kingSquare[2];
+    uint8_t board[64];      // piece type on each square
+    int32_t undoCount;
+    UndoRecord undo[MAX_UNDO];
+    int32_t historyCount;
+    uint64_t historyKeys[MAX_UNDO];
+};
+
+extern const int PieceValue[8];
+extern const int PhaseWeight[8];
+extern const int PhaseClassTable[32];
+extern const uint64_t MaterialSignatureUnit[2][8];
+
+extern const uint64_t ZobristPiece[8][2][64];
+extern const uint64_t ZobristCastling[16];
+extern const uint64_t ZobristEpFile[8];
+extern const uint64_t ZobristSide;
+
+// Phase sums above 31 (many promoted pieces) count as the opening class.
+inline int phaseClassOf(int phaseSum) {
+    return phaseSum < 32 ? PhaseClassTable[phaseSum] : 0;
+}
+
+// Number of pieces of a colour and type, read from the material signature.
+inline int pieceCount(const Position& pos, int colour, int type) {
+    return int((pos.materialSignature >> (colour * 32 + (type - 1) * 4)) & 15);
+}
+
+inline int colourAt(const Position& pos, int sq) {
+    return (pos.colourPieces[WHITE] >> sq) & 1 ? WHITE : BLACK;
+}
+
+uint64_t computeKey(const Position& pos);
+uint64_t computePawnKey(const Position& pos);
+void setStartPosition(Position& pos);
+
+// Recomputes every redundant field from pieces[][] (used by the FEN reader and tests).
+void rebuildDerivedFields(Position& pos);
+
+// True when every redundant field agrees with a fresh computation.
+bool positionIsConsistent(const Position& pos);

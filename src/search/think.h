@@ -1,0 +1,6 @@
+// Search driver: book, root ordering, iterative deepening, MultiPV, finish.
+#pragma once
+
+struct Search;
+
+int think(Search& s);

@@ -1,0 +1,11 @@
+// Search limits and the time budget.
+#pragma once
+
+struct Search;
+
+// Records the start time, clears the poll counter and stop reason, computes
+// the time budget and returns the iteration ceiling; counts the search.
+int startSearchClock(Search& s);
+
+// Search limit defaults of a new game.
+void resetLimits(Search& s);
