@@ -1,0 +1,376 @@
+#include "board/movegen.h"
+
+#include "board/bitboard.h"
+#include "board/makemove.h"
+#include "board/move.h"
+
+namespace {
+
+const Bitboard RANK_1 = 0x00000000000000FFULL;
+const Bitboard RANK_2 = 0x000000000000FF00ULL;
+const Bitboard RANK_7 = 0x00FF000000000000ULL;
+const Bitboard RANK_8 = 0xFF00000000000000ULL;
+const Bitboard FILE_A = 0x0101010101010101ULL;
+const Bitboard FILE_H = 0x8080808080808080ULL;
+
+// Writes moves into a list; the position's generators never exceed MAX_MOVES
+// in ordinary positions, so the fast writer does no bounds check.
+struct Writer {
+    MoveEntry* out;
+    int n = 0;
+    explicit Writer(MoveEntry* o) : out(o) {}
+    void add(Move m) { out[n++].move = m; }
+    void promotions(int from, int to, int captured) {
+        add(makeMoveCode(from, to, PAWN, captured, QUEEN));
+        add(makeMoveCode(from, to, PAWN, captured, ROOK));
+        add(makeMoveCode(from, to, PAWN, captured, KNIGHT));
+        add(makeMoveCode(from, to, PAWN, captured, BISHOP));
+    }
+};
+
+inline Bitboard pieceAttacks(int type, int sq, Bitboard occupied) {
+    switch (type) {
+    case KNIGHT: return KnightAttacks[sq];
+    case BISHOP: return bishopAttacks(sq, occupied);
+    case ROOK: return rookAttacks(sq, occupied);
+    case QUEEN: return queenAttacks(sq, occupied);
+    default: return KingAttacks[sq];
+    }
+}
+
+// Knights, bishops, rooks, queens, king: each piece from the lowest square,
+// targets from the lowest square.
+inline void pieceMoves(const Position& pos, Writer& w, Bitboard targets) {
+    const int us = pos.side;
+    for (int type = KNIGHT; type <= KING; type++) {
+        for (Bitboard pieces = pos.pieces[us][type]; pieces;) {
+            int from = popLsb(pieces);
+            for (Bitboard t = pieceAttacks(type, from, pos.occupied) & targets; t;) {
+                int to = popLsb(t);
+                w.add(makeMoveCode(from, to, type, pos.board[to]));
+            }
+        }
+    }
+}
+
+int captures(const Position& pos, MoveEntry* out) {
+    Writer w(out);
+    const int us = pos.side;
+    const Bitboard enemy = pos.colourPieces[pos.xside];
+    const Bitboard empty = ~pos.occupied;
+    pieceMoves(pos, w, enemy);
+
+    const Bitboard pawns = pos.pieces[us][PAWN];
+    if (us == WHITE) {
+        for (Bitboard b = ((pawns & RANK_7) << 8) & empty; b;) {
+            int to = popLsb(b);
+            w.promotions(to - 8, to, 0);
+        }
+        for (Bitboard b = ((pawns & ~FILE_A) << 7) & enemy; b;) {
+            int to = popLsb(b);
+            if (to >= 56) w.promotions(to - 7, to, pos.board[to]);
+            else w.add(makeMoveCode(to - 7, to, PAWN, pos.board[to]));
+        }
+        for (Bitboard b = ((pawns & ~FILE_H) << 9) & enemy; b;) {
+            int to = popLsb(b);
+            if (to >= 56) w.promotions(to - 9, to, pos.board[to]);
+            else w.add(makeMoveCode(to - 9, to, PAWN, pos.board[to]));
+        }
+    } else {
+        for (Bitboard b = ((pawns & RANK_2) >> 8) & empty; b;) {
+            int to = popLsb(b);
+            w.promotions(to + 8, to, 0);
+        }
+        for (Bitboard b = ((pawns & ~FILE_H) >> 7) & enemy; b;) {
+            int to = popLsb(b);
+            if (to < 8) w.promotions(to + 7, to, pos.board[to]);
+            else w.add(makeMoveCode(to + 7, to, PAWN, pos.board[to]));
+        }
+        for (Bitboard b = ((pawns & ~FILE_A) >> 9) & enemy; b;) {
+            int to = popLsb(b);
+            if (to < 8) w.promotions(to + 9, to, pos.board[to]);
+            else w.add(makeMoveCode(to + 9, to, PAWN, pos.board[to]));
+        }
+    }
+    if (pos.epFile) {
+        int target = us == WHITE ? 40 + pos.epFile - 1 : 16 + pos.epFile - 1;
+        for (Bitboard b = PawnAttacks[pos.xside][target] & pawns; b;) {
+            int from = popLsb(b);
+            w.add(makeMoveCode(from, target, PAWN, PAWN) | MOVE_EN_PASSANT);
+        }
+    }
+    return w.n;
+}
+
+int quiets(const Position& pos, MoveEntry* out) {
+    Writer w(out);
+    const int us = pos.side, them = pos.xside;
+    const Bitboard empty = ~pos.occupied;
+    if (us == WHITE) {
+        if ((pos.castling & 1) && !(pos.occupied & (SquareBit[F1] | SquareBit[G1])) &&
+            !isAttacked(pos, E1, them) && !isAttacked(pos, F1, them) && !isAttacked(pos, G1, them))
+            w.add(WHITE_SHORT_CASTLE);
+        if ((pos.castling & 2) && !(pos.occupied & (SquareBit[B1] | SquareBit[C1] | SquareBit[D1])) &&
+            !isAttacked(pos, E1, them) && !isAttacked(pos, D1, them) && !isAttacked(pos, C1, them))
+            w.add(WHITE_LONG_CASTLE);
+    } else {
+        if ((pos.castling & 4) && !(pos.occupied & (SquareBit[F8] | SquareBit[G8])) &&
+            !isAttacked(pos, E8, them) && !isAttacked(pos, F8, them) && !isAttacked(pos, G8, them))
+            w.add(BLACK_SHORT_CASTLE);
+        if ((pos.castling & 8) && !(pos.occupied & (SquareBit[B8] | SquareBit[C8] | SquareBit[D8])) &&
+            !isAttacked(pos, E8, them) && !isAttacked(pos, D8, them) && !isAttacked(pos, C8, them))
+            w.add(BLACK_LONG_CASTLE);
+    }
+    pieceMoves(pos, w, empty);
+
+    const Bitboard pawns = pos.pieces[us][PAWN];
+    if (us == WHITE) {
+        Bitboard single = ((pawns & ~RANK_7) << 8) & empty;
+        for (Bitboard b = single; b;) {
+            int to = popLsb(b);
+            w.add(makeMoveCode(to - 8, to, PAWN));
+        }
+        for (Bitboard b = (((single & (RANK_2 << 8)) << 8)) & empty; b;) {
+            int to = popLsb(b);
+            w.add(makeMoveCode(to - 16, to, PAWN) | MOVE_DOUBLE_PUSH);
+        }
+    } else {
+        Bitboard single = ((pawns & ~RANK_2) >> 8) & empty;
+        for (Bitboard b = single; b;) {
+            int to = popLsb(b);
+            w.add(makeMoveCode(to + 8, to, PAWN));
+        }
+        for (Bitboard b = (((single & (RANK_7 >> 8)) >> 8)) & empty; b;) {
+            int to = popLsb(b);
+            w.add(makeMoveCode(to + 16, to, PAWN) | MOVE_DOUBLE_PUSH);
+        }
+    }
+    return w.n;
+}
+
+int evasions(const Position& pos, MoveEntry* out) {
+    Writer w(out);
+    const int us = pos.side, them = pos.xside;
+    const int king = pos.kingSquare[us];
+    const Bitboard own = pos.colourPieces[us];
+    const Bitboard enemyPawns = pos.pieces[them][PAWN];
+    const Bitboard enemyKnights = pos.pieces[them][KNIGHT];
+    const Bitboard enemyDiagonal = pos.pieces[them][BISHOP] | pos.pieces[them][QUEEN];
+    const Bitboard enemyStraight = pos.pieces[them][ROOK] | pos.pieces[them][QUEEN];
+
+    Bitboard checkers = (enemyKnights & KnightAttacks[king]) | (enemyPawns & PawnAttacks[us][king]) |
+                        (enemyStraight & rookAttacks(king, pos.occupied)) |
+                        (enemyDiagonal & bishopAttacks(king, pos.occupied));
+
+    // King steps, tested with the king lifted so it cannot retreat along the check line.
+    const Bitboard occupiedWithoutKing = pos.occupied & SquareClear[king];
+    for (Bitboard t = KingAttacks[king] & ~own; t;) {
+        int to = popLsb(t);
+        if (enemyPawns & PawnAttacks[us][to]) continue;
+        if (enemyKnights & KnightAttacks[to]) continue;
+        if (enemyDiagonal & bishopAttacks(to, occupiedWithoutKing)) continue;
+        if (enemyStraight & rookAttacks(to, occupiedWithoutKing)) continue;
+        if (pos.pieces[them][KING] & KingAttacks[to]) continue;
+        w.add(makeMoveCode(king, to, KING, pos.board[to]));
+    }
+    if (!checkers || (checkers & (checkers - 1))) return w.n;
+
+    const int checker = lsb(checkers);
+    const Bitboard pawns = pos.pieces[us][PAWN];
+    const int checkerType = pos.board[checker];
+
+    if (checkerType >= BISHOP && checkerType <= QUEEN && Between[checker][king]) {
+        const Bitboard block = Between[checker][king];
+        const Bitboard empty = ~pos.occupied;
+        if (us == WHITE) {
+            Bitboard single = (pawns << 8) & empty;
+            for (Bitboard b = single & block & ~RANK_8; b;) {
+                int to = popLsb(b);
+                w.add(makeMoveCode(to - 8, to, PAWN));
+            }
+            for (Bitboard b = single & block & RANK_8; b;) {
+                int to = popLsb(b);
+                w.promotions(to - 8, to, 0);
+            }
+            for (Bitboard b = ((single & (RANK_2 << 8)) << 8) & empty & block; b;) {
+                int to = popLsb(b);
+                w.add(makeMoveCode(to - 16, to, PAWN) | MOVE_DOUBLE_PUSH);
+            }
+        } else {
+            Bitboard single = (pawns >> 8) & empty;
+            for (Bitboard b = single & block & ~RANK_1; b;) {
+                int to = popLsb(b);
+                w.add(makeMoveCode(to + 8, to, PAWN));
+            }
+            for (Bitboard b = single & block & RANK_1; b;) {
+                int to = popLsb(b);
+                w.promotions(to + 8, to, 0);
+            }
+            for (Bitboard b = ((single & (RANK_7 >> 8)) >> 8) & empty & block; b;) {
+                int to = popLsb(b);
+                w.add(makeMoveCode(to + 16, to, PAWN) | MOVE_DOUBLE_PUSH);
+            }
+        }
+        for (int type = KNIGHT; type <= QUEEN; type++) {
+            for (Bitboard pieces = pos.pieces[us][type]; pieces;) {
+                int from = popLsb(pieces);
+                for (Bitboard t = pieceAttacks(type, from, pos.occupied) & block; t;) {
+                    int to = popLsb(t);
+                    w.add(makeMoveCode(from, to, type));
+                }
+            }
+        }
+    }
+
+    // Captures of the checker: pawns, en passant, knights, diagonal, straight.
+    const bool lastRank = us == WHITE ? checker >= 56 : checker < 8;
+    for (Bitboard b = PawnAttacks[them][checker] & pawns; b;) {
+        int from = popLsb(b);
+        if (lastRank) w.promotions(from, checker, checkerType);
+        else w.add(makeMoveCode(from, checker, PAWN, checkerType));
+    }
+    if (pos.epFile) {
+        int target = us == WHITE ? 40 + pos.epFile - 1 : 16 + pos.epFile - 1;
+        if (checker == target + EpCaptureOffset[us]) {
+            for (Bitboard b = PawnAttacks[them][target] & pawns; b;) {
+                int from = popLsb(b);
+                w.add(makeMoveCode(from, target, PAWN, PAWN) | MOVE_EN_PASSANT);
+            }
+        }
+    }
+    for (Bitboard b = KnightAttacks[checker] & pos.pieces[us][KNIGHT]; b;) {
+        int from = popLsb(b);
+        w.add(makeMoveCode(from, checker, KNIGHT, checkerType));
+    }
+    for (Bitboard b = bishopAttacks(checker, pos.occupied) & (pos.pieces[us][BISHOP] | pos.pieces[us][QUEEN]); b;) {
+        int from = popLsb(b);
+        w.add(makeMoveCode(from, checker, pos.board[from], checkerType));
+    }
+    for (Bitboard b = rookAttacks(checker, pos.occupied) & (pos.pieces[us][ROOK] | pos.pieces[us][QUEEN]); b;) {
+        int from = popLsb(b);
+        w.add(makeMoveCode(from, checker, pos.board[from], checkerType));
+    }
+    return w.n;
+}
+
+// Upper bounds on the pseudo-legal moves of the side to move, by piece:
+// captures (queen 8, rook 4, bishop 4, knight 8, king 8, pawn 12 with
+// promotions) and quiet moves (queen 27, rook 14, bishop 13, knight 8, king 8
+// plus two castlings, pawn 2). Ordinary positions stay far below a full list,
+// so only FEN positions with many promoted pieces take the guarded path.
+inline int countOf(const Position& pos, int type) { return popCount(pos.pieces[pos.side][type]); }
+
+int captureBound(const Position& pos) {
+    return 8 * countOf(pos, QUEEN) + 4 * countOf(pos, ROOK) + 4 * countOf(pos, BISHOP) +
+           8 * countOf(pos, KNIGHT) + 8 + 12 * countOf(pos, PAWN);
+}
+
+int quietBound(const Position& pos) {
+    return 27 * countOf(pos, QUEEN) + 14 * countOf(pos, ROOK) + 13 * countOf(pos, BISHOP) +
+           8 * countOf(pos, KNIGHT) + 10 + 2 * countOf(pos, PAWN);
+}
+
+int evasionBound(const Position& pos) { return captureBound(pos) + quietBound(pos); }
+
+// Generate straight into the list when it surely fits; otherwise generate
+// into scratch space and keep what fits.
+template <int (*Generate)(const Position&, MoveEntry*), int (*Bound)(const Position&)>
+int generateGuarded(const Position& pos, MoveEntry* out, int room) {
+    if (Bound(pos) <= room) return Generate(pos, out);
+    static MoveEntry scratch[1024];  // no bound exceeds 900
+    int n = Generate(pos, scratch);
+    if (n > room) n = room < 0 ? 0 : room;
+    for (int i = 0; i < n; i++) out[i] = scratch[i];
+    return n;
+}
+
+}  // namespace
+
+int generateCaptures(const Position& pos, MoveEntry* out, int room) {
+    return generateGuarded<captures, captureBound>(pos, out, room);
+}
+
+int generateQuiets(const Position& pos, MoveEntry* out, int room) {
+    return generateGuarded<quiets, quietBound>(pos, out, room);
+}
+
+int generateEvasions(const Position& pos, MoveEntry* out, int room) {
+    return generateGuarded<evasions, evasionBound>(pos, out, room);
+}
+
+int generateMoves(const Position& pos, MoveEntry* out, bool inCheck, int room) {
+    if (inCheck) return generateEvasions(pos, out, room);
+    int n = generateCaptures(pos, out, room);
+    return n + generateQuiets(pos, out + n, room - n);
+}
+
+bool isAttacked(const Position& pos, int sq, int by) {
+    if (PawnAttacks[by ^ 1][sq] & pos.pieces[by][PAWN]) return true;
+    if (KnightAttacks[sq] & pos.pieces[by][KNIGHT]) return true;
+    const Bitboard queens = pos.pieces[by][QUEEN];
+    if (bishopAttacks(sq, pos.occupied) & (pos.pieces[by][BISHOP] | queens)) return true;
+    if (rookAttacks(sq, pos.occupied) & (pos.pieces[by][ROOK] | queens)) return true;
+    return (KingAttacks[sq] & pos.pieces[by][KING]) != 0;
+}
+
+bool isPseudoLegal(const Position& pos, Move m) {
+    if (m == MOVE_NONE) return false;
+    const int us = pos.side, them = pos.xside;
+    const int from = moveFrom(m), to = moveTo(m), piece = movePiece(m), captured = moveCaptured(m);
+    if (piece == NO_PIECE || piece == 7) return false;
+    if (!(pos.pieces[us][piece] & SquareBit[from])) return false;
+    if (captured && !isEnPassant(m)) {
+        if (captured == KING || captured == 7 || !(pos.pieces[them][captured] & SquareBit[to])) return false;
+    } else if (pos.board[to]) {
+        return false;
+    }
+    switch (piece) {
+    case PAWN:
+        if (isEnPassant(m)) {
+            int behind = us == WHITE ? to - 8 : to + 8;
+            return pos.epFile == fileOf(to) + 1 && (pos.pieces[them][PAWN] & SquareBit[behind]);
+        }
+        if (isDoublePush(m)) return pos.board[(from + to) / 2] == NO_PIECE;
+        return true;
+    case KNIGHT:
+        return true;
+    case BISHOP:
+        return (bishopAttacks(from, pos.occupied) & SquareBit[to]) != 0;
+    case ROOK:
+        return (rookAttacks(from, pos.occupied) & SquareBit[to]) != 0;
+    case QUEEN:
+        return (queenAttacks(from, pos.occupied) & SquareBit[to]) != 0;
+    case KING: {
+        if (!isCastle(m)) return true;
+        if (isAttacked(pos, pos.kingSquare[us], them)) return false;
+        const int base = us == WHITE ? 0 : 56;
+        const int rightShort = us == WHITE ? 1 : 4, rightLong = us == WHITE ? 2 : 8;
+        if (from != base + 4) return false;
+        if (to == base + 6) {
+            return pos.board[base + 5] == NO_PIECE && (pos.castling & rightShort) &&
+                   (pos.pieces[us][ROOK] & SquareBit[base + 7]) && !isAttacked(pos, base + 5, them) &&
+                   !isAttacked(pos, base + 6, them);
+        }
+        if (to == base + 2) {
+            return pos.board[base + 1] == NO_PIECE && pos.board[base + 3] == NO_PIECE &&
+                   (pos.castling & rightLong) && (pos.pieces[us][ROOK] & SquareBit[base]) &&
+                   !isAttacked(pos, base + 3, them) && !isAttacked(pos, base + 2, them);
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+int countLegalMoves(Position& pos) {
+    MoveEntry list[MAX_MOVES];
+    int n = generateMoves(pos, list, sideInCheck(pos));
+    int legal = 0;
+    for (int i = 0; i < n; i++) {
+        makeMove(pos, list[i].move);
+        if (!moverInCheck(pos)) legal++;
+        unmakeMove(pos, list[i].move);
+    }
+    return legal;
+}

@@ -1,0 +1,163 @@
+#include "board/movetext.h"
+
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "search/engine.h"
+
+const char PromotionLetters[8] = "0pnbrqk";
+const char PieceLetters[8] = "  NBRQK";
+
+void moveToCoordinate(Move m, char* buffer) {
+    int from = moveFrom(m), to = moveTo(m);
+    char* p = buffer;
+    *p++ = char('a' + fileOf(from));
+    *p++ = char('1' + rankOf(from));
+    *p++ = char('a' + fileOf(to));
+    *p++ = char('1' + rankOf(to));
+    if (movePromotion(m)) *p++ = PromotionLetters[movePromotion(m)];
+    *p = 0;
+}
+
+void moveToLongAlgebraic(Move m, char* buffer) {
+    char* p = buffer;
+    if (m == MOVE_NONE) {
+        *p = 0;
+        return;
+    }
+    int from = moveFrom(m), to = moveTo(m);
+    if (isCastle(m)) {
+        strcpy(buffer, fileOf(to) > fileOf(from) ? "O-O" : "O-O-O");
+        return;
+    }
+    if (movePiece(m) != PAWN) *p++ = PieceLetters[movePiece(m)];
+    *p++ = char('a' + fileOf(from));
+    *p++ = char('1' + rankOf(from));
+    *p++ = moveCaptured(m) ? 'x' : '-';
+    *p++ = char('a' + fileOf(to));
+    *p++ = char('1' + rankOf(to));
+    if (isEnPassant(m)) {
+        memcpy(p, "e.p", 3);
+        p += 3;
+    }
+    if (movePromotion(m)) {
+        *p++ = '=';
+        *p++ = PieceLetters[movePromotion(m)];
+    }
+    *p = 0;
+}
+
+bool appendGameMove(Search& s, Move m) {
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
+    s.gameMoves[s.gamePly].move = m;
+    s.gameMoves[s.gamePly].text[0] = 0;
+    s.gamePly++;
+    s.bestMove = m;
+    return true;
+}
+
+void takeBackGameMove(Search& s) {
+    if (s.gamePly == 0) return;
+    s.gamePly--;
+    unmakeMove(s.pos, s.gameMoves[s.gamePly].move);
+}
+
+void clearGameRecord(Search& s) {
+    s.gamePly = 0;
+    s.bestMove = MOVE_NONE;
+}
+
+namespace {
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+
+int promotionOf(char c) {
+    switch (c) {
+    case 'q': return QUEEN;
+    case 'r': return ROOK;
+    case 'b': return BISHOP;
+    case 'n': return KNIGHT;
+    default: return -1;
+    }
+}
+
+// Completes the move from the board, checks it against the legal moves of
+// the position and plays it as a game move.
+bool playParsedMove(Search& s, int from, int to, int promotion) {
+    Position& pos = s.pos;
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
+    int piece = pos.board[from];
+    Move m = makeMoveCode(from, to, piece, pos.board[to], promotion);
+    if (piece == PAWN) {
+        if (rankOf(to) - rankOf(from) == 2 || rankOf(from) - rankOf(to) == 2) m |= MOVE_DOUBLE_PUSH;
+        if (!pos.board[to] && fileOf(from) != fileOf(to) && pos.epFile)
+            m = makeMoveCode(from, to, PAWN, PAWN, promotion) | MOVE_EN_PASSANT;
+    } else if (piece == KING && (fileOf(to) - fileOf(from) == 2 || fileOf(from) - fileOf(to) == 2)) {
+        m |= MOVE_CASTLE;
+    }
+    if (!isPseudoLegal(pos, m)) return false;
+    // Text moves must also be moves of the position: this rejects impossible
+    // geometry and a pawn reaching the last rank without a promotion letter.
+    MoveEntry list[MAX_MOVES];
+    int n = generateMoves(pos, list, sideInCheck(pos));
+    bool found = false;
+    for (int i = 0; i < n && !found; i++) found = list[i].move == m;
+    if (!found) return false;
+    makeMove(pos, m);
+    if (moverInCheck(pos)) {
+        unmakeMove(pos, m);
+        return false;
+    }
+    return appendGameMove(s, m);
+}
+
+}  // namespace
+
+bool applyCoordinateMove(Search& s, const char* text) {
+    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
+    int promotion = 0;
+    if (strlen(text) == 5) {
+        promotion = promotionOf(text[4]);
+        if (promotion < 0) return false;
+    }
+    return playParsedMove(s, makeSquare(text[0] - 'a', text[1] - '1'), makeSquare(text[2] - 'a', text[3] - '1'),
+                          promotion);
+}
+
+bool applyCoordinateMoveList(Search& s, const char* text, char* rejected) {
+    const char* p = text;
+    while (*p == ' ') p++;
+    while (*p) {
+        const char* start = p;
+        bool ok = isFile(p[0]) && isRank(p[1]) && isFile(p[2]) && isRank(p[3]);
+        int promotion = 0;
+        if (ok) {
+            p += 4;
+            if (*p && *p != ' ') {
+                promotion = promotionOf(*p);
+                if (promotion < 0) ok = false;
+                else p++;
+                // The character after a promotion letter is the separator.
+                if (ok && *p) p++;
+            }
+        }
+        if (ok)
+            ok = playParsedMove(s, makeSquare(start[0] - 'a', start[1] - '1'),
+                                makeSquare(start[2] - 'a', start[3] - '1'), promotion);
+        if (!ok) {
+            if (rejected) {
+                int n = 0;
+                while (start[n] && start[n] != ' ' && n < 15) {
+                    rejected[n] = start[n];
+                    n++;
+                }
+                rejected[n] = 0;
+            }
+            return false;
+        }
+        while (*p == ' ') p++;
+    }
+    return true;
+}
