@@ -1,0 +1,61 @@
+// Book building over the whole shared game collection (the "-buildbook" work
+// without the table set-up): PGN reading, line merging, replay, sorting, writing.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "book/book.h"
+#include "book/builder.h"
+#include "search/engine.h"
+
+namespace {
+
+class BenchSearch : public Search {
+public:
+    void spare1() override {}
+    void onSearchStart() override {}
+    void onSearchDone(int) override {}
+    void onBoardChanged() override {}
+    void reportPv(int, const PvLine&, uint64_t, int, int, double) override {}
+    void reportMultiPv(int, int, const PvLine&, uint64_t, int, double, int) override {}
+    void onIterationsStart() override {}
+    void reportHashFull(int) override {}
+    void reportDepth(int) override {}
+    void spare2() override {}
+    void pollInput() override {}
+    void reportCurrentMove(Move, int) override {}
+};
+
+void BM_BuildBook(benchmark::State& state) {
+    static BenchSearch* search = new BenchSearch();
+    initBoardTables();
+    setStartPosition(search->pos);
+    const std::string pgn = std::string(VASKOR_DATA_DIR) + "/games.pgn";
+    const std::string book = "/tmp/vaskor_bench_book.bin";
+    const int depth = int(state.range(0));
+    const int minCount = int(state.range(1));
+    long bytes = 0;
+    for (auto _ : state) {
+        emptyBook();
+        if (buildBook(*search, pgn.c_str(), book.c_str(), depth, minCount) != 1) {
+            state.SkipWithError("games.pgn not found");
+            break;
+        }
+    }
+    if (FILE* f = fopen(book.c_str(), "rb")) {
+        fseek(f, 0, SEEK_END);
+        bytes = ftell(f);
+        fclose(f);
+    }
+    state.counters["positions"] = double(openingBook.count);
+    state.counters["fileBytes"] = double(bytes);
+    emptyBook();
+    remove(book.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildBook)->Args({20, 2})->Args({20, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
