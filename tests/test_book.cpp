@@ -720,6 +720,25 @@ TEST_F(BuildTest, MissingPgnAndUnwritableBook) {
     EXPECT_EQ(openingBook.count, 2u);  // built in memory all the same
 }
 
+// The command-line tool reads depth and count as decimal text.
+TEST_F(BuildTest, CommandLineToolReadsItsNumbers) {
+    std::string pgn = game("1-0", "1. e4 e5 1-0") + game("1-0", "1. e4 c5 1-0") + game("0-1", "1. d4 d5 0-1");
+    std::string pgnPath = dir.writeFile("g.pgn", pgn);
+    std::string bookPath = dir.path() + "/tool.bin";
+    ASSERT_EQ(buildBookTool(pgnPath.c_str(), bookPath.c_str(), "1", "2"), 1);
+    std::string expected = "BOOK";
+    putLe(expected, 0x00010001, 4);
+    putLe(expected, 1, 4);
+    putLe(expected, startKey(), 8);
+    putLe(expected, 1, 4);
+    putLe(expected, E2E4, 4);
+    putLe(expected, 2, 4);
+    expected += std::string("\x64\x00", 2);
+    EXPECT_EQ(readFileBytes(bookPath), expected);
+    emptyBook();
+    EXPECT_EQ(buildBookTool((dir.path() + "/none.pgn").c_str(), bookPath.c_str(), "1", "2"), 0);
+}
+
 // A built book loads back and plays its moves.
 TEST_F(BuildTest, BuiltBookLoadsAndProbes) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 1-0") + game("1-0", "1. e4 e5 2. Nf3 1-0");
