@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/bitboard.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/movegen.h"
@@ -17,18 +18,71 @@ const int MAX_PERFT_DEPTH = 127;
 uint64_t perftNodes;
 PerftDetails details;
 
+// Own pieces standing alone between the king and an enemy slider.
+Bitboard pinnedPieces(const Position& pos) {
+    const int us = pos.side, them = pos.xside, king = pos.kingSquare[us];
+    Bitboard snipers = (rookAttacks(king, 0) & (pos.pieces[them][ROOK] | pos.pieces[them][QUEEN])) |
+                       (bishopAttacks(king, 0) & (pos.pieces[them][BISHOP] | pos.pieces[them][QUEEN]));
+    Bitboard pinned = 0;
+    while (snipers) {
+        Bitboard between = Between[king][popLsb(snipers)] & pos.occupied;
+        if (between && !(between & (between - 1))) pinned |= between & pos.colourPieces[us];
+    }
+    return pinned;
+}
+
+// The last ply: the same count as making each move and testing the own king,
+// decided without making the moves that cannot expose the king. A pinned
+// piece stays legal along its pin line; king steps are tested with the king
+// lifted; en passant and every move out of check are made and tested.
+uint64_t countLeafMoves(Position& pos, const MoveEntry* list, int n, bool inCheck) {
+    uint64_t count = 0;
+    if (inCheck) {
+        for (int i = 0; i < n; i++) {
+            makeMove(pos, list[i].move);
+            count += !moverInCheck(pos);
+            unmakeMove(pos, list[i].move);
+        }
+        return count;
+    }
+    const int king = pos.kingSquare[pos.side];
+    const Bitboard pinned = pinnedPieces(pos);
+    for (int i = 0; i < n; i++) {
+        const Move m = list[i].move;
+        const int from = moveFrom(m), to = moveTo(m);
+        if (movePiece(m) == KING) {
+            if (isCastle(m)) {
+                count++;  // the generator tested every square the king crosses
+                continue;
+            }
+            pos.occupied ^= SquareBit[king];
+            count += !isAttacked(pos, to, pos.xside);
+            pos.occupied ^= SquareBit[king];
+        } else if (isEnPassant(m)) {
+            makeMove(pos, m);
+            count += !moverInCheck(pos);
+            unmakeMove(pos, m);
+        } else {
+            count += !(pinned & SquareBit[from]) || LineKind[king][to] == LineKind[king][from];
+        }
+    }
+    return count;
+}
+
 // Counts with the move list of index `depth`; a depth of 0 counts like 1.
 void perftRecurse(Search& s, int depth) {
     Position& pos = s.pos;
     MoveEntry* list = s.moveLists[depth].entries;
-    int n = generateMoves(pos, list, sideInCheck(pos));
+    bool inCheck = sideInCheck(pos);
+    int n = generateMoves(pos, list, inCheck);
+    if (depth < 2) {
+        perftNodes += countLeafMoves(pos, list, n, inCheck);
+        return;
+    }
     for (int i = 0; i < n; i++) {
         Move m = list[i].move;
         makeMove(pos, m);
-        if (!moverInCheck(pos)) {
-            if (depth < 2) perftNodes++;
-            else perftRecurse(s, depth - 1);
-        }
+        if (!moverInCheck(pos)) perftRecurse(s, depth - 1);
         unmakeMove(pos, m);
     }
 }

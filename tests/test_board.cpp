@@ -1,0 +1,437 @@
+// Board tests: attack tables, FEN, keys, generation order, make/unmake,
+// move text and perft.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/move.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "board/perft.h"
+#include "protocol/reporting.h"
+#include "shell/shell.h"
+
+namespace {
+
+class BoardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initBoardTables(); }
+    Search& s = engine;
+    void SetUp() override {
+        setStartPosition(s.pos);
+        clearGameRecord(s);
+    }
+};
+
+Bitboard squares(std::initializer_list<int> list) {
+    Bitboard b = 0;
+    for (int sq : list) b |= Bitboard(1) << sq;
+    return b;
+}
+
+std::vector<std::string> readLines(const std::string& path, size_t limit = SIZE_MAX) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (lines.size() < limit && std::getline(in, line))
+        if (line.size() > 1) lines.push_back(line);
+    return lines;
+}
+
+std::string fenOf(const Position& pos) {
+    char buffer[256];
+    writeFEN(pos, buffer);
+    return buffer;
+}
+
+std::vector<Move> legalMoves(Position& pos) {
+    MoveEntry list[MAX_MOVES];
+    int n = generateMoves(pos, list, sideInCheck(pos));
+    std::vector<Move> legal;
+    for (int i = 0; i < n; i++) {
+        makeMove(pos, list[i].move);
+        if (!moverInCheck(pos)) legal.push_back(list[i].move);
+        unmakeMove(pos, list[i].move);
+    }
+    return legal;
+}
+
+std::string longText(Move m) {
+    char buffer[16];
+    moveToLongAlgebraic(m, buffer);
+    return buffer;
+}
+
+TEST_F(BoardTest, AttackTablesMatchKnownSets) {
+    EXPECT_EQ(rookAttacks(A1, 0), (0xFFULL | 0x0101010101010101ULL) & ~1ULL);
+    EXPECT_EQ(rookAttacks(A1, squares({A4, C1})), squares({A2, A3, A4, B1, C1}));
+    EXPECT_EQ(popCount(bishopAttacks(D4, 0)), 13);
+    EXPECT_EQ(popCount(queenAttacks(D4, 0)), 27);
+    // Blockers beyond the mask and on the square itself change nothing.
+    EXPECT_EQ(rookAttacks(D4, squares({D8, H4, D4})), rookAttacks(D4, 0));
+    EXPECT_EQ(Between[A1][H8], squares({B2, C3, D4, E5, F6, G7}));
+    EXPECT_EQ(Between[A1][C2], 0u);
+    EXPECT_EQ(Between[A1][B1], 0u);
+    EXPECT_EQ(LineKind[D4][G1], 4);
+    EXPECT_EQ(LineKind[D4][A1], 3);
+    EXPECT_EQ(LineKind[A1][H1], 2);
+    EXPECT_EQ(LineKind[A1][A8], 1);
+    EXPECT_EQ(LineKind[E5][E5], 0);
+    EXPECT_EQ(KnightAttacks[A1], squares({B3, C2}));
+    EXPECT_EQ(KingAttacks[H8], squares({G7, G8, H7}));
+    EXPECT_EQ(PawnAttacks[WHITE][A2], squares({B3}));
+    EXPECT_EQ(PawnAttacks[BLACK][A2], squares({B1}));
+    EXPECT_EQ(PawnAttacks[WHITE][A8], 0u);
+    EXPECT_EQ(PawnAttacks[BLACK][H1], 0u);
+}
+
+TEST_F(BoardTest, StartPositionFieldsAndKeysMatchItsFen) {
+    Position fromFen;
+    ASSERT_TRUE(readFEN(fromFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    EXPECT_EQ(fromFen.key, s.pos.key);
+    EXPECT_EQ(fromFen.pawnKey, s.pos.pawnKey);
+    EXPECT_EQ(s.pos.materialSignature, 0x0001222800012228ULL);
+    EXPECT_EQ(s.pos.key, computeKey(s.pos));
+    EXPECT_EQ(fenOf(s.pos), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(ZobristPiece[PAWN][BLACK][A1], 0x64D79B552A559D7FULL);
+    EXPECT_EQ(ZobristPiece[PAWN][WHITE][A1], 0x97F3A778E242D0CFULL);
+    EXPECT_EQ(ZobristPiece[KNIGHT][BLACK][A1], 0x6239A2197582A8A8ULL);
+    EXPECT_EQ(ZobristCastling[15], 0x71FDDF9EF5B5DEF6ULL ^ 0xD4D61614CC333541ULL ^ 0xD08A0694CD7F72A7ULL ^
+                                       0x686CFE3EA1889281ULL);
+    EXPECT_EQ(ZobristCastling[0], 0u);
+    EXPECT_EQ(ZobristPiece[0][WHITE][E4], 0u);
+    EXPECT_EQ(ZobristPiece[7][BLACK][E4], 0u);
+}
+
+struct FenCase {
+    const char* text;
+    bool accepted;
+    int halfmove;  // expected clock when accepted
+};
+
+TEST_F(BoardTest, FenScanAcceptsAndRejects) {
+    const FenCase cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false, 0},      // ends at the dash
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ", true, 0},      // four fields and a blank
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 12", true, 0},    // clock needs its blank
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 12 40", true, 12},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 300 1", true, 44},  // modulo 256
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\r", false, 0},
+        {"8/8 w - - 0 1", true, 0},                                               // remaining ranks empty
+        {"4/8/8/8/8/8/8/8 w - - 0 1", true, 0},                                  // short rank padded
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", false, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx - 0 1", false, 0},
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1", false, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", false, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3e 0 1", false, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq  0 1", false, 0},  // empty e.p. field
+        {"4k3/8/8/8/8/8/PPPPPPPP/P3K3 w - - 0 1", false, 0},                      // nine white pawns
+        {"4k3/8/8/8/8/8/8/3kK3 w - - 0 1", false, 0},                             // two black kings
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0123456789012345678901234567890 1", false, 0},  // 31 digits
+        {"", false, 0},
+    };
+    for (const FenCase& c : cases) {
+        Position pos;
+        bool ok = readFEN(pos, c.text);
+        EXPECT_EQ(ok, c.accepted) << c.text;
+        if (ok && c.accepted) EXPECT_EQ(pos.halfmoveClock, c.halfmove) << c.text;
+    }
+}
+
+TEST_F(BoardTest, FenFieldsAreReadAsWritten) {
+    Position pos;
+    ASSERT_TRUE(readFEN(pos, "rnbqkbnr/pppp1ppp/8/8/4p3/8/PPPPPPPP/RNBQKBNR b KkQq e3 0 1"));
+    EXPECT_EQ(pos.castling, 15);  // any order sets all four rights
+    EXPECT_EQ(pos.epFile, 5);
+    Position without = pos;
+    without.epFile = 0;
+    EXPECT_EQ(pos.key, computeKey(without) ^ ZobristEpFile[4]);
+}
+
+TEST_F(BoardTest, WriteFenRoundTripsThePositionFile) {
+    std::vector<std::string> lines = readLines(VASKOR_DATA_DIR "/positions.fen");
+    ASSERT_EQ(lines.size(), 5000u);
+    for (const std::string& line : lines) {
+        Position pos, again;
+        ASSERT_TRUE(readFEN(pos, line.c_str())) << line;
+        std::string written = fenOf(pos);
+        // Same first five fields; the move number is always written as 0.
+        EXPECT_EQ(written.substr(0, written.rfind(' ')), line.substr(0, line.rfind(' '))) << line;
+        ASSERT_TRUE(readFEN(again, written.c_str()));
+        EXPECT_EQ(again.key, pos.key);
+        EXPECT_TRUE(positionIsConsistent(pos));
+    }
+}
+
+TEST_F(BoardTest, PlaySetUpRefusesUnplayablePositions) {
+    const char* refused[] = {
+        "8/8/8/8/8/8/8/4K3 w - - 0 1",            // no black king
+        "4k3/8/8/8/8/8/8/4K2R b - - 0 1",          // the side not to move... fine, but see next
+        "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",         // black in check with white to move
+        "4k3/8/8/8/8/8/8/4KK2 w - - 0 1",          // two white kings
+    };
+    EXPECT_TRUE(setPositionFromFEN(s, refused[1]));
+    for (const char* fen : {refused[0], refused[2], refused[3]}) {
+        appendGameMove(s, WHITE_SHORT_CASTLE);
+        uint32_t ply = s.gamePly;
+        uint64_t key = s.pos.key;
+        EXPECT_FALSE(setPositionFromFEN(s, fen)) << fen;
+        EXPECT_EQ(s.gamePly, ply);
+        EXPECT_EQ(s.pos.key, key);
+    }
+    // Rights without their king or rook and an impossible en-passant file are dropped.
+    ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/8/8/8/8/R3K3 w KQkq e6 0 1"));
+    EXPECT_EQ(s.pos.castling, 2);
+    EXPECT_EQ(s.pos.epFile, 0);
+    EXPECT_EQ(s.gamePly, 0u);
+}
+
+TEST_F(BoardTest, EqualPositionsByDifferentRoutesShareKeys) {
+    auto play = [&](const char* moves) {
+        setStartPosition(s.pos);
+        clearGameRecord(s);
+        EXPECT_TRUE(applyCoordinateMoveList(s, moves)) << moves;
+        return std::make_pair(s.pos.key, s.pos.pawnKey);
+    };
+    EXPECT_EQ(play("g1f3 g8f6 b1c3"), play("b1c3 g8f6 g1f3"));
+    EXPECT_EQ(play("e2e4 e7e5 g1f3 b8c6"), play("g1f3 b8c6 e2e4 e7e5"));
+    // The double push leaves its file in the key; a later transposition has none.
+    EXPECT_NE(play("e2e4 e7e6 d2d4"), play("d2d4 e7e6 e2e4"));
+    EXPECT_EQ(play("e2e4 e7e6 d2d4 d7d5"), play("d2d4 e7e6 e2e4 d7d5"));
+    // Castling rights are part of the key.
+    EXPECT_NE(play("g1f3 g8f6 h1g1 h8g8 g1h1 g8h8"), play("g1f3 g8f6"));
+}
+
+// Random legal games from many positions: every make keeps every redundant
+// field equal to a fresh computation, and unmaking restores the position.
+TEST_F(BoardTest, RandomMoveSequencesKeepEveryFieldConsistent) {
+    std::vector<std::string> fens = readLines(VASKOR_DATA_DIR "/positions.fen", 400);
+    for (const std::string& line : readLines(VASKOR_DATA_DIR "/perftsuite.epd"))
+        fens.push_back(line.substr(0, line.find(';')));
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    for (const std::string& fen : fens) {
+        Position& pos = s.pos;
+        ASSERT_TRUE(readFEN(pos, fen.c_str())) << fen;
+        static Position before;
+        before = pos;
+        std::vector<Move> played;
+        for (int ply = 0; ply < 40; ply++) {
+            std::vector<Move> legal = legalMoves(pos);
+            if (legal.empty()) break;
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            Move m = legal[seed % legal.size()];
+            makeMove(pos, m);
+            played.push_back(m);
+            ASSERT_TRUE(positionIsConsistent(pos)) << fen << " after " << longText(m);
+            if (ply % 7 == 3) {
+                makeNullMove(pos);
+                ASSERT_EQ(pos.key, computeKey(pos));
+                ASSERT_EQ(pos.halfmoveClock, 0);
+                unmakeNullMove(pos);
+            }
+        }
+        for (size_t i = played.size(); i-- > 0;) unmakeMove(pos, played[i]);
+        ASSERT_EQ(memcmp(&pos, &before, offsetof(Position, undo)), 0) << fen;
+        ASSERT_EQ(pos.historyCount, 0);
+    }
+}
+
+TEST_F(BoardTest, GenerationOrderIsFixed) {
+    MoveEntry list[MAX_MOVES];
+    EXPECT_EQ(generateCaptures(s.pos, list), 0);
+    int n = generateQuiets(s.pos, list);
+    ASSERT_EQ(n, 20);
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; i++) texts.push_back(longText(list[i].move));
+    EXPECT_EQ(texts[0], "Nb1-a3");
+    EXPECT_EQ(texts[3], "Ng1-h3");
+    EXPECT_EQ(texts[4], "a2-a3");
+    EXPECT_EQ(texts[12], "a2-a4");
+    EXPECT_EQ(texts[19], "h2-h4");
+
+    Position pos;
+    ASSERT_TRUE(readFEN(pos, "r1r1k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
+    n = generateCaptures(pos, list);
+    std::string all;
+    for (int i = 0; i < n; i++) all += longText(list[i].move) + " ";
+    EXPECT_EQ(all,
+              "b7-b8=Q b7-b8=R b7-b8=N b7-b8=B b7xa8=Q b7xa8=R b7xa8=N b7xa8=B "
+              "b7xc8=Q b7xc8=R b7xc8=N b7xc8=B ");
+
+    // Single rook check at a distance: king moves, interpositions, then the capture.
+    ASSERT_TRUE(readFEN(pos, "R3r1k1/8/8/8/8/8/3N1B2/4K3 w - - 0 1"));
+    n = generateEvasions(pos, list);
+    all.clear();
+    for (int i = 0; i < n; i++) all += longText(list[i].move) + " ";
+    EXPECT_EQ(all, "Ke1-d1 Ke1-f1 Nd2-e4 Bf2-e3 Ra8xe8 ");
+    // Double check: king moves only.
+    ASSERT_TRUE(readFEN(pos, "4r1k1/8/8/8/8/3n4/8/4K3 w - - 0 1"));
+    n = generateEvasions(pos, list);
+    for (int i = 0; i < n; i++) EXPECT_EQ(movePiece(list[i].move), KING);
+}
+
+TEST_F(BoardTest, PseudoLegalityOfStoredMoves) {
+    Position pos;
+    ASSERT_TRUE(readFEN(pos, "r3k2r/8/8/8/4q3/8/4P3/R3K2R w KQkq - 0 1"));
+    Move captureRook = makeMoveCode(A1, A8, ROOK, ROOK);
+    EXPECT_TRUE(isPseudoLegal(pos, captureRook));
+    EXPECT_FALSE(isPseudoLegal(pos, makeMoveCode(A1, A8, ROOK, QUEEN)));  // other victim
+    EXPECT_TRUE(isPseudoLegal(pos, WHITE_SHORT_CASTLE));
+    EXPECT_FALSE(isPseudoLegal(pos, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH));  // e4 holds the queen
+    EXPECT_FALSE(isPseudoLegal(pos, MOVE_NONE));
+    ASSERT_TRUE(readFEN(pos, "r3k2r/8/8/8/4q3/8/8/R3K2R w KQkq - 0 1"));
+    EXPECT_FALSE(isPseudoLegal(pos, WHITE_SHORT_CASTLE));  // in check
+    ASSERT_TRUE(readFEN(pos, "4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1"));
+    EXPECT_FALSE(isPseudoLegal(pos, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH));  // e3 is blocked
+}
+
+TEST_F(BoardTest, MoveEncodingAndText) {
+    EXPECT_EQ(WHITE_SHORT_CASTLE, makeMoveCode(E1, G1, KING) | MOVE_CASTLE);
+    EXPECT_EQ(BLACK_LONG_CASTLE, makeMoveCode(E8, C8, KING) | MOVE_CASTLE);
+    EXPECT_NE(makeMoveCode(E4, D5, PAWN, PAWN), makeMoveCode(E4, D5, PAWN));
+    char buffer[16];
+    moveToCoordinate(makeMoveCode(E7, E8, PAWN, 0, KNIGHT), buffer);
+    EXPECT_STREQ(buffer, "e7e8n");
+    moveToCoordinate(WHITE_SHORT_CASTLE, buffer);
+    EXPECT_STREQ(buffer, "e1g1");
+    EXPECT_EQ(longText(BLACK_LONG_CASTLE), "O-O-O");
+    EXPECT_EQ(longText(MOVE_NONE), "");
+    EXPECT_EQ(longText(makeMoveCode(E5, D6, PAWN, PAWN) | MOVE_EN_PASSANT), "e5xd6e.p");
+    EXPECT_EQ(longText(makeMoveCode(E7, F8, PAWN, ROOK, QUEEN)), "e7xf8=Q");
+}
+
+TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
+    // Castling versus a rook move from e1.
+    ASSERT_TRUE(setPositionFromFEN(s, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
+    ASSERT_TRUE(applyCoordinateMove(s, "e1g1"));
+    EXPECT_EQ(s.gameMoves[0].move, WHITE_SHORT_CASTLE);
+    ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1"));
+    ASSERT_TRUE(applyCoordinateMove(s, "e1g1") == false);  // g1 holds the king
+    ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/8/8/8/8/K3R3 w - - 0 1"));
+    ASSERT_TRUE(applyCoordinateMove(s, "e1g1"));
+    EXPECT_EQ(s.gameMoves[0].move, makeMoveCode(E1, G1, ROOK));
+
+    // En passant, and the file mismatch.
+    ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"));
+    ASSERT_TRUE(applyCoordinateMove(s, "e5d6"));
+    EXPECT_TRUE(isEnPassant(s.gameMoves[0].move));
+    EXPECT_EQ(s.pos.board[D5], NO_PIECE);
+
+    // Promotion letters: lower case only, and required on the last rank.
+    ASSERT_TRUE(setPositionFromFEN(s, "8/4P3/8/8/8/8/k7/4K3 w - - 0 1"));
+    for (const char* bad : {"e7e8Q", "e7e8k", "e7e8", "e7e8q ", "e7", "e7e9q"}) {
+        uint64_t key = s.pos.key;
+        EXPECT_FALSE(applyCoordinateMove(s, bad)) << bad;
+        EXPECT_EQ(s.pos.key, key);
+        EXPECT_EQ(s.gamePly, 0u);
+    }
+    EXPECT_TRUE(applyCoordinateMove(s, "e7e8r"));
+    EXPECT_EQ(s.pos.board[E8], ROOK);
+
+    // The list form: two blanks between moves, a promotion letter, a bad move stops the list.
+    setStartPosition(s.pos);
+    clearGameRecord(s);
+    EXPECT_TRUE(applyCoordinateMoveList(s, "e2e4  e7e5"));
+    EXPECT_EQ(s.gamePly, 2u);
+    setStartPosition(s.pos);
+    clearGameRecord(s);
+    char rejected[16];
+    EXPECT_FALSE(applyCoordinateMoveList(s, "e2e4 e9e5", rejected));
+    EXPECT_EQ(s.gamePly, 1u);
+    EXPECT_STREQ(rejected, "e9e5");
+    EXPECT_TRUE(applyCoordinateMoveList(s, ""));
+    // Impossible geometry never reaches make: a knight move of a pawn.
+    setStartPosition(s.pos);
+    clearGameRecord(s);
+    EXPECT_FALSE(applyCoordinateMoveList(s, "e2f4"));
+    EXPECT_FALSE(applyCoordinateMoveList(s, "e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 g1f3x"));
+    EXPECT_TRUE(positionIsConsistent(s.pos));
+}
+
+TEST_F(BoardTest, GameRecordAppendsTakesBackAndStopsAtItsCapacity) {
+    ASSERT_TRUE(applyCoordinateMoveList(s, "g1f3 g8f6"));
+    takeBackGameMove(s);
+    EXPECT_EQ(s.gamePly, 1u);
+    EXPECT_EQ(s.gameMoves[0].move, makeMoveCode(G1, F3, KNIGHT));
+    // Knights shuffling: the record takes 768 moves and refuses the next one.
+    setStartPosition(s.pos);
+    clearGameRecord(s);
+    const char* cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    int played = 0;
+    while (applyCoordinateMove(s, cycle[played % 4])) played++;
+    EXPECT_EQ(played, MAX_GAME_MOVES);
+    EXPECT_EQ(s.pos.undoCount, MAX_GAME_MOVES);
+    EXPECT_TRUE(positionIsConsistent(s.pos));
+}
+
+TEST_F(BoardTest, MoveListsNeverOverflowWithManyPromotedPieces) {
+    // Nine queens, rooks, bishops and knights on one side: far beyond a list.
+    const char* fen = "QQQQQQQQ/QRRRRRRR/RRBBBBBB/BBBNNNNN/NNNN4/8/8/K6k w - - 0 1";
+    Position pos;
+    ASSERT_TRUE(readFEN(pos, fen));
+    MoveEntry list[MAX_MOVES + 1];
+    list[MAX_MOVES].move = 0xDEADBEEF;
+    int n = generateMoves(pos, list, false);
+    EXPECT_LE(n, MAX_MOVES);
+    EXPECT_GT(n, 200);
+    EXPECT_EQ(list[MAX_MOVES].move, 0xDEADBEEFu);
+    n = generateQuiets(pos, list, 10);
+    EXPECT_EQ(n, 10);
+}
+
+TEST_F(BoardTest, PerftEdgeCases) {
+    EXPECT_EQ(perftCount(s, 1), 20u);
+    EXPECT_EQ(perftCount(s, 0), 20u);  // depth 0 counts like 1
+    EXPECT_EQ(perftCount(s, 3), 8902u);
+    PerftDetails d = perftDetailedCount(s, 3);
+    EXPECT_EQ(d.nodes, 8902u);
+    EXPECT_EQ(d.captures, 34u);
+    EXPECT_EQ(d.enPassants, 0u);
+    EXPECT_EQ(d.checks, 12u);
+    EXPECT_EQ(d.mates, 0u);
+    EXPECT_EQ(d.promotions, 0u);
+    ASSERT_TRUE(readFEN(s.pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - "));
+    EXPECT_EQ(perftCount(s, 2), 2039u);
+    d = perftDetailedCount(s, 3);
+    EXPECT_EQ(d.nodes, 97862u);
+    EXPECT_EQ(d.captures, 17102u);
+    EXPECT_EQ(d.enPassants, 45u);
+    EXPECT_EQ(d.checks, 993u);
+    EXPECT_EQ(d.mates, 1u);
+    ASSERT_TRUE(readFEN(s.pos, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - "));
+    EXPECT_EQ(perftCount(s, 3), 2812u);
+    ASSERT_TRUE(readFEN(s.pos, "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"));  // stalemate
+    EXPECT_EQ(perftCount(s, 3), 0u);
+}
+
+// Every line of the perft files, at every depth whose count stays below
+// about two million nodes.
+TEST_F(BoardTest, PerftFilesGiveTheirCounts) {
+    for (const char* file : {"/perftsuite.epd", "/perft-extra.epd", "/perft-doublecheck.epd"}) {
+        std::vector<std::string> lines = readLines(std::string(VASKOR_DATA_DIR) + file);
+        ASSERT_FALSE(lines.empty()) << file;
+        for (const std::string& line : lines) {
+            std::string fen = line.substr(0, line.find(';'));
+            ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << line;
+            for (size_t p = line.find(';'); p != std::string::npos; p = line.find(';', p + 1)) {
+                int depth = 0;
+                unsigned long long expected = 0;
+                if (sscanf(line.c_str() + p, ";D%d %llu", &depth, &expected) != 2) continue;
+                if (expected > 2000000ULL) continue;
+                EXPECT_EQ(perftCount(s, depth), expected) << fen << " depth " << depth;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The programs end to end: usage text, banner, first-line rules, end of
+// input, and the perft tools' reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+
+namespace {
+
+std::vector<std::string> programs() {
+    std::vector<std::string> names = {"vaskor-17-linux-64", "vaskor-17-linux-64-popcnt"};
+#ifdef VASKOR_HAVE_32
+    names.push_back("vaskor-17-linux-32");
+#endif
+    return names;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+TEST(Shell, HelpPrintsTheUsageText) {
+    for (const std::string& name : programs()) {
+        ProgramResult r = runProgram(programPath(name), {"-help", "extra", "args"}, "");
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.exitStatus, 1);
+        bool popcnt = name.find("popcnt") != std::string::npos;
+        bool is32 = name.find("-32") != std::string::npos;
+        std::vector<std::string> expected = {
+            std::string("Vaskor 1.7 (") + (is32 ? "32" : "64") + " bits) by Orlemund",
+            "Built on",
+        };
+        if (popcnt) expected.push_back("Popcount instruction enable");
+        expected.push_back("");
+        for (const char* line :
+             {"Vaskor -testsuite <filename.epd> <time>", "Vaskor -perftsuite <filename.epd> <depth>",
+              "Vaskor -perft <depth>", "Vaskor -perft <depth> -fen \"<fen-string>\"", "Vaskor -perftd <depth>",
+              "Vaskor -perftd <depth> -fen \"<fen-string>\"", "Vaskor -divide <depth>",
+              "Vaskor -divide <depth> -fen \"<fen-string>\"",
+              "Vaskor -buildbook <file.pgn> <file.bin> <depth> <count>"})
+            expected.push_back(line);
+        ASSERT_EQ(r.lines.size(), expected.size()) << name;
+        for (size_t i = 0; i < expected.size(); i++) {
+            if (i == 1) {
+                // "Built on Mon d yyyy at hh:mm:ss"
+                char month[4];
+                int day, year, h, m, sec;
+                EXPECT_EQ(sscanf(r.lines[1].c_str(), "Built on %3s %d %d at %d:%d:%d", month, &day, &year, &h, &m,
+                                 &sec),
+                          6)
+                    << r.lines[1];
+            } else {
+                EXPECT_EQ(r.lines[i], expected[i]) << name;
+            }
+        }
+    }
+}
+
+TEST(Shell, FirstLineChoosesTheProtocolOrEndsTheProgram) {
+    for (const std::string& name : programs()) {
+        bool is32 = name.find("-32") != std::string::npos;
+        std::string banner = std::string("Vaskor 1.7 (") + (is32 ? "32" : "64") + " bits) by Orlemund";
+        // An unrecognised first command ends the program at once.
+        ProgramResult r = runProgram(programPath(name), {}, "\n\nisready\nuci\n");
+        EXPECT_EQ(r.exitStatus, 1);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_EQ(r.lines[0], banner);
+        // "setvalue " lines are accepted before the protocol is chosen.
+        r = runProgram(programPath(name), {}, "setvalue x 1\nuci\nquit\n");
+        EXPECT_EQ(r.exitStatus, 1);
+        ASSERT_GE(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[1], std::string("id name Vaskor 1.7 ") + (is32 ? "32" : "64") + " bits");
+        EXPECT_EQ(r.lines.back(), "uciok");
+        // The end of input ends the program as "quit" does, in every state.
+        for (const char* input : {"", "uci\n", "xboard\n", "uci\nposition startpos\n"}) {
+            r = runProgram(programPath(name), {}, input, "", 20000);
+            EXPECT_EQ(r.exitStatus, 1) << input;
+        }
+        // Wrong argument counts start the interactive mode instead of a tool.
+        r = runProgram(programPath(name), {"-perft", "5", "x", "y"}, "quit\n");
+        EXPECT_EQ(r.exitStatus, 1);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_EQ(r.lines[0], banner);
+    }
+}
+
+TEST(Shell, PerftToolsPrintTheirReports) {
+    for (const std::string& name : programs()) {
+        ProgramResult r = runProgram(programPath(name), {"-perft", "3"}, "");
+        EXPECT_EQ(r.exitStatus, 1);
+        ASSERT_EQ(r.lines.size(), 4u);
+        EXPECT_EQ(r.lines[0], "Depth 3");
+        EXPECT_EQ(r.lines[1], "Nodes = 8902");
+        EXPECT_TRUE(startsWith(r.lines[2], "Time = 00:00:0")) << r.lines[2];
+        EXPECT_TRUE(startsWith(r.lines[3], "Speed = ")) << r.lines[3];
+
+        r = runProgram(programPath(name), {"-perftd", "3"}, "");
+        ASSERT_EQ(r.lines.size(), 9u);
+        const char* detailed[] = {"Depth 3", "Nodes = 8902", "Nodes captures = 34", "Nodes e.p = 0",
+                                  "Nodes check = 12", "Nodes mate = 0", "Nodes promotion = 0"};
+        for (int i = 0; i < 7; i++) EXPECT_EQ(r.lines[i], detailed[i]);
+
+        r = runProgram(programPath(name), {"-divide", "1"}, "");
+        ASSERT_EQ(r.lines.size(), 26u);
+        EXPECT_EQ(r.lines[0], "    Nb1-a3 :                1");
+        EXPECT_EQ(r.lines[19], "     h2-h4 :                1");
+        EXPECT_EQ(r.lines[20], "");
+        EXPECT_EQ(r.lines[21], "     total :               20");
+        EXPECT_EQ(r.lines[22], "");
+        EXPECT_TRUE(startsWith(r.lines[23], "Time = "));
+        EXPECT_TRUE(startsWith(r.lines[24], "Speed = "));
+
+        r = runProgram(programPath(name), {"-perft", "2", "-fen", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}, "");
+        ASSERT_GE(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[1], "Nodes = 2039");
+
+        // A stalemate: divide prints only the total.
+        r = runProgram(programPath(name), {"-divide", "2", "-fen", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, "");
+        ASSERT_EQ(r.lines.size(), 5u);
+        EXPECT_EQ(r.lines[1], "     total :                0");
+
+        r = runProgram(programPath(name), {"-perft", "3", "-fen", "not a fen"}, "");
+        EXPECT_EQ(r.exitStatus, 0);
+        ASSERT_EQ(r.lines.size(), 1u);
+        EXPECT_EQ(r.lines[0], "Bad FEN string !");
+
+        for (const char* depth : {"-1", "128", "99999999999"}) {
+            r = runProgram(programPath(name), {"-perft", depth}, "");
+            EXPECT_EQ(r.exitStatus, 0) << depth;
+            ASSERT_EQ(r.lines.size(), 1u) << depth;
+        }
+    }
+}
+
+}  // namespace
