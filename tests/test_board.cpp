@@ -358,20 +358,30 @@ TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
     EXPECT_TRUE(positionIsConsistent(s.pos));
 }
 
-TEST_F(BoardTest, GameRecordAppendsTakesBackAndStopsAtItsCapacity) {
+TEST_F(BoardTest, GameRecordAppendsTakesBackAndForgetsItsOldestMoves) {
     ASSERT_TRUE(applyCoordinateMoveList(s, "g1f3 g8f6"));
     takeBackGameMove(s);
     EXPECT_EQ(s.gamePly, 1u);
     EXPECT_EQ(s.gameMoves[0].move, makeMoveCode(G1, F3, KNIGHT));
-    // Knights shuffling: the record takes 768 moves and refuses the next one.
+    // Knights shuffling for 1100 plies: the record keeps the latest moves, the
+    // stacks stay in bounds, and repetitions are still seen.
     setStartPosition(s.pos);
     clearGameRecord(s);
     const char* cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
-    int played = 0;
-    while (applyCoordinateMove(s, cycle[played % 4])) played++;
-    EXPECT_EQ(played, MAX_GAME_MOVES);
-    EXPECT_EQ(s.pos.undoCount, MAX_GAME_MOVES);
+    for (int ply = 0; ply < 1100; ply++) {
+        ASSERT_TRUE(applyCoordinateMove(s, cycle[ply % 4])) << ply;
+        ASSERT_LE(s.gamePly, uint32_t(MAX_GAME_MOVES));
+        ASSERT_EQ(s.pos.undoCount, int(s.gamePly));
+        ASSERT_EQ(s.pos.historyCount, int(s.gamePly));
+    }
     EXPECT_TRUE(positionIsConsistent(s.pos));
+    EXPECT_EQ(s.pos.historyKeys[s.pos.historyCount - 4], s.pos.key);
+    // The latest moves can still be taken back, in order.
+    for (int i = 0; i < 8; i++) takeBackGameMove(s);
+    EXPECT_TRUE(positionIsConsistent(s.pos));
+    Position start;
+    setStartPosition(start);
+    EXPECT_EQ(s.pos.key, start.key);  // 1092 plies = 273 full cycles
 }
 
 TEST_F(BoardTest, MoveListsNeverOverflowWithManyPromotedPieces) {

@@ -48,7 +48,24 @@ void moveToLongAlgebraic(Move m, char* buffer) {
     *p = 0;
 }
 
+// Long games: once the record is full, the oldest moves are forgotten. The
+// most recent GAME_MOVES_KEPT moves stay with their undo records and keys,
+// which is far more than the repetition and fifty-move rules look back at
+// and than a front end takes back; only older moves can no longer be undone.
+static void forgetOldestGameMoves(Search& s) {
+    Position& pos = s.pos;
+    const int drop = int(s.gamePly) - GAME_MOVES_KEPT;
+    if (drop <= 0 || pos.undoCount < drop || pos.historyCount < drop) return;
+    memmove(s.gameMoves, s.gameMoves + drop, sizeof(GameMove) * GAME_MOVES_KEPT);
+    memmove(pos.undo, pos.undo + drop, sizeof(UndoRecord) * size_t(pos.undoCount - drop));
+    memmove(pos.historyKeys, pos.historyKeys + drop, sizeof(uint64_t) * size_t(pos.historyCount - drop));
+    s.gamePly = GAME_MOVES_KEPT;
+    pos.undoCount -= drop;
+    pos.historyCount -= drop;
+}
+
 bool appendGameMove(Search& s, Move m) {
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
     if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
     s.gameMoves[s.gamePly].move = m;
     s.gameMoves[s.gamePly].text[0] = 0;
@@ -87,6 +104,7 @@ int promotionOf(char c) {
 // the position and plays it as a game move.
 bool playParsedMove(Search& s, int from, int to, int promotion) {
     Position& pos = s.pos;
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
     if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
     int piece = pos.board[from];
     Move m = makeMoveCode(from, to, piece, pos.board[to], promotion);

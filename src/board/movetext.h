@@ -18,6 +18,8 @@ bool applyCoordinateMove(Search& s, const char* text);
 bool applyCoordinateMoveList(Search& s, const char* text, char* rejected = nullptr);
 
 // Game record: append a move already made on the position; take back the last.
+// A full record forgets its oldest moves and keeps the most recent ones.
+const int GAME_MOVES_KEPT = 256;
 bool appendGameMove(Search& s, Move m);
 void takeBackGameMove(Search& s);
 void clearGameRecord(Search& s);
