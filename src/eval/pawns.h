@@ -1,0 +1,51 @@
+// Pawn structure, passed pawns and the pawn hash table.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+// What depends on the pawns alone, cached by pawn key.
+struct PawnHashEntry {
+    uint64_t key;
+    int16_t mg;  // structure score, White's view, pawn square values included
+    int16_t eg;
+    alignas(8) Bitboard passedPawns[2];  // by colour, black first (8-aligned in the 32-bit build too)
+    Bitboard pawnAttackSet[2];           // squares attacked by each colour's pawns
+};
+static_assert(sizeof(PawnHashEntry) == 48, "pawn hash entries are 48 bytes");
+
+const uint32_t PAWN_HASH_COUNT = 43690;
+
+struct PawnHashTable {
+    void* raw = nullptr;                // the allocation
+    PawnHashEntry* entries = nullptr;   // 64-byte aligned inside it; null when absent
+    uint32_t pawnHashCount = PAWN_HASH_COUNT;
+    uint32_t pawnHashMask = PAWN_HASH_COUNT - 1;
+    ~PawnHashTable();
+};
+
+extern PawnHashTable pawnTable;
+
+// Frees any previous table and allocates a zero-filled one. On failure writes
+// "Pawn Hash table : out of memory" to standard error and leaves no table.
+bool pawnTableAllocate();
+void pawnTableFree();
+
+// Builds the file and span masks used by the pawn terms.
+void initPawnMasks();
+
+// Structure terms, passed pawns and attack sets of the position's pawns
+// (`key` is left alone).
+void computePawnStructure(const Position& pos, PawnHashEntry& out);
+
+// The entry for the position's pawns: from the table, computed into it on a
+// miss, or computed into `scratch` when there is no table.
+const PawnHashEntry& probePawnStructure(const Position& pos, PawnHashEntry& scratch);
+
+// Passed-pawn terms from the cached set, White's view, added to mg and eg.
+void scorePassedPawns(const Position& pos, const PawnHashEntry& entry, int& mg, int& eg);
+
+// Masks shared with the piece terms.
+extern Bitboard FileMask[8];
+extern Bitboard RankMask[8];

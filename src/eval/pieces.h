@@ -1,0 +1,41 @@
+// Knights, bishops, rooks, queens, fixed piece patterns and king safety.
+#pragma once
+
+#include "board/position.h"
+
+// One colour's piece terms, from that colour's view, and the attack sets of its
+// pieces by kind (what the enemy king's safety is measured against).
+struct PieceTerms {
+    int mg;
+    int eg;
+    Bitboard knightAttacks;
+    Bitboard bishopAttacks;
+    Bitboard rookAttacks;
+    Bitboard queenAttacks;
+};
+
+struct KingTerms {
+    int mg;
+    int eg;
+};
+
+// Blocked centre pawns and trapped knights, bishops and rooks: White's view,
+// middlegame only.
+int fixedPatternScore(const Position& pos);
+
+// Square values, mobility, outposts, open files, seventh rank and early queen
+// for the colour's knights, bishops, rooks and queens. `pawnAttackSet` holds
+// the squares attacked by each colour's pawns.
+PieceTerms evaluatePieces(const Position& pos, int colour, const Bitboard pawnAttackSet[2]);
+
+// Pawn shield in front of the colour's king (0 or negative).
+int kingShield(const Position& pos, int colour);
+
+// Weighted count of the squares next to the colour's king that the enemy's
+// pieces attack, before the cap.
+int kingAttackWeight(const Position& pos, int colour, const PieceTerms& enemy);
+
+// Safety and square values of the colour's king, from its view; the danger is
+// scaled by the enemy's adjusted material.
+KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy,
+                       int enemyMaterial);
