@@ -32,6 +32,9 @@ extern TranspositionTable transTable;
 // Largest table the build can address, in MB.
 const uint32_t TT_MAX_MB = sizeof(void*) == 4 ? 1024 : 32768;
 
+// Table size in MB for a request: the next power of two, 1 to TT_MAX_MB.
+uint32_t ttTableMegabytes(uint32_t requested);
+
 bool ttAllocate(uint32_t megabytes);
 void initTables(Search& s, uint32_t megabytes);
 void ttClear();
@@ -40,3 +43,8 @@ void ttNewSearch();
 TTEntry* ttProbe(uint64_t key);
 void ttStore(uint64_t key, Move move, int score, int depth, int ply, int bound);
 void ttSeedMove(uint64_t key, Move move);
+
+// An entry's score seen from a node at `ply` (mate scores back to root distance).
+int ttScoreFromEntry(uint32_t info, int ply);
+// Marks an entry as used by the current search.
+void ttRefreshAge(TTEntry* e);
