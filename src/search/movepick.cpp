@@ -1,0 +1,236 @@
+// Staged move picker: table move, good captures, killers, quiet moves by
+// history, losing captures; all evasions at once when in check.
+#include "search/movepick.h"
+
+#include <cstring>
+
+#include "board/move.h"
+#include "board/see.h"
+#include "search/engine.h"
+
+const int OrderValue[8] = {0, 100, 325, 325, 500, 975, 0, 0};
+
+namespace {
+
+const int TT_MOVE_SCORE = 100000;
+const int CAPTURE_BASE = 50000;
+const int FIRST_KILLER_SCORE = 45010;
+const int SECOND_KILLER_SCORE = 45000;
+const int QUIET_BASE = 4000;
+const int HISTORY_LIMIT = 9999;
+
+enum Stage {
+    Done = 0,
+    TableMove = 1,
+    GenerateCaptures = 2,
+    GoodCaptures = 3,
+    FirstKiller = 4,
+    SecondKiller = 5,
+    GenerateQuiets = 6,
+    Quiets = 7,
+    LosingCaptures = 8,
+    EvasionTableMove = 9,
+    GenerateEvasions = 10,
+    Evasions = 11
+};
+
+inline int captureScore(Move m) {
+    return CAPTURE_BASE + 16 * OrderValue[moveCaptured(m)] - OrderValue[movePiece(m)] +
+           16 * OrderValue[movePromotion(m)];
+}
+
+inline int historyScore(const Search& s, Move m) {
+    return s.history[s.pos.side][movePiece(m)][moveTo(m)] + QUIET_BASE;
+}
+
+// A capture worth at least its capturer, or one that the exchange does not lose.
+inline bool isGoodCapture(const Position& pos, Move m) {
+    return OrderValue[moveCaptured(m)] >= OrderValue[movePiece(m)] || see(pos, m) >= 0;
+}
+
+}  // namespace
+
+void initPicker(Search& s, int ply, Move ttMove, bool inCheck) {
+    MoveList& list = s.moveLists[ply];
+    list.stage = inCheck ? EvasionTableMove : TableMove;
+    list.ttMove = ttMove;
+    list.index = 0;
+    list.count = 0;
+    list.badIndex = MAX_MOVES - 1;
+}
+
+Move nextMove(Search& s, int ply, int* score) {
+    MoveList& list = s.moveLists[ply];
+    const Position& pos = s.pos;
+    for (;;) {
+        switch (list.stage) {
+        case TableMove:
+        case EvasionTableMove:
+            list.stage = list.stage == TableMove ? GenerateCaptures : GenerateEvasions;
+            if (isPseudoLegal(pos, list.ttMove)) {
+                *score = TT_MOVE_SCORE;
+                return list.ttMove;
+            }
+            list.ttMove = MOVE_NONE;
+            break;
+
+        case GenerateCaptures: {
+            list.badIndex = MAX_MOVES - 1;
+            list.index = 0;
+            int n = generateCaptures(pos, list.entries, MAX_MOVES);
+            list.count = uint32_t(n);
+            if (n == 0) {
+                list.stage = FirstKiller;
+                break;
+            }
+            for (int i = 0; i < n; i++) {
+                MoveEntry& e = list.entries[i];
+                if (moveCaptured(e.move) || movePromotion(e.move) == QUEEN)
+                    e.score = captureScore(e.move);
+                else
+                    e.score = QUIET_BASE;  // an under-promotion without capture
+            }
+            sortMoves(list.entries, n);
+            list.stage = GoodCaptures;
+            break;
+        }
+
+        case GoodCaptures:
+            while (list.index < list.count) {
+                const MoveEntry e = list.entries[list.index++];
+                if (isGoodCapture(pos, e.move)) {
+                    if (e.move == list.ttMove) continue;
+                    *score = e.score;
+                    return e.move;
+                }
+                // Losing captures wait at the top of the list until the end.
+                list.entries[list.badIndex--] = e;
+            }
+            list.stage = FirstKiller;
+            break;
+
+        case FirstKiller:
+        case SecondKiller: {
+            const bool first = list.stage == FirstKiller;
+            list.stage = first ? SecondKiller : GenerateQuiets;
+            const Move killer = s.killers[ply][first ? 0 : 1];
+            if (killer != list.ttMove && isPseudoLegal(pos, killer)) {
+                *score = first ? FIRST_KILLER_SCORE : SECOND_KILLER_SCORE;
+                return killer;
+            }
+            break;
+        }
+
+        case GenerateQuiets: {
+            // The free room ends below the losing captures parked at the top.
+            const int room = int(list.badIndex) + 1 - int(list.count);
+            MoveEntry* start = list.entries + list.count;
+            int n = room > 0 ? generateQuiets(pos, start, room) : 0;
+            if (n == 0) {
+                list.count = list.badIndex;
+                list.index = MAX_MOVES - 1;
+                list.stage = LosingCaptures;
+                break;
+            }
+            for (int i = 0; i < n; i++) start[i].score = historyScore(s, start[i].move);
+            sortMoves(start, n);
+            list.count += uint32_t(n);
+            list.stage = Quiets;
+            break;
+        }
+
+        case Quiets:
+            while (list.index < list.count) {
+                const MoveEntry e = list.entries[list.index++];
+                if (e.move == list.ttMove || e.move == s.killers[ply][0] ||
+                    e.move == s.killers[ply][1])
+                    continue;
+                *score = e.score;
+                return e.move;
+            }
+            list.count = list.badIndex;
+            list.index = MAX_MOVES - 1;
+            list.stage = LosingCaptures;
+            break;
+
+        case LosingCaptures:
+            while (list.index > list.count) {
+                const MoveEntry e = list.entries[list.index--];
+                if (e.move == list.ttMove) continue;
+                *score = e.score;
+                return e.move;
+            }
+            list.stage = Done;
+            break;
+
+        case GenerateEvasions: {
+            int n = generateEvasions(pos, list.entries, MAX_MOVES);
+            list.count = uint32_t(n);
+            if (n == 0) {
+                list.stage = Done;
+                break;
+            }
+            for (int i = 0; i < n; i++) {
+                MoveEntry& e = list.entries[i];
+                if (moveCaptured(e.move) || movePromotion(e.move) == QUEEN)
+                    e.score = captureScore(e.move);
+                else if (e.move == s.killers[ply][0])
+                    e.score = FIRST_KILLER_SCORE;
+                else if (e.move == s.killers[ply][1])
+                    e.score = SECOND_KILLER_SCORE;
+                else
+                    e.score = historyScore(s, e.move);
+            }
+            sortMoves(list.entries, n);
+            list.index = 1;
+            list.stage = Evasions;
+            if (list.entries[0].move != list.ttMove) {
+                *score = list.entries[0].score;
+                return list.entries[0].move;
+            }
+            break;
+        }
+
+        case Evasions:
+            while (list.index < list.count) {
+                const MoveEntry e = list.entries[list.index++];
+                if (e.move == list.ttMove) continue;
+                *score = e.score;
+                return e.move;
+            }
+            list.stage = Done;
+            break;
+
+        default:
+            return MOVE_NONE;
+        }
+    }
+}
+
+void sortMoves(MoveEntry* entries, int n) {
+    for (int i = 1; i < n; i++)
+        for (int j = 0; j < i; j++)
+            if (entries[i].score > entries[j].score) {
+                MoveEntry t = entries[i];
+                entries[i] = entries[j];
+                entries[j] = t;
+            }
+}
+
+void updateKillersAndHistory(Search& s, int ply, Move m, int colour, int depth) {
+    Move* killers = s.killers[ply];
+    if (killers[0] != m) {
+        killers[1] = killers[0];
+        killers[0] = m;
+    }
+    int32_t& counter = s.history[colour][movePiece(m)][moveTo(m)];
+    const int plies = depth / ONE_PLY;
+    const int updated = counter + plies * plies;
+    // Past the limit the update is dropped, so quiet scores stay below killers.
+    if (updated <= HISTORY_LIMIT) counter = updated;
+}
+
+void clearKillersAndHistory(Search& s) {
+    memset(s.killers, 0, sizeof s.killers);
+    memset(s.history, 0, sizeof s.history);
+}
