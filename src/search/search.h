@@ -1,6 +1,8 @@
 // Recursive principal-variation node search.
 #pragma once
 
+#include "board/types.h"
+
 struct Search;
 
 int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply);
@@ -9,3 +11,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
 bool insufficientMaterial(const struct Position& pos);
 // Repetition within the reversible part of the key history.
 bool isRepetition(const struct Position& pos);
+
+// The ply's principal variation becomes (move, score) followed by the next
+// ply's, at most 127 entries.
+void extendPv(Search& s, int ply, Move m, int score);

@@ -1,0 +1,112 @@
+// Quiescence search: captures and promotions behind a stand-pat score, all
+// evasions when in check.
+#include "search/quiesce.h"
+
+#include "board/makemove.h"
+#include "board/move.h"
+#include "board/see.h"
+#include "eval/evaluate.h"
+#include "search/engine.h"
+#include "search/movepick.h"
+#include "search/search.h"
+#include "shell/console.h"
+
+namespace {
+
+// Captures that look worse than the capturing piece, and queen pushes, score
+// here and must pass the exchange test before they are searched.
+const int DOUBTFUL_SCORE = 2000;
+
+inline int captureOrderScore(Move m) {
+    return 50000 + 16 * OrderValue[moveCaptured(m)] - OrderValue[movePiece(m)] +
+           16 * OrderValue[movePromotion(m)];
+}
+
+void scoreCaptures(MoveEntry* entries, int n) {
+    for (int i = 0; i < n; i++) {
+        const Move m = entries[i].move;
+        if (moveCaptured(m) || movePromotion(m) == QUEEN)
+            entries[i].score = OrderValue[moveCaptured(m)] < OrderValue[movePiece(m)]
+                                   ? DOUBTFUL_SCORE
+                                   : captureOrderScore(m);
+        else
+            entries[i].score = -1;  // an under-promotion without capture
+    }
+}
+
+void scoreEvasions(const Search& s, MoveEntry* entries, int n) {
+    for (int i = 0; i < n; i++) {
+        const Move m = entries[i].move;
+        if (moveCaptured(m) || movePromotion(m) == QUEEN)
+            entries[i].score = captureOrderScore(m);
+        else
+            entries[i].score = s.history[s.pos.side][movePiece(m)][moveTo(m)] + 4000;
+    }
+}
+
+inline void clearPv(PvLine& pv) {
+    pv.count = 0;
+    pv.entries[0].move = MOVE_NONE;
+}
+
+}  // namespace
+
+int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
+    Position& pos = s.pos;
+    clearPv(s.pvTable[ply]);
+    if (s.stopReason || !pollSearch(s) || ply > 126) return 0;
+
+    const UndoRecord& node = pos.undo[pos.undoCount];
+    const bool inCheck = node.nodeInCheck != 0;
+    const uint8_t nonPV = node.nonPV;
+    MoveEntry* entries = s.moveLists[ply].entries;
+    int count;
+
+    if (!inCheck) {
+        const int standPat = evaluate(pos, alpha, beta, isPV ? 0 : 1);
+        if (standPat > alpha) {
+            if (standPat >= beta) return standPat;
+            alpha = standPat;
+        }
+        count = generateCaptures(pos, entries, MAX_MOVES);
+        scoreCaptures(entries, count);
+    } else {
+        if (insufficientMaterial(pos)) return 0;
+        if (pos.halfmoveClock >= 100 && countLegalMoves(pos) > 0) return 0;
+        if (isRepetition(pos)) return 0;
+        count = generateEvasions(pos, entries, MAX_MOVES);
+        scoreEvasions(s, entries, count);
+    }
+    sortMoves(entries, count);
+
+    int legal = 0;
+    for (int i = 0; i < count; i++) {
+        const Move m = entries[i].move;
+        if (!inCheck && entries[i].score <= DOUBTFUL_SCORE && see(pos, m) < 0) continue;
+
+        makeMove(pos, m);
+        if (moverInCheck(pos)) {
+            unmakeMove(pos, m);
+            continue;
+        }
+        legal++;
+        s.nodeCount++;
+        UndoRecord& child = pos.undo[pos.undoCount];
+        child.nodeInCheck = sideInCheck(pos) ? 1 : 0;
+        child.nonPV = nonPV;
+        const int score = -quiesce(s, ply + 1, -beta, -alpha, isPV);
+        unmakeMove(pos, m);
+        if (s.stopReason) return 0;
+        if (score > alpha) {
+            if (score >= beta) return score;
+            alpha = score;
+            extendPv(s, ply, m, score);
+        }
+    }
+
+    if (inCheck && legal == 0) {
+        clearPv(s.pvTable[ply]);
+        return ply - MATE_VALUE;
+    }
+    return alpha;
+}

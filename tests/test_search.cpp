@@ -1,0 +1,478 @@
+// Node and quiescence search: mates, draws, table use, ordering updates,
+// strength skipping and restoring the position.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/move.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "protocol/reporting.h"
+#include "search/movepick.h"
+#include "search/quiesce.h"
+#include "search/search.h"
+#include "search/strength.h"
+#include "search/tt.h"
+#include "shell/shell.h"
+
+namespace {
+
+const int INF = INFINITE_SCORE;
+
+class NodeSearch : public ::testing::Test {
+protected:
+    Search& s = engine;
+
+    static void SetUpTestSuite() { initTables(engine, 4); }
+
+    void SetUp() override {
+        setTargetElo(2600);
+        s.limitMode = Depth;
+        s.pondering = 0;
+        s.stopReason = 0;
+        s.searching = 0;
+        s.pollCounter = 0;
+        s.pollInterval = INT_MAX;  // no clock or input checks inside a test
+        newSearch();
+    }
+
+    void TearDown() override {
+        s.pollInterval = 30000;
+        s.stopReason = 0;
+        setTargetElo(2600);
+    }
+
+    // The per-search resets the driver does.
+    void newSearch() {
+        clearKillersAndHistory(s);
+        ttClear();
+        s.nodeCount = 0;
+        s.selDepth = 0;
+        s.stopReason = 0;
+    }
+
+    void setFen(const char* fen) { ASSERT_TRUE(readFEN(s.pos, fen)) << fen; }
+
+    void setNodeFlags(bool pvNode) {
+        UndoRecord& node = s.pos.undo[s.pos.undoCount];
+        node.nodeInCheck = sideInCheck(s.pos) ? 1 : 0;
+        node.nonPV = pvNode ? 0 : 1;
+    }
+
+    // A search of the current position as a node at `ply`.
+    int searchAt(int depth, int ply, int alpha = -INF, int beta = INF, bool pvNode = true) {
+        setNodeFlags(pvNode);
+        return search(s, depth, alpha, beta, true, ply);
+    }
+
+    int quiesceAt(int ply, int alpha, int beta, bool isPV) {
+        setNodeFlags(isPV);
+        return quiesce(s, ply, alpha, beta, isPV);
+    }
+
+    void play(Move m) { makeMove(s.pos, m); }
+};
+
+// ---------------------------------------------------------------- mates
+
+struct MateCase {
+    const char* fen;
+    int depth;  // quarter plies
+    int score;
+};
+
+const MateCase MateCases[] = {
+    {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 4, 31999},      // back rank, mate in 1
+    {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 12, 31997},       // rook roller, mate in 2
+    {"2k5/8/8/8/8/8/8/R3K2R w - - 0 1", 20, 31995},       // two rooks, mate in 3
+    {"r3k2r/8/8/8/8/8/8/2K5 b - - 0 1", 20, 31995},       // the same for black
+};
+
+TEST_F(NodeSearch, FindsMatesWithTheirDistance) {
+    for (const MateCase& c : MateCases) {
+        newSearch();
+        setFen(c.fen);
+        const int score = searchAt(c.depth, 0);
+        EXPECT_EQ(score, c.score) << c.fen;
+        EXPECT_GT(s.nodeCount, 0u);
+        EXPECT_GE(s.selDepth, 1);
+
+        // The principal variation is legal and ends in checkmate.
+        const PvLine& pv = s.pvTable[0];
+        const int plies = MATE_VALUE - c.score;
+        ASSERT_EQ(int(pv.count), plies) << c.fen;
+        EXPECT_EQ(pv.entries[0].score, c.score);
+        std::vector<Move> made;
+        for (uint32_t i = 0; i < pv.count; i++) {
+            const Move m = pv.entries[i].move;
+            ASSERT_TRUE(isPseudoLegal(s.pos, m)) << c.fen << " pv entry " << i;
+            play(m);
+            ASSERT_FALSE(moverInCheck(s.pos)) << c.fen << " pv entry " << i;
+            made.push_back(m);
+        }
+        EXPECT_TRUE(sideInCheck(s.pos)) << c.fen;
+        EXPECT_EQ(countLegalMoves(s.pos), 0) << c.fen;
+        for (size_t i = made.size(); i-- > 0;) unmakeMove(s.pos, made[i]);
+    }
+}
+
+TEST_F(NodeSearch, MateScoresCountFromTheRoot) {
+    setFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");  // black is mated
+    EXPECT_EQ(searchAt(8, 3), -31997);
+    EXPECT_EQ(s.pvTable[3].count, 0u);
+    EXPECT_EQ(searchAt(4, 0), -32000);
+
+    // No window above a mate at this ply: the node returns alpha at once.
+    newSearch();
+    setFen("4k3/pppp4/8/8/8/8/8/3QK3 w - - 0 1");
+    EXPECT_EQ(searchAt(8, 5, 31996, INF), 31996);
+    EXPECT_EQ(searchAt(8, 5, -INF, -31996), -31995);
+    EXPECT_EQ(s.nodeCount, 0u);
+
+    newSearch();
+    setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");  // mate in 1 found at ply 3
+    EXPECT_EQ(searchAt(4, 3), 31996);
+    ASSERT_GE(s.pvTable[3].count, 1u);
+    EXPECT_EQ(s.pvTable[3].entries[0].move, makeMoveCode(A1, A8, ROOK));
+}
+
+TEST_F(NodeSearch, StalemateScoresZero) {
+    setFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(searchAt(8, 1), 0);
+}
+
+// ---------------------------------------------------------------- draws
+
+TEST_F(NodeSearch, InsufficientMaterial) {
+    struct Case {
+        const char* fen;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/3NK3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/3BK3 b - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/2NNK3 w - - 0 1", false},  // 650 in all
+        {"3nk3/8/8/8/8/8/8/3NK3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},  // a pawn
+        {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        setFen(c.fen);
+        EXPECT_EQ(insufficientMaterial(s.pos), c.drawn) << c.fen;
+    }
+
+    // A knight up is still a draw at every node, before any move is made.
+    setFen("4k3/8/8/8/8/8/8/3NK3 w - - 0 1");
+    EXPECT_EQ(searchAt(16, 1), 0);
+    EXPECT_EQ(s.nodeCount, 0u);
+}
+
+TEST_F(NodeSearch, RepetitionWithinTheReversiblePlies) {
+    setStartPosition(s.pos);
+    play(makeMoveCode(G1, F3, KNIGHT));
+    play(makeMoveCode(G8, F6, KNIGHT));
+    play(makeMoveCode(F3, G1, KNIGHT));
+    play(makeMoveCode(F6, G8, KNIGHT));
+    ASSERT_EQ(s.pos.halfmoveClock, 4);
+
+    // The start position lies four plies back: (clock + 1) / 2 keys are
+    // compared, so clocks below 3 do not reach it.
+    const bool expected[6] = {false, false, false, true, true, true};
+    for (int clock = 0; clock < 6; clock++) {
+        s.pos.halfmoveClock = uint8_t(clock);
+        EXPECT_EQ(isRepetition(s.pos), expected[clock]) << "clock " << clock;
+    }
+    s.pos.halfmoveClock = 255;  // never looks before the first key
+    EXPECT_TRUE(isRepetition(s.pos));
+
+    s.pos.halfmoveClock = 4;
+    EXPECT_EQ(searchAt(16, 1), 0);
+    EXPECT_EQ(s.nodeCount, 0u);
+
+    // A new position has no earlier occurrence.
+    play(makeMoveCode(B1, C3, KNIGHT));
+    EXPECT_FALSE(isRepetition(s.pos));
+}
+
+TEST_F(NodeSearch, FiftyMoveRule) {
+    setFen("6k1/8/8/8/8/8/8/R5K1 w - - 99 80");
+    EXPECT_GT(searchAt(4, 1), 200) << "a rook up before the limit";
+    newSearch();
+    setFen("6k1/8/8/8/8/8/8/R5K1 w - - 100 80");
+    EXPECT_EQ(searchAt(4, 1), 0);
+    EXPECT_EQ(s.nodeCount, 0u);
+
+    // Checkmate still counts as mate; a check with an escape is a draw.
+    newSearch();
+    setFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 100 80");
+    EXPECT_EQ(searchAt(4, 1), -31999);
+    newSearch();
+    setFen("R5k1/5pp1/8/8/8/8/8/6K1 b - - 100 80");
+    EXPECT_EQ(searchAt(4, 1), 0);
+}
+
+// ---------------------------------------------------------------- table
+
+TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
+    // A queen against four pawns: passing still keeps the score above beta.
+    const char* fen = "4k3/pppp4/8/8/8/8/8/3QK3 w - - 0 1";
+    setFen(fen);
+    const int score = searchAt(8, 1, -101, -100, false);
+    EXPECT_GE(score, -100);
+    EXPECT_EQ(s.nodeCount, 0u) << "cut by the null move before any move is made";
+    TTEntry* e = ttProbe(s.pos.key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->move, MOVE_NONE);
+    EXPECT_EQ(ttEntryBound(e->info), LowerBound);
+    EXPECT_EQ(ttEntryDepth(e->info), 8);
+    EXPECT_EQ(ttEntryScore(e->info), score);
+
+    // A move already known for the position survives the null-move store.
+    newSearch();
+    setFen(fen);
+    const Move known = makeMoveCode(D1, D4, QUEEN);
+    ttSeedMove(s.pos.key, known);
+    EXPECT_GE(searchAt(8, 1, -101, -100, false), -100);
+    EXPECT_EQ(s.nodeCount, 0u);
+    e = ttProbe(s.pos.key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->move, known);
+    EXPECT_EQ(ttEntryBound(e->info), LowerBound);
+    EXPECT_EQ(ttEntryDepth(e->info), 8);
+}
+
+TEST_F(NodeSearch, TableCutReturnsTheStoredScore) {
+    setFen("4k3/pppp4/8/8/8/8/8/3QK3 w - - 0 1");
+    ttStore(s.pos.key, makeMoveCode(D1, D4, QUEEN), 123, 12, 1, Exact);
+    EXPECT_EQ(searchAt(12, 1), 123);
+    EXPECT_EQ(s.nodeCount, 0u);
+
+    // Too shallow for this depth: searched, and the entry is replaced.
+    newSearch();
+    ttStore(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Exact);
+    EXPECT_NE(searchAt(12, 1), 5000);
+    EXPECT_GT(s.nodeCount, 0u);
+    TTEntry* e = ttProbe(s.pos.key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ttEntryDepth(e->info), 12);
+
+    // A stored mate is read back relative to the node's ply.
+    newSearch();
+    ttStore(s.pos.key, makeMoveCode(D1, D4, QUEEN), 31990, 12, 5, Exact);
+    EXPECT_EQ(searchAt(12, 3), 31992);
+}
+
+// ---------------------------------------------------------------- ordering
+
+TEST_F(NodeSearch, QuietCutoffFeedsKillersAndHistory) {
+    setFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");  // no captures available
+    const int score = searchAt(8, 1, -30000, -29999, true);
+    EXPECT_GE(score, -29999);
+    const Move killer = s.killers[1][0];
+    ASSERT_NE(killer, MOVE_NONE);
+    EXPECT_EQ(moveCaptured(killer), 0);
+    EXPECT_EQ(s.history[WHITE][movePiece(killer)][moveTo(killer)], 4) << "two plies squared";
+    TTEntry* e = ttProbe(s.pos.key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->move, killer);
+    EXPECT_EQ(ttEntryBound(e->info), LowerBound);
+}
+
+TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
+    setFen("4k3/8/8/8/4r3/8/8/4K3 w - - 0 1");  // only quiet king evasions
+    const int score = searchAt(8, 1, -30000, -29999, false);
+    EXPECT_GE(score, -29999);
+    EXPECT_EQ(s.killers[1][0], MOVE_NONE);
+    EXPECT_EQ(s.killers[1][1], MOVE_NONE);
+    for (int c = 0; c < 2; c++)
+        for (int p = 0; p < 8; p++)
+            for (int sq = 0; sq < 64; sq++) ASSERT_EQ(s.history[c][p][sq], 0);
+    TTEntry* e = ttProbe(s.pos.key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(movePiece(e->move), KING);
+}
+
+// ---------------------------------------------------------------- quiescence
+
+TEST_F(NodeSearch, QuiescenceStandsPat) {
+    setFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");  // nothing to capture
+    const int e = evaluate(s.pos, -INF, INF, 0);
+    EXPECT_EQ(quiesceAt(1, -INF, INF, true), e);
+    EXPECT_EQ(quiesceAt(1, e + 50, e + 100, true), e + 50) << "alpha when it is higher";
+    EXPECT_EQ(quiesceAt(1, e - 100, e - 50, true), e) << "the stand-pat score, not beta";
+    EXPECT_EQ(s.nodeCount, 0u);
+
+    // Out of check a stalemate is not seen: the evaluation is returned.
+    setFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(quiesceAt(1, -INF, INF, true), evaluate(s.pos, -INF, INF, 0));
+}
+
+TEST_F(NodeSearch, QuiescenceSeesMateInCheck) {
+    setFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    EXPECT_EQ(quiesceAt(2, -INF, INF, false), 2 - MATE_VALUE);
+    EXPECT_EQ(s.pvTable[2].count, 0u);
+}
+
+TEST_F(NodeSearch, QuiescenceWinsTheHangingPiece) {
+    // White takes the undefended rook.
+    setFen("4k3/8/8/2r5/8/8/8/2R1K3 w - - 0 1");
+    const int before = evaluate(s.pos, -INF, INF, 0);
+    const int score = quiesceAt(1, -INF, INF, true);
+    EXPECT_GT(score, before + 300);
+    ASSERT_GE(s.pvTable[1].count, 1u);
+    EXPECT_EQ(s.pvTable[1].entries[0].move, makeMoveCode(C1, C5, ROOK, ROOK));
+}
+
+// ---------------------------------------------------------------- position
+
+void expectSamePosition(const Position& a, const Position& b) {
+    EXPECT_EQ(a.occupied, b.occupied);
+    EXPECT_EQ(memcmp(a.colourPieces, b.colourPieces, sizeof a.colourPieces), 0);
+    EXPECT_EQ(memcmp(a.pieces, b.pieces, sizeof a.pieces), 0);
+    EXPECT_EQ(a.key, b.key);
+    EXPECT_EQ(a.pawnKey, b.pawnKey);
+    EXPECT_EQ(a.material[0], b.material[0]);
+    EXPECT_EQ(a.material[1], b.material[1]);
+    EXPECT_EQ(a.side, b.side);
+    EXPECT_EQ(a.xside, b.xside);
+    EXPECT_EQ(a.phaseClass, b.phaseClass);
+    EXPECT_EQ(a.phase[0], b.phase[0]);
+    EXPECT_EQ(a.phase[1], b.phase[1]);
+    EXPECT_EQ(a.materialSignature, b.materialSignature);
+    EXPECT_EQ(a.castling, b.castling);
+    EXPECT_EQ(a.epFile, b.epFile);
+    EXPECT_EQ(a.halfmoveClock, b.halfmoveClock);
+    EXPECT_EQ(a.kingSquare[0], b.kingSquare[0]);
+    EXPECT_EQ(a.kingSquare[1], b.kingSquare[1]);
+    EXPECT_EQ(memcmp(a.board, b.board, sizeof a.board), 0);
+    ASSERT_EQ(a.undoCount, b.undoCount);
+    ASSERT_EQ(a.historyCount, b.historyCount);
+    for (int i = 0; i < a.undoCount; i++) {
+        EXPECT_EQ(a.undo[i].key, b.undo[i].key) << i;
+        EXPECT_EQ(a.undo[i].move, b.undo[i].move) << i;
+        EXPECT_EQ(a.undo[i].castling, b.undo[i].castling) << i;
+        EXPECT_EQ(a.undo[i].epFile, b.undo[i].epFile) << i;
+        EXPECT_EQ(a.undo[i].halfmoveClock, b.undo[i].halfmoveClock) << i;
+    }
+    for (int i = 0; i < a.historyCount; i++) EXPECT_EQ(a.historyKeys[i], b.historyKeys[i]) << i;
+}
+
+const char* const MiddleGameFen =
+    "r3k2r/pp1n1ppp/2pbpn2/q2p4/2PP4/2NBPN2/PPQ2PPP/R3K2R w KQkq d6 0 10";
+
+TEST_F(NodeSearch, SearchRestoresThePosition) {
+    static Position before;
+    for (int movesFirst : {0, 2}) {
+        setFen(MiddleGameFen);  // castling rights and an en-passant file
+        if (movesFirst) {
+            play(makeMoveCode(E1, G1, KING) | MOVE_CASTLE);
+            play(makeMoveCode(E8, G8, KING) | MOVE_CASTLE);
+        }
+        before = s.pos;
+        for (int depth : {4, 12, 20}) {
+            for (bool pvNode : {true, false}) {
+                newSearch();
+                searchAt(depth, 1, -INF, INF, pvNode);
+                expectSamePosition(s.pos, before);
+                EXPECT_TRUE(positionIsConsistent(s.pos));
+            }
+        }
+        quiesceAt(1, -INF, INF, false);
+        expectSamePosition(s.pos, before);
+    }
+}
+
+TEST_F(NodeSearch, StoppedSearchRestoresThePosition) {
+    setFen(MiddleGameFen);
+    static Position before;
+    before = s.pos;
+    for (uint64_t limit : {1ull, 37ull, 500ull, 5000ull}) {
+        newSearch();
+        s.limitMode = Nodes;
+        s.nodeLimit = limit;
+        searchAt(40, 1);
+        EXPECT_EQ(s.stopReason, 1) << "node limit " << limit;
+        expectSamePosition(s.pos, before);
+        const uint64_t nodes = s.nodeCount;
+        EXPECT_EQ(searchAt(40, 1), 0) << "a set stop reason ends the node at once";
+        EXPECT_EQ(s.nodeCount, nodes);
+    }
+    s.limitMode = Depth;
+}
+
+TEST_F(NodeSearch, SearchIsDeterministic) {
+    setFen(MiddleGameFen);
+    const int first = searchAt(16, 1);
+    const uint64_t nodes = s.nodeCount;
+    const Move best = s.pvTable[1].entries[0].move;
+    newSearch();
+    EXPECT_EQ(searchAt(16, 1), first);
+    EXPECT_EQ(s.nodeCount, nodes);
+    EXPECT_EQ(s.pvTable[1].entries[0].move, best);
+}
+
+// ---------------------------------------------------------------- strength
+
+TEST(StrengthSettings, EloClampsAndSwitch) {
+    struct Case {
+        uint32_t requested;
+        uint32_t stored;
+        int limited;
+    };
+    const Case cases[] = {{2600, 2600, 0}, {2599, 2599, 1}, {5000, 2600, 0},
+                          {uint32_t(-5), 2600, 0}, {999, 1000, 1}, {0, 1000, 1},
+                          {1000, 1000, 1}, {1800, 1800, 1}};
+    for (const Case& c : cases) {
+        setTargetElo(c.requested);
+        EXPECT_EQ(targetElo, c.stored) << c.requested;
+        EXPECT_EQ(strengthLimited, c.limited) << c.requested;
+    }
+    setTargetElo(2600);
+}
+
+TEST(StrengthSettings, SkipThreshold) {
+    struct Case {
+        uint32_t elo;
+        int threshold;
+    };
+    const Case cases[] = {{1000, 10000}, {1500, 6800}, {1800, 5000}, {2000, 3700},
+                          {2580, 100},   {2584, 100},  {2585, 0},    {2599, 0},
+                          {2600, 0}};
+    for (const Case& c : cases) {
+        setTargetElo(c.elo);
+        EXPECT_EQ(strengthSkipThreshold(), c.threshold) << c.elo;
+    }
+    setTargetElo(2600);
+}
+
+TEST_F(NodeSearch, StrengthLimitSkipsTwoMovesAfterTheFirst) {
+    struct Case {
+        const char* fen;
+        uint64_t legalMoves;
+        uint64_t searchedWhenLimited;
+    };
+    // Every reply is a quiet leaf, so the node count is the number of moves
+    // the node searched.
+    const Case cases[] = {
+        {"k7/p7/8/8/8/8/P7/K7 w - - 0 1", 4, 2},
+        {"k7/8/8/8/8/8/8/K6q w - - 0 1", 2, 1},  // in check, two evasions
+    };
+    for (const Case& c : cases) {
+        setFen(c.fen);
+        ASSERT_LT(s.pos.key % 10000 + 16, 10000u) << "the skip test must pass here";
+        for (uint32_t elo : {2600u, 2599u, 1000u}) {
+            newSearch();
+            setTargetElo(elo);
+            searchAt(4, 1);
+            const uint64_t expected = elo == 1000 ? c.searchedWhenLimited : c.legalMoves;
+            EXPECT_EQ(s.nodeCount, expected) << c.fen << " at " << elo;
+        }
+    }
+}
+
+}  // namespace
