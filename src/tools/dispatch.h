@@ -1,0 +1,7 @@
+// Command-line dispatch of the suite tools.
+#pragma once
+
+// Runs "-testsuite", "-perftsuite", "-evalsuite", "-checkfensuite" or
+// "-testsee" when argv[1] names one and the argument count fits; returns the
+// tool's exit status, or -1 when no suite tool applies.
+int dispatchSuiteTool(int argc, char** argv);

@@ -1,0 +1,8 @@
+// The evaluation suite: the static evaluation of every position of a file,
+// and the number of evaluations per second.
+#pragma once
+
+struct Search;
+
+// 0 when the file cannot be opened (nothing printed), else 1 after the summary.
+int evalSuite(Search& s, const char* path);

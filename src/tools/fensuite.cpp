@@ -1,0 +1,63 @@
+#include "tools/fensuite.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "search/engine.h"
+#include "search/tt.h"
+#include "shell/console.h"
+#include "tools/suitetext.h"
+
+int checkFenSuite(Search&, const char* path) {
+    FILE* file = fopen(path, "rt");
+    if (!file) return 0;
+    printf("Check FEN suite : '%s'\n", path);
+    unsigned lineCount = 0, validCount = 0;
+    char line[SUITE_LINE_SIZE];
+    while (readSuiteLine(file, line)) {
+        if (isBlankSuiteLine(line)) continue;
+        blankControlCharacters(line);
+        FenRecord record;
+        if (scanFEN(line, record, true)) validCount++;
+        else printf("Invalid FEN String : '%s'\n", line);
+        lineCount++;
+    }
+    fclose(file);
+    printf("Checked %u / %u valid FEN string\n", validCount, lineCount);
+    return 1;
+}
+
+int seeTest(Search& s, const char* path) {
+    FILE* file = fopen(path, "rt");
+    if (!file) return 0;
+    timeval start = currentTime();
+    unsigned lineCount = 0;
+    char line[SUITE_LINE_SIZE];
+    char position[SUITE_LINE_SIZE];
+    char moveText[16];
+    MoveEntry* moves = s.moveLists[0].entries;
+    while (readSuiteLine(file, line)) {
+        if (isBlankSuiteLine(line)) continue;
+        lineCount++;
+        for (const char* p = line; p[0]; p++) {
+            if (p[0] != 'b' || p[1] != 'm') continue;
+            size_t length = size_t(p - line);
+            memcpy(position, line, length);
+            position[length] = 0;
+            ttClear();
+            if (!setPositionFromFEN(s, position)) continue;
+            int count = generateMoves(s.pos, moves, sideInCheck(s.pos));
+            for (int i = 0; i < count; i++) moveToLongAlgebraic(moves[i].move, moveText);
+        }
+    }
+    fclose(file);
+    double elapsed = elapsedMicroseconds(start);
+    char clock[32];
+    formatClock(clock, elapsed);
+    printf("Time = %s\n", clock);
+    printf("Speed : %d SEE/s\n", suiteRate(double(lineCount), 1000000.0, elapsed));
+    return 1;
+}

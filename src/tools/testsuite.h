@@ -1,0 +1,20 @@
+// The EPD test suite: search every position for a fixed time and check the
+// move found against the expected ("bm") or avoided ("am") move.
+#pragma once
+
+#include "board/movegen.h"
+
+struct Search;
+
+// Prepares the engine (configured hash size, new game, fixed move time;
+// a negative time means 5 seconds), runs the suite and frees the tables.
+// Returns 1 whatever the suite did.
+int runTestSuite(const char* path, double secondsPerPosition);
+
+// 0 when the file cannot be opened (nothing printed), else 1 after the summary.
+int testSuite(Search& s, const char* path);
+
+// The SAN text of `move` (no check sign; "e.p" after an en-passant target),
+// disambiguated against the other moves of `entries` that bring a piece of the
+// same type to the same square. `out` needs 8 bytes.
+void moveToSan(Move move, const MoveEntry* entries, int count, char* out);
