@@ -8,6 +8,7 @@
 #include "board/perft.h"
 #include "shell/console.h"
 #include "shell/shell.h"
+#include "tools/dispatch.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ int dispatchTool(int argc, char** argv) {
     if (strcmp(name, "-perftd") == 0) return runPerftTool(argc, argv, perftDetailedTool);
     if (strcmp(name, "-perft") == 0) return runPerftTool(argc, argv, perftTool);
     if (strcmp(name, "-divide") == 0) return runPerftTool(argc, argv, divideTool);
+    int suite = dispatchSuiteTool(argc, argv);
+    if (suite >= 0) return suite;
     return -1;
 }
 
