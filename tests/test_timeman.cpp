@@ -1,0 +1,202 @@
+// Time budget and search limits.
+#include <gtest/gtest.h>
+
+#include "protocol/reporting.h"
+#include "search/timeman.h"
+#include "shell/shell.h"
+
+namespace {
+
+class TimeBudget : public ::testing::Test {
+protected:
+    Search& s = engine;
+
+    void SetUp() override {
+        resetLimits(s);
+        s.pos.side = WHITE;
+        s.pos.xside = BLACK;
+        s.stopReason = 0;
+    }
+
+    // Clock search for the side to move; returns the budget in microseconds.
+    uint64_t clockBudget(float timeLeftMs, int incrementMs, int movesToGo, int searchesSoFar) {
+        s.limitMode = Clock;
+        s.timeLeft[WHITE] = timeLeftMs;
+        s.timeLeft[BLACK] = 1.0f;  // the other side's clock must not matter
+        s.increment[WHITE] = incrementMs;
+        s.increment[BLACK] = 0;
+        s.movesToGo = movesToGo;
+        s.searchesThisGame = searchesSoFar;
+        startSearchClock(s);
+        return s.timeBudgetUs;
+    }
+};
+
+TEST_F(TimeBudget, NewGameValues) {
+    s.limitMode = Infinite;
+    s.depthLimit = 3;
+    s.searchesThisGame = 7;
+    s.increment[WHITE] = 50;
+    s.nodeLimit = 5;
+    resetLimits(s);
+    EXPECT_EQ(s.limitMode, MoveTime);
+    EXPECT_EQ(s.maxDepth, 127);
+    EXPECT_EQ(s.depthLimit, 8);
+    EXPECT_EQ(s.timeBudgetUs, 7500u);
+    EXPECT_EQ(s.moveTimeUs, 5000000);
+    EXPECT_EQ(s.nodeLimit, 2000000u);
+    EXPECT_EQ(s.movesToGo, 40);
+    EXPECT_EQ(s.increment[WHITE], 0);
+    EXPECT_EQ(s.increment[BLACK], 0);
+    EXPECT_EQ(s.baseTimeMs, 300000);
+    EXPECT_EQ(s.timeLeft[WHITE], 300000.0f);
+    EXPECT_EQ(s.timeLeft[BLACK], 300000.0f);
+    EXPECT_EQ(s.searchesThisGame, 0);
+    EXPECT_EQ(s.pollInterval, 30000);
+    EXPECT_EQ(s.pollCounter, 0);
+}
+
+struct BudgetCase {
+    float timeLeftMs;
+    int incrementMs;
+    int movesToGo;
+    int searchesSoFar;
+    uint64_t expected;
+};
+
+TEST_F(TimeBudget, ClockFormulas) {
+    const BudgetCase cases[] = {
+        {60000, 0, 0, 0, 3000000},     // 1/40 of the clock, doubled for the first search
+        {60000, 0, 0, 10, 1500000},    // the eleventh search gets no extra
+        {60000, 1000, 0, 10, 3000000}, // increment plus 1/30 of the clock
+        {10000, 0, 1, 10, 5000000},    // the last move of a control gets half
+        {60000, 0, 20, 10, 3000000},   // an even share of the moves to go
+        {60000, 0, 20, 0, 6000000},
+        {60000, 0, 20, 5, 4500000},    // the sixth search: 1.5 times
+        {60000, 0, 20, 9, 3300000},    // the tenth search: 1.1 times
+        {60000, -500, 0, 10, 1500000}, // a negative increment counts as none
+    };
+    for (const BudgetCase& c : cases) {
+        uint64_t budget = clockBudget(c.timeLeftMs, c.incrementMs, c.movesToGo, c.searchesSoFar);
+        EXPECT_NEAR(double(budget), double(c.expected), 2.0)
+            << "time " << c.timeLeftMs << " inc " << c.incrementMs << " mtg " << c.movesToGo
+            << " searches " << c.searchesSoFar;
+    }
+}
+
+TEST_F(TimeBudget, ClockUsesTheSideToMove) {
+    s.pos.side = BLACK;
+    s.pos.xside = WHITE;
+    s.limitMode = Clock;
+    s.timeLeft[BLACK] = 60000;
+    s.timeLeft[WHITE] = 1000;
+    s.increment[BLACK] = 1000;
+    s.increment[WHITE] = 0;
+    s.movesToGo = 0;
+    s.searchesThisGame = 10;
+    startSearchClock(s);
+    EXPECT_NEAR(double(s.timeBudgetUs), 3000000.0, 2.0);
+}
+
+// The budget and the reserve never add up to more than the clock holds, even
+// where the formula plans the whole clock or more.
+TEST_F(TimeBudget, ClockBudgetLeavesAReserveOnTheClock) {
+    const BudgetCase cases[] = {
+        {10000, 0, 1, 0, 0},   // first search, last move of the control: "wtime 10000 movestogo 1"
+        {1000, 0, 1, 0, 0},
+        {500, 2000, 0, 0, 0},  // a large increment does not help the move being played
+        {300, 0, 2, 0, 0},
+        {120000, 0, 1, 0, 0},
+    };
+    for (const BudgetCase& c : cases) {
+        uint64_t budget = clockBudget(c.timeLeftMs, c.incrementMs, c.movesToGo, c.searchesSoFar);
+        uint64_t clockUs = uint64_t(c.timeLeftMs) * 1000;
+        // At least 50 ms plus one poll interval (30000 nodes) stays on the clock.
+        EXPECT_LE(budget + 50000 + 30000, clockUs)
+            << "time " << c.timeLeftMs << " mtg " << c.movesToGo;
+        // ... but the budget is not cut more than needed.
+        EXPECT_GE(budget + 200000, clockUs) << "time " << c.timeLeftMs;
+    }
+}
+
+TEST_F(TimeBudget, LittleTimeLeftGivesTheShortestBudget) {
+    EXPECT_EQ(clockBudget(100, 0, 1, 0), 0u);
+    EXPECT_EQ(clockBudget(30, 0, 0, 10), 0u);
+    EXPECT_EQ(clockBudget(0, 0, 0, 0), 0u);
+}
+
+TEST_F(TimeBudget, NegativeClockReadsAsEmpty) {
+    EXPECT_EQ(clockBudget(-100, 0, 0, 0), 0u);
+    EXPECT_EQ(clockBudget(-4e9f, 0, 1, 5), 0u);
+    EXPECT_EQ(clockBudget(-1, 1000, 0, 10), 0u);
+}
+
+TEST_F(TimeBudget, NegativeMovesToGoGivesAlmostNoTime) {
+    EXPECT_LT(clockBudget(60000, 0, -1, 10), 1000u);
+}
+
+TEST_F(TimeBudget, LargeClocksDoNotWrap) {
+    // About 2.8 hours on the clock, last move of the control: 5000 s, beyond 32 bits of us.
+    uint64_t budget = clockBudget(10000000.0f, 0, 1, 10);
+    EXPECT_NEAR(double(budget), 5.0e9, 1.0e3);
+    // The early-game factor on a large budget.
+    budget = clockBudget(10000000.0f, 0, 1, 0);
+    EXPECT_GT(budget, 9.0e9);
+    EXPECT_LE(budget + 50000, uint64_t(1.0e10));
+    // An increment of 50 minutes does not overflow when turned into microseconds.
+    budget = clockBudget(1.0e8f, 3000000, 0, 10);
+    EXPECT_NEAR(double(budget), 3.0e9 + 1.0e8 / 30.0 * 1000.0, 1.0e4);
+}
+
+TEST_F(TimeBudget, MoveTimeBudget) {
+    s.limitMode = MoveTime;
+    s.moveTimeUs = 1000000;
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 1000000u);
+
+    s.moveTimeUs = int64_t(5000000) * 1000000;  // 5 000 000 s
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 5000000000000ull);
+
+    s.moveTimeUs = -5000;
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 0u);
+}
+
+TEST_F(TimeBudget, NodesKeepsTheMoveTimeAndNoEarlyGameFactor) {
+    s.limitMode = Nodes;
+    s.moveTimeUs = 700000;
+    s.searchesThisGame = 0;
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 700000u);
+}
+
+TEST_F(TimeBudget, IterationCeilingAndBookkeeping) {
+    struct {
+        int mode;
+        int expectedCeiling;
+    } cases[] = {{Depth, 5}, {Nodes, 127}, {MoveTime, 127}, {Clock, 127}, {Infinite, 127}};
+    s.depthLimit = 5;
+    int searches = 0;
+    for (auto c : cases) {
+        s.limitMode = c.mode;
+        s.stopReason = 2;
+        s.pollCounter = 1234;
+        EXPECT_EQ(startSearchClock(s), c.expectedCeiling) << "mode " << c.mode;
+        EXPECT_EQ(s.stopReason, 0);
+        EXPECT_EQ(s.pollCounter, 0);
+        EXPECT_EQ(s.searchesThisGame, ++searches);
+    }
+    s.limitMode = Depth;
+    s.depthLimit = 0;
+    EXPECT_EQ(startSearchClock(s), 0);
+}
+
+TEST_F(TimeBudget, RecordsTheStartTime) {
+    s.startTime = timeval{0, 0};
+    s.limitMode = MoveTime;
+    startSearchClock(s);
+    EXPECT_GT(s.startTime.tv_sec, 0);
+}
+
+}  // namespace
