@@ -1,0 +1,305 @@
+#include "protocol/reporting.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "board/movetext.h"
+#include "protocol/xboard.h"
+#include "search/think.h"
+#include "shell/console.h"
+#include "shell/shell.h"
+
+namespace {
+
+const int OUTPUT_LINE_SIZE = 4096;
+const int BEST_MOVE_LINE_SIZE = 256;
+
+// A search that ends without a move of its own announces the null move.
+void coordinateText(Move m, char* out) {
+    if (m == MOVE_NONE)
+        strcpy(out, "0000");
+    else
+        moveToCoordinate(m, out);
+}
+
+// Appends printf-style text to a bounded buffer; text that does not fit is cut.
+void appendText(char* buffer, size_t size, size_t& used, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void appendText(char* buffer, size_t size, size_t& used, const char* format, ...) {
+    if (used + 1 >= size) return;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer + used, size - used, format, args);
+    va_end(args);
+    if (n < 0) return;
+    used += size_t(n);
+    if (used >= size) used = size - 1;
+}
+
+// Every move of the line followed by one blank; coordinate text for the
+// protocols, long algebraic text for the console.
+void pvText(const PvLine& line, bool longAlgebraic, char* out, size_t size) {
+    size_t used = 0;
+    out[0] = '\0';
+    uint32_t count = line.count < uint32_t(MAX_PLY) ? line.count : uint32_t(MAX_PLY);
+    for (uint32_t i = 0; i < count; i++) {
+        char move[16];
+        Move m = line.entries[i].move;
+        if (longAlgebraic) {
+            if (m == MOVE_NONE)
+                move[0] = '\0';
+            else
+                moveToLongAlgebraic(m, move);
+        } else {
+            coordinateText(m, move);
+        }
+        appendText(out, size, used, "%s ", move);
+    }
+}
+
+int lineScore(const PvLine& line) { return line.count > 0 ? line.entries[0].score : 0; }
+
+// "cp" or "mate" and the value shown with it.
+const char* uciScoreKind(int score, int* value) {
+    if (score > MATE_BOUND - 1) {
+        *value = (MATE_VALUE - score) / 2 + 1;
+        return "mate";
+    }
+    if (score < -(MATE_BOUND - 1)) {
+        *value = -((score + MATE_VALUE) / 2);
+        return "mate";
+    }
+    *value = score;
+    return "cp";
+}
+
+const char* uciBoundText(int bound) {
+    if (bound == UpperBound) return "upperbound ";
+    if (bound == LowerBound) return "lowerbound ";
+    return "";
+}
+
+// A search that took no measurable time is shown as 16 ms.
+double speedDivisorUs(double elapsedUs) { return elapsedUs == 0.0 ? 16000.0 : elapsedUs; }
+
+int uciMilliseconds(double elapsedUs) {
+    return elapsedUs == 0.0 ? 16 : int(elapsedUs * 0.001);
+}
+
+int uciNodesPerSecond(uint64_t nodes, double elapsedUs) {
+    return int32_t(int64_t(double(nodes) * 1000000.0 / speedDivisorUs(elapsedUs)));
+}
+
+void consoleScoreText(int score, char* out, size_t size) {
+    if (score > MATE_BOUND - 1)
+        snprintf(out, size, "+M%d", (MATE_VALUE - score) / 2 + 1);
+    else if (score < -(MATE_BOUND - 1))
+        snprintf(out, size, "-M%d", (score + MATE_VALUE) / 2);
+    else if (score >= 0)
+        snprintf(out, size, "+%.2f", score * 0.01);
+    else
+        snprintf(out, size, "%.2f", score * 0.01);
+}
+
+char consoleBoundChar(int bound) {
+    if (bound == UpperBound) return '-';
+    if (bound == LowerBound) return '+';
+    return ' ';
+}
+
+int consoleSpeed(uint64_t nodes, double elapsedUs) {
+    return int(float(double(nodes) * 1000.0 / speedDivisorUs(elapsedUs)));
+}
+
+// Time, nodes, speed, score and moves: the part every console line shares.
+// (A blank flag on an unsigned conversion has no effect, so "%12llu" prints
+// what "% 12llu" would.)
+void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out, size_t size) {
+    char clock[32], score[32], moves[OUTPUT_LINE_SIZE];
+    formatClock(clock, elapsedUs);
+    consoleScoreText(lineScore(line), score, sizeof score);
+    pvText(line, true, moves, sizeof moves);
+    snprintf(out, size, "%s %12llu %6d %7s %s", clock, (unsigned long long)nodes,
+             consoleSpeed(nodes, elapsedUs), score, moves);
+}
+
+void xboardThinkingLine(int depth, const PvLine& line, uint64_t nodes, double elapsedUs) {
+    char moves[OUTPUT_LINE_SIZE];
+    pvText(line, false, moves, sizeof moves);
+    printLine("%d %d %d %llu %s", depth, lineScore(line), int(elapsedUs * 0.0001),
+              (unsigned long long)nodes, moves);
+}
+
+// Plays the text move as a game move and runs a search on the new position.
+bool playAndSearch(Search& s, const char* text, int ponder) {
+    if (!applyCoordinateMove(s, text)) return false;
+    ponderRequested = ponder;
+    s.pondering = ponder ? s.ponderAllowed : 0;
+    s.searching = 1;
+    startSearch(s);
+    return true;
+}
+
+}  // namespace
+
+void ProtocolSearch::spare1() {}
+void ProtocolSearch::onSearchStart() {}
+void ProtocolSearch::onBoardChanged() {}
+void ProtocolSearch::onIterationsStart() {}
+void ProtocolSearch::spare2() {}
+
+void ProtocolSearch::reportHashFull(int permill) {
+    if (protocolMode == Uci && !testSuiteMode) printLine("info hashfull %d", permill);
+}
+
+void ProtocolSearch::reportDepth(int depth) {
+    if (protocolMode == Uci && !testSuiteMode) printLine("info depth %d", depth);
+}
+
+void ProtocolSearch::reportCurrentMove(Move m, int number) {
+    if (!showThinking || protocolMode != Uci) return;
+    char move[16];
+    coordinateText(m, move);
+    printLine("info currmove %s currmovenumber %d", move, number);
+}
+
+void ProtocolSearch::reportPv(int depth, const PvLine& line, uint64_t nodes, int selDepth,
+                              int bound, double elapsedUs) {
+    if (!showThinking) return;
+    if (protocolMode == Uci) {
+        char moves[OUTPUT_LINE_SIZE];
+        pvText(line, false, moves, sizeof moves);
+        int value;
+        const char* kind = uciScoreKind(lineScore(line), &value);
+        printLine("info depth %d seldepth %d score %s %d %stime %d nodes %llu nps %d pv %s", depth,
+                  selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs),
+                  (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), moves);
+    } else if (protocolMode == Xboard) {
+        xboardThinkingLine(depth, line, nodes, elapsedUs);
+    } else if (testSuiteMode) {
+        char tail[OUTPUT_LINE_SIZE];
+        consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
+        printLine("%2d/%-2u%c %s", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
+    }
+}
+
+void ProtocolSearch::reportMultiPv(int index, int depth, const PvLine& line, uint64_t nodes,
+                                   int selDepth, double elapsedUs, int bound) {
+    if (!showThinking) return;
+    if (protocolMode == Uci) {
+        char moves[OUTPUT_LINE_SIZE];
+        pvText(line, false, moves, sizeof moves);
+        int value;
+        const char* kind = uciScoreKind(lineScore(line), &value);
+        printLine(
+            "info multipv %d depth %d seldepth %d score %s %d %stime %d nodes %llu nps %d pv %s",
+            index, depth, selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs),
+            (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), moves);
+    } else if (protocolMode == Xboard) {
+        xboardThinkingLine(depth, line, nodes, elapsedUs);
+    } else if (testSuiteMode) {
+        char tail[OUTPUT_LINE_SIZE];
+        consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
+        if (index == 1)
+            printLine("%2d/%-2u%c %s", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
+        else
+            printLine("       %s", tail);
+    }
+}
+
+void ProtocolSearch::pollInput() {
+    // A command-line tool searches before the interactive mode exists: input
+    // that arrives meanwhile is left unread.
+    if (lineBuffer == nullptr) return;
+    if (!readInputLine()) return;
+    if (lineBuffer[0] == '\0') return;
+    dispatchLine(*this, lineBuffer);
+}
+
+void ProtocolSearch::onSearchDone(int reason) {
+    Search& s = *this;
+
+    if (reason == 3) {
+        if (newGamePending) {
+            // The new game that arrived during the search starts now.
+            newGamePending = 0;
+            newGame(s);
+            infiniteSearch = 0;
+            resetXboardCounters(s);
+            return;
+        }
+        if (infiniteSearch) {
+            infiniteSearch = 0;
+            if (protocolMode == Uci) {
+                char move[16];
+                coordinateText(s.bestMove, move);
+                printLine("bestmove %s", move);
+            }
+            return;
+        }
+    } else if (reason == 2) {
+        if (!ponderEnabled) {
+            ponderRequested = 0;
+            return;
+        }
+        if (protocolMode == Uci) {
+            char move[16];
+            coordinateText(s.bestMove, move);
+            printLine("bestmove %s", move);
+        } else if (protocolMode == Xboard) {
+            // The opponent's real move, received while pondering on another one.
+            // It is consumed here so that a later ponder stop cannot replay it.
+            char text[sizeof pendingUserMove + 1];
+            memcpy(text, pendingUserMove, sizeof pendingUserMove);
+            text[sizeof pendingUserMove] = '\0';
+            pendingUserMove[0] = '\0';
+            playAndSearch(s, text, 0);
+        }
+        return;
+    }
+
+    if (s.testSuiteMode) return;
+    if (protocolMode != Uci && protocolMode != Xboard) return;
+    bool uci = protocolMode == Uci;
+
+    // Xboard has no text for "no move": a search without a move of its own
+    // announces nothing there.
+    if (!uci && s.bestMove == MOVE_NONE) {
+        s.predictedMove = MOVE_NONE;
+        return;
+    }
+
+    char line[BEST_MOVE_LINE_SIZE];
+    char move[16];
+    size_t used = 0;
+    line[0] = '\0';
+    coordinateText(s.bestMove, move);
+    appendText(line, sizeof line, used, "%s%s", uci ? "bestmove " : "move ", move);
+
+    if (ponderEnabled) {
+        s.predictedMove = s.ponderMove;
+        if (uci && s.ponderMove != MOVE_NONE) {
+            coordinateText(s.ponderMove, move);
+            appendText(line, sizeof line, used, " ponder %s", move);
+        }
+    } else {
+        s.predictedMove = MOVE_NONE;
+    }
+
+    if (!uci && reason == 1 && levelMoves != 0) {
+        movesLeft -= 1;
+        if (movesLeft == 0) movesLeft = levelMoves;
+    }
+
+    printLine("%s", line);
+
+    if (!uci && ponderEnabled && s.predictedMove != MOVE_NONE) {
+        ponderRequested = 0;
+        coordinateText(s.predictedMove, move);
+        printLine("Hint: %s", move);
+        playAndSearch(s, move, 1);
+    }
+}
+
+void startSearch(Search& s) { think(s); }

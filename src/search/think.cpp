@@ -1,0 +1,448 @@
+// The search driver: book, root ordering, iterative deepening with aspiration
+// windows, several principal variations, and the end of a search.
+#include "search/think.h"
+
+#include <cstdlib>
+
+#include "board/makemove.h"
+#include "board/movetext.h"
+#include "book/book.h"
+#include "search/engine.h"
+#include "search/movepick.h"
+#include "search/quiesce.h"
+#include "search/search.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+#include "shell/console.h"
+
+namespace {
+
+const int WINDOW_DELTA = 30;
+const int WIDEST_DELTA = 640;      // a window that would grow past this opens completely
+const int FIRST_NARROW_ITERATION = 6;
+const double TWO_SECONDS_US = 2000000.0;
+const double NEW_ITERATION_SHARE = 0.6;
+
+// The search flags of a node live in the undo slot that its next move will use.
+inline UndoRecord& nodeRecord(Position& pos) { return pos.undo[pos.undoCount]; }
+
+inline void clearPv(PvLine& pv) {
+    pv.count = 0;
+    pv.entries[0].move = MOVE_NONE;
+}
+
+inline int clampScore(int v) {
+    if (v < -INFINITE_SCORE) return -INFINITE_SCORE;
+    if (v > INFINITE_SCORE) return INFINITE_SCORE;
+    return v;
+}
+
+inline bool isMateScore(int score) { return score >= MATE_BOUND || score <= -MATE_BOUND; }
+
+int countLegal(Position& pos, const MoveEntry* entries, int count) {
+    int legal = 0;
+    for (int i = 0; i < count; i++) {
+        makeMove(pos, entries[i].move);
+        if (!moverInCheck(pos)) legal++;
+        unmakeMove(pos, entries[i].move);
+    }
+    return legal;
+}
+
+// A stored move (the book's) is played only when it is a legal move here.
+bool isLegalMove(Position& pos, const MoveEntry* entries, int count, Move m) {
+    for (int i = 0; i < count; i++) {
+        if (entries[i].move != m) continue;
+        makeMove(pos, m);
+        bool legal = !moverInCheck(pos);
+        unmakeMove(pos, m);
+        return legal;
+    }
+    return false;
+}
+
+// Every root move scored by a quiescence search of its reply, best first;
+// illegal moves score lowest and are cut off the end. Returns the count kept.
+int orderRootMoves(Search& s, int legalCount) {
+    Position& pos = s.pos;
+    MoveList& list = s.moveLists[0];
+    int count = generateMoves(pos, list.entries, sideInCheck(pos));
+    for (int i = 0; i < count; i++) {
+        Move m = list.entries[i].move;
+        makeMove(pos, m);
+        if (moverInCheck(pos)) {
+            list.entries[i].score = -MATE_VALUE;
+        } else {
+            UndoRecord& child = nodeRecord(pos);
+            child.nodeInCheck = sideInCheck(pos) ? 1 : 0;
+            child.nonPV = 0;
+            list.entries[i].score = -quiesce(s, 1, -MATE_VALUE, MATE_VALUE, true);
+        }
+        unmakeMove(pos, m);
+    }
+    sortMoves(list.entries, count);
+    list.count = uint32_t(legalCount);
+    return legalCount;
+}
+
+// Seeds the table with the moves of every line so the node search tries them first.
+void plantLines(Search& s, int lineCount) {
+    Position& pos = s.pos;
+    Move made[MAX_PLY];
+    for (int j = 0; j < lineCount; j++) {
+        const RootLine& rl = s.rootLines[j];
+        int walk = rl.depth < int(rl.line.count) ? rl.depth : int(rl.line.count);
+        if (walk > MAX_PLY) walk = MAX_PLY;
+        int madeCount = 0;
+        for (int i = 0; i < walk; i++) {
+            Move m = rl.line.entries[i].move;
+            if (!isPseudoLegal(pos, m)) break;
+            uint64_t key = pos.key;
+            makeMove(pos, m);
+            made[madeCount++] = m;
+            if (moverInCheck(pos)) break;
+            ttSeedMove(key, m);
+        }
+        while (madeCount > 0) unmakeMove(pos, made[--madeCount]);
+    }
+}
+
+// Orders the lines by depth, then by score, moving whole records. `tracked`
+// follows the record it points at.
+void sortLines(Search& s, int lineCount, int* tracked) {
+    for (int i = 0; i + 1 < lineCount; i++) {
+        for (int j = i + 1; j < lineCount; j++) {
+            RootLine& a = s.rootLines[i];
+            RootLine& b = s.rootLines[j];
+            bool deeper = b.depth > a.depth;
+            bool better = b.depth == a.depth && b.line.entries[0].score > a.line.entries[0].score;
+            if (!deeper && !better) continue;
+            RootLine held = a;
+            a = b;
+            b = held;
+            if (*tracked == i)
+                *tracked = j;
+            else if (*tracked == j)
+                *tracked = i;
+        }
+    }
+}
+
+bool isExcluded(const Search& s, Move m) {
+    for (int i = 0; i < s.excludedCount; i++)
+        if (s.excludedMoves[i] == m) return true;
+    return false;
+}
+
+inline void copyLine(PvLine& to, const PvLine& from) {
+    uint32_t n = from.count < uint32_t(MAX_PLY) ? from.count : uint32_t(MAX_PLY);
+    for (uint32_t i = 0; i < n; i++) to.entries[i] = from.entries[i];
+    to.count = n;
+}
+
+// Ply 0's variation: the move, then the reply's variation.
+void extendRootPv(Search& s, Move m, int score) {
+    PvLine& pv = s.pvTable[0];
+    const PvLine& child = s.pvTable[1];
+    uint32_t childCount = child.count < uint32_t(MAX_PLY - 2) ? child.count : uint32_t(MAX_PLY - 2);
+    pv.entries[0].move = m;
+    pv.entries[0].score = score;
+    for (uint32_t i = 0; i < childCount; i++) pv.entries[i + 1] = child.entries[i];
+    pv.count = childCount + 1;
+}
+
+// One search of a root move's reply: quiescence below one ply.
+inline int searchReply(Search& s, int newDepth, int alpha, int beta, bool pvWindow) {
+    if (newDepth < ONE_PLY) return -quiesce(s, 1, -beta, -alpha, pvWindow);
+    return -search(s, newDepth, -beta, -alpha, true, 1);
+}
+
+struct PassResult {
+    int score;
+    int searched;
+};
+
+// One pass over the root moves at iteration `d` inside (alpha, beta).
+PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
+    Position& pos = s.pos;
+    MoveList& list = s.moveLists[0];
+    const uint64_t rootKey = pos.key;
+    const bool rootInCheck = sideInCheck(pos);
+    UndoRecord& root = nodeRecord(pos);
+    root.nodeInCheck = rootInCheck ? 1 : 0;
+    root.nonPV = 0;
+    s.onlyMoveSearched = 0;
+
+    int bound = UpperBound;
+    int best = alpha;
+    int searched = 0;
+    for (uint32_t i = 0; i < list.count; i++) {
+        Move m = list.entries[i].move;
+        if (lineCount > 1 && isExcluded(s, m)) continue;
+        makeMove(pos, m);
+        if (moverInCheck(pos)) {
+            unmakeMove(pos, m);
+            continue;
+        }
+        s.nodeCount++;
+        if (s.twoSecondsElapsed) s.reportCurrentMove(m, searched + 1);
+        const bool givesCheck = sideInCheck(pos);
+        UndoRecord& child = nodeRecord(pos);
+        child.nodeInCheck = givesCheck ? 1 : 0;
+        const int toRank = rankOf(moveTo(m));
+        const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
+        const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
+
+        int score;
+        if (searched == 0) {
+            child.nonPV = 0;
+            score = searchReply(s, newDepth, best, beta, true);
+        } else {
+            child.nonPV = 1;
+            score = searchReply(s, newDepth, best, best + 1, false);
+            if (s.stopReason) {
+                unmakeMove(pos, m);
+                break;  // keep what the completed moves found
+            }
+            if (best < score && score < beta) {
+                child.nonPV = 0;
+                score = searchReply(s, newDepth, best, beta, true);
+            }
+        }
+        searched++;
+        unmakeMove(pos, m);
+        if (s.stopReason) return {0, searched};
+
+        if (score > best) {
+            extendRootPv(s, m, score);
+            if (score >= beta) {
+                ttStore(rootKey, m, score, ONE_PLY * d, 0, LowerBound);
+                if (moveCaptured(m) == 0 && movePromotion(m) == 0 && !rootInCheck)
+                    updateKillersAndHistory(s, 0, m, pos.side, ONE_PLY * d);
+                return {score, searched};
+            }
+            best = score;
+            bound = Exact;
+        }
+    }
+
+    if (searched == 1) s.onlyMoveSearched = 1;
+    const PvLine& pv = s.pvTable[0];
+    ttStore(rootKey, pv.count > 0 ? pv.entries[0].move : MOVE_NONE, best, ONE_PLY * d, 0, bound);
+    return {best, searched};
+}
+
+void reportLines(Search& s, int lineCount, int lineIndex, int* current, int bound,
+                 double elapsedUs) {
+    if (s.pvTable[0].count == 0) return;
+    if (lineCount == 1) {
+        const RootLine& rl = s.rootLines[0];
+        s.reportPv(rl.depth, rl.line, s.nodeCount, s.selDepth, bound, elapsedUs);
+        return;
+    }
+    sortLines(s, lineCount, current);
+    if (lineIndex != lineCount - 1 && !s.twoSecondsElapsed) return;
+    for (int j = 0; j < lineCount; j++) {
+        const RootLine& rl = s.rootLines[j];
+        s.reportMultiPv(j + 1, rl.depth, rl.line, s.nodeCount, s.selDepth, elapsedUs, bound);
+    }
+}
+
+// Plays, records or drops the chosen move and reports the end of the search.
+void finishSearch(Search& s, Move chosen) {
+    if (s.stopReason == 3) {
+        s.bestMove = chosen;
+        s.searching = 0;
+        s.onSearchDone(3);
+        return;
+    }
+    if (s.pondering) {
+        // The reply that was pondered on is taken back; the answer belongs to
+        // the position after it, so it is never the reply itself.
+        s.pondering = 0;
+        s.stopReason = 2;
+        if (s.gamePly > 0) takeBackGameMove(s);
+        s.bestMove = chosen;
+    } else if (chosen != MOVE_NONE) {
+        if (s.limitMode != Infinite) {
+            makeMove(s.pos, chosen);
+            if (!appendGameMove(s, chosen)) unmakeMove(s.pos, chosen);  // record full
+        }
+        s.bestMove = chosen;
+    } else {
+        s.bestMove = MOVE_NONE;
+    }
+    const int reason = s.stopReason;
+    s.onSearchDone(reason);
+    if (reason != 2) s.onBoardChanged();
+    s.searching = 0;
+}
+
+// Moves the chosen root move to the front, the ones before it down by one.
+void moveToFront(MoveList& list, Move m) {
+    for (uint32_t i = 1; i < list.count; i++) {
+        if (list.entries[i].move != m) continue;
+        MoveEntry chosen = list.entries[i];
+        for (uint32_t k = i; k > 0; k--) list.entries[k] = list.entries[k - 1];
+        list.entries[0] = chosen;
+        return;
+    }
+}
+
+}  // namespace
+
+int think(Search& s) {
+    Position& pos = s.pos;
+    s.startTime = currentTime();
+
+    MoveList& rootList = s.moveLists[0];
+    int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
+    int legalCount = countLegal(pos, rootList.entries, generated);
+    if (legalCount == 0) {
+        s.searching = 0;  // mate or stalemate: nothing to say, no search running
+        return 1;
+    }
+    s.onSearchStart();
+
+    Move bookMove = probeBook(s, pos, s.gamePly);
+    if (bookMove != MOVE_NONE && isLegalMove(pos, rootList.entries, generated, bookMove)) {
+        // A book answer ends normally; nothing of an earlier search carries over.
+        s.nodeCount = 0;
+        s.onIterationsStart();
+        s.completedDepth = 1;
+        s.stopReason = 1;
+        s.ponderMove = MOVE_NONE;
+        finishSearch(s, bookMove);
+        return 1;
+    }
+
+    s.nodeCount = 0;
+    s.onIterationsStart();
+    clearKillersAndHistory(s);
+    const int ceiling = startSearchClock(s);
+    s.twoSecondsElapsed = 0;
+    clearPv(s.pvTable[0]);
+    s.ponderMove = MOVE_NONE;
+    s.selDepth = 0;
+    ttNewSearch();
+
+    int lineCount = s.multiPV < legalCount ? s.multiPV : legalCount;
+    if (lineCount < 1) lineCount = 1;
+    if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
+    if (s.limitMode == Clock) lineCount = 1;
+    for (int k = 0; k < lineCount; k++) {
+        RootLine& rl = s.rootLines[k];
+        rl.prevScore = 0;
+        rl.score = 0;
+        rl.depth = 0;
+        clearPv(rl.line);
+    }
+
+    orderRootMoves(s, legalCount);
+
+    Move chosen = MOVE_NONE;
+    if (ceiling < 1) {
+        s.completedDepth = 0;
+        s.stopReason = 1;
+        finishSearch(s, chosen);
+        return 1;
+    }
+
+    double elapsedUs = 0.0;
+    for (int d = 1;; d++) {
+        s.excludedCount = 0;
+        for (int k = 0; k < lineCount; k++) s.rootLines[k].prevScore = s.rootLines[k].score;
+
+        int lastScore = 0;
+        for (int k = 0; k < lineCount; k++) {
+            int current = k;  // where this line's record is; a sort may move it
+            int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE, delta = WINDOW_DELTA;
+            if (d >= FIRST_NARROW_ITERATION) {
+                int prev = s.rootLines[current].prevScore;
+                alpha = clampScore(prev - WINDOW_DELTA);
+                beta = clampScore(prev + WINDOW_DELTA);
+            }
+
+            bool stopped = false;
+            for (;;) {
+                clearPv(s.pvTable[0]);
+                if (s.twoSecondsElapsed) s.reportDepth(d);
+                plantLines(s, lineCount);
+                PassResult pass = searchRoot(s, d, alpha, beta, lineCount);
+                int score = pass.score;
+                elapsedUs = elapsedMicroseconds(s.startTime);
+                RootLine& rl = s.rootLines[current];
+
+                if (s.stopReason) {
+                    rl.depth = d;
+                    if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
+                    reportLines(s, lineCount, k, &current, Exact, elapsedUs);
+                    stopped = true;
+                    break;
+                }
+
+                if (elapsedUs > TWO_SECONDS_US) s.twoSecondsElapsed = 1;
+                int bound = Exact;
+                if (score <= alpha) {
+                    alpha = 2 * delta > WIDEST_DELTA ? -INFINITE_SCORE
+                                                     : clampScore(alpha - delta);
+                    delta *= 2;
+                    bound = UpperBound;
+                } else if (score >= beta) {
+                    beta = 2 * delta > WIDEST_DELTA ? INFINITE_SCORE : clampScore(beta + delta);
+                    delta *= 2;
+                    bound = LowerBound;
+                } else {
+                    rl.score = score;
+                }
+                if (isMateScore(score)) {
+                    alpha = -INFINITE_SCORE;
+                    beta = INFINITE_SCORE;
+                    delta = WIDEST_DELTA + 1;
+                }
+                rl.depth = d;
+                if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
+
+                if (bound != Exact) {
+                    if (s.twoSecondsElapsed || s.testSuiteMode)
+                        reportLines(s, lineCount, k, &current, bound, elapsedUs);
+                    continue;
+                }
+                reportLines(s, lineCount, k, &current, Exact, elapsedUs);
+                lastScore = score;
+                break;
+            }
+            if (stopped) break;
+            if (k + 1 < lineCount && s.excludedCount < MAX_MULTI_PV - 1)
+                s.excludedMoves[s.excludedCount++] = s.pvTable[0].entries[0].move;
+        }
+
+        if (s.limitMode == Clock && !s.pondering && !s.stopReason) {
+            if (s.onlyMoveSearched)
+                s.stopReason = 1;
+            else if (d >= FIRST_NARROW_ITERATION && isMateScore(lastScore))
+                s.stopReason = 1;
+            else if (elapsedUs > NEW_ITERATION_SHARE * double(s.timeBudgetUs))
+                s.stopReason = 1;
+        }
+
+        const RootLine& best = s.rootLines[0];
+        if (best.line.count > 0) {
+            chosen = best.line.entries[0].move;
+            s.ponderMove = best.line.count >= 2 ? best.line.entries[1].move : MOVE_NONE;
+            moveToFront(rootList, chosen);
+        }
+
+        if (s.stopReason) {
+            if (s.stopReason != 3) s.completedDepth = d - 1;
+            finishSearch(s, chosen);
+            return 1;
+        }
+        if (d + 1 > ceiling) {
+            s.completedDepth = ceiling;
+            s.stopReason = 1;
+            finishSearch(s, chosen);
+            return 1;
+        }
+    }
+}

@@ -1,0 +1,829 @@
+// UCI sessions with the real programs over pipes, and the UCI command parsing
+// checked on the engine object in this process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/move.h"
+#include "board/position.h"
+#include "helpers.h"
+#include "protocol/reporting.h"
+#include "protocol/uci.h"
+#include "search/strength.h"
+#include "search/tt.h"
+#include "shell/shell.h"
+
+namespace {
+
+const int REPLY_MS = 20000;   // a short command's answer
+const int SEARCH_MS = 60000;  // a search to its best move
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+// The word after `key` in an info line ("" when absent).
+std::string fieldAfter(const std::string& line, const std::string& key) {
+    std::vector<std::string> w = words(line);
+    for (size_t i = 0; i + 1 < w.size(); i++)
+        if (w[i] == key) return w[i + 1];
+    return "";
+}
+
+// The moves after "pv".
+std::vector<std::string> pvMoves(const std::string& line) {
+    std::vector<std::string> w = words(line);
+    std::vector<std::string> out;
+    bool inPv = false;
+    for (const std::string& x : w) {
+        if (inPv) out.push_back(x);
+        if (x == "pv") inPv = true;
+    }
+    return out;
+}
+
+// One UCI session with a program, started in an empty directory (no
+// configuration file, no book) and past "uciok".
+class Session {
+public:
+    explicit Session(const std::string& program = "vaskor-17-linux-64") {
+        started_ = p.start(programPath(program), {}, dir.path());
+        if (started_) {
+            p.send("uci");
+            started_ = p.waitForLine("uciok", REPLY_MS);
+        }
+    }
+    ~Session() { p.close(); }
+    bool ok() const { return started_; }
+
+    // Sends the line and returns every line up to and including the one
+    // beginning with `until` (empty when it did not come).
+    std::vector<std::string> ask(const std::string& line, const std::string& until,
+                                 int timeoutMs = SEARCH_MS) {
+        p.clearLines();
+        p.send(line);
+        if (!p.waitForPrefix(until, timeoutMs)) return {};
+        return p.lines();
+    }
+
+    // Runs a search and returns its output up to the best move line.
+    std::vector<std::string> search(const std::string& goLine) { return ask(goLine, "bestmove"); }
+
+    // The FEN of the engine's board.
+    std::string fen() {
+        p.clearLines();
+        p.send("printFEN");
+        p.send("isready");
+        if (!p.waitForLine("readyok", REPLY_MS)) return "";
+        for (const std::string& l : p.lines())
+            if (l != "readyok") return l;
+        return "";
+    }
+
+    // Every line printed before the engine answers "isready".
+    std::vector<std::string> sync() {
+        p.clearLines();
+        p.send("isready");
+        if (!p.waitForLine("readyok", REPLY_MS)) return {"<no readyok>"};
+        std::vector<std::string> out = p.lines();
+        out.pop_back();
+        return out;
+    }
+
+    TempDir dir;
+    EngineProcess p;
+
+private:
+    bool started_ = false;
+};
+
+std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (startsWith(l, prefix)) out.push_back(l);
+    return out;
+}
+
+// "info depth N seldepth ..." lines: the iteration reports.
+std::vector<std::string> iterationLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (startsWith(l, "info depth ") && l.find(" pv ") != std::string::npos) out.push_back(l);
+    return out;
+}
+
+std::string bestMoveOf(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+        if (startsWith(l, "bestmove")) return l;
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// Sessions with the program.
+
+TEST(UciSession, IdentificationAndOptions) {
+    EngineProcess p;
+    TempDir dir;
+    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
+    p.send("uci");
+    ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
+    const std::vector<std::string> expected = {
+        "Vaskor 1.7 (64 bits) by Orlemund",
+        "id name Vaskor 1.7 64 bits",
+        "id author Orlemund",
+        "option name Hash type spin default 32 min 1 max 8192",
+        "option name Ponder type check default false",
+        "option name OwnBook type check default false",
+        "option name Book File type string default vaskoropenbook.bin",
+        "option name Clear Hash type button",
+        "option name MultiPV type spin default 1 min 1 max 32",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 2600 min 1000 max 2600",
+        "uciok",
+    };
+    EXPECT_EQ(p.lines(), expected);
+    p.clearLines();
+    p.send("isready");
+    ASSERT_TRUE(p.waitForLine("readyok", REPLY_MS));
+    EXPECT_EQ(p.lines(), std::vector<std::string>{"readyok"});
+    p.send("quit");
+    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+}
+
+TEST(UciSession, PositionsAreReadBack) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    struct {
+        const char* command;
+        const char* fen;
+    } cases[] = {
+        {"position startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"},
+        {"position startpos moves e2e4 e7e5 g1f3",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 0"},
+        {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8n e8d7",
+         "N7/3k4/8/8/8/8/8/4K3 w - - 1 0"},
+        {"position fen 8/8/8/8/8/8/8/K1k5 b - - 3 40", "8/8/8/8/8/8/8/K1k5 b - - 3 0"},
+        {"position startpos moves e2e4 d7d5 e4e5 f7f5 e5f6 e8f7",
+         "rnbq1bnr/ppp1pkpp/5P2/3p4/8/8/PPPP1PPP/RNBQKBNR w KQ - 1 0"},
+    };
+    for (const auto& c : cases) {
+        s.p.send(c.command);
+        EXPECT_EQ(s.fen(), c.fen) << c.command;
+    }
+}
+
+TEST(UciSession, RejectedFenKeepsThePreviousPosition) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos moves d2d4");
+    const std::string before = s.fen();
+    ASSERT_FALSE(before.empty());
+    const char* bad[] = {
+        "position fen 8/8/8/8 w - - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1 moves e2e4",
+        "position fen 8/8/8/8/8/8/8/8 w - - 0 1",  // no kings: not playable
+    };
+    for (const char* command : bad) {
+        s.p.send(command);
+        std::vector<std::string> out = s.sync();
+        ASSERT_EQ(out.size(), 1u) << command;
+        EXPECT_TRUE(startsWith(out[0], "info string ")) << out[0];
+        // The message names the rejected text.
+        std::string fenText = std::string(command).substr(13, 10);
+        EXPECT_NE(out[0].find(fenText), std::string::npos) << out[0];
+        EXPECT_EQ(s.fen(), before) << command;
+    }
+}
+
+TEST(UciSession, RejectedMoveKeepsTheMovesBeforeIt) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos moves e2e4 e7e5 e1e3 g1f3");
+    std::vector<std::string> out = s.sync();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(startsWith(out[0], "info string ")) << out[0];
+    EXPECT_NE(out[0].find("e1e3"), std::string::npos) << out[0];
+    EXPECT_EQ(s.fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 0");
+
+    s.p.send("position startpos moves e2e4 zz");
+    out = s.sync();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].find("zz"), std::string::npos) << out[0];
+    EXPECT_EQ(s.fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0");
+}
+
+TEST(UciSession, EvalOfTheStartPosition) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    std::vector<std::string> out = s.ask("eval", "eval", REPLY_MS);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], "eval = 0.05");
+}
+
+TEST(UciSession, PrintHashKeyAndBoard) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("printHashKey");
+    std::vector<std::string> out = s.sync();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].size(), 16u);
+    EXPECT_EQ(out[0].find_first_not_of("0123456789abcdef"), std::string::npos);
+    s.p.send("printBoard");
+    out = s.sync();
+    ASSERT_EQ(out.size(), 18u);
+    EXPECT_EQ(out[1], "| r | n | b | q | k | b | n | r |");
+    EXPECT_EQ(out[17], "White to play");
+}
+
+TEST(UciSession, DepthSearchReportsEachIteration) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos moves e2e4");
+    std::vector<std::string> out = s.search("go depth 5");
+    ASSERT_FALSE(out.empty());
+    std::vector<std::string> info = iterationLines(out);
+    ASSERT_EQ(info.size(), 5u);
+    for (int d = 1; d <= 5; d++) {
+        const std::string& l = info[d - 1];
+        EXPECT_EQ(fieldAfter(l, "depth"), std::to_string(d)) << l;
+        EXPECT_FALSE(fieldAfter(l, "seldepth").empty()) << l;
+        EXPECT_EQ(fieldAfter(l, "score"), "cp") << l;
+        EXPECT_FALSE(fieldAfter(l, "time").empty()) << l;
+        EXPECT_FALSE(fieldAfter(l, "nps").empty()) << l;
+        EXPECT_EQ(l.back(), ' ') << "the move list ends in a blank";
+        EXPECT_GE(pvMoves(l).size(), 1u) << l;
+    }
+    // Node counts grow from iteration to iteration.
+    EXPECT_LT(std::stoull(fieldAfter(info[0], "nodes")), std::stoull(fieldAfter(info[4], "nodes")));
+    // The best move is the first move of the last line; no ponder move without the option.
+    std::string best = bestMoveOf(out);
+    EXPECT_EQ(best, "bestmove " + pvMoves(info[4])[0]);
+    EXPECT_EQ(out.back(), best);
+    // The move was played on the game board.
+    std::vector<std::string> fenWords = words(s.fen());
+    ASSERT_GE(fenWords.size(), 2u);
+    EXPECT_EQ(fenWords[1], "w");
+}
+
+TEST(UciSession, NodeLimit) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    std::vector<std::string> out = s.search("go nodes 1000");
+    ASSERT_FALSE(out.empty());
+    std::vector<std::string> info = iterationLines(out);
+    ASSERT_FALSE(info.empty());
+    EXPECT_LE(std::stoull(fieldAfter(info.back(), "nodes")), 1000u);
+    EXPECT_NE(bestMoveOf(out), "bestmove 0000");
+}
+
+TEST(UciSession, NodeLimitBeyond32BitsIsNotWrapped) {
+    // 2^32 + 1000 nodes: a limit cut to 32 bits would end the search after
+    // 1000 nodes, before the engine reads the next command.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.clearLines();
+    s.p.send("go nodes 4294968296");
+    s.p.send("isready");
+    std::string first;
+    ASSERT_TRUE(s.p.readLineUntil(
+        [](const std::string& l) { return l == "readyok" || startsWith(l, "bestmove"); }, SEARCH_MS,
+        &first));
+    EXPECT_EQ(first, "readyok");
+    s.p.send("stop");
+    EXPECT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS));
+}
+
+TEST(UciSession, MoveTimeSearchEnds) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    std::vector<std::string> out = s.search("go movetime 200");
+    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(iterationLines(out).empty());
+    EXPECT_NE(bestMoveOf(out), "bestmove 0000");
+}
+
+TEST(UciSession, InfiniteSearchAnswersOnlyAfterStop) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos");
+    const std::string before = s.fen();
+    s.p.clearLines();
+    s.p.send("go infinite");
+    // "isready" is answered during the search without ending it.
+    for (int i = 0; i < 3; i++) {
+        s.p.send("isready");
+        ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS));
+    }
+    EXPECT_TRUE(withPrefix(s.p.lines(), "bestmove").empty());
+    s.p.send("stop");
+    std::string best;
+    ASSERT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS, &best));
+    EXPECT_EQ(words(best).size(), 2u) << best;
+    EXPECT_NE(best, "bestmove 0000");
+    // An infinite search does not play its move.
+    EXPECT_EQ(s.fen(), before);
+    // Exactly one best move.
+    EXPECT_TRUE(withPrefix(s.sync(), "bestmove").empty());
+}
+
+TEST(UciSession, CommandsThatWouldDisturbARunningSearchAreIgnored) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos moves g1f3");
+    const std::string before = s.fen();
+    s.p.clearLines();
+    s.p.send("go infinite");
+    s.p.send("position startpos moves e2e4 e7e5");
+    s.p.send("go depth 1");
+    s.p.send("perft 2");
+    s.p.send("perftd 2");
+    s.p.send("divide 2");
+    s.p.send("setoption name Hash value 1");
+    s.p.send("uci");
+    s.p.send("isready");
+    ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS));
+    s.p.send("stop");
+    ASSERT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS));
+    std::vector<std::string> after = s.sync();
+    std::vector<std::string> all = s.p.lines();
+    for (const std::string& l : all) {
+        EXPECT_FALSE(startsWith(l, "id ") || l == "uciok" || startsWith(l, "Depth") ||
+                     startsWith(l, "Nodes") || startsWith(l, "Perft"))
+            << l;
+    }
+    EXPECT_TRUE(withPrefix(after, "bestmove").empty());
+    EXPECT_EQ(s.fen(), before);
+}
+
+TEST(UciSession, MultiPvLines) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("setoption name MultiPV value 3");
+    s.p.send("position startpos");
+    std::vector<std::string> out = s.search("go depth 4");
+    std::vector<std::string> lines = withPrefix(out, "info multipv ");
+    ASSERT_EQ(lines.size(), 12u);
+    for (int d = 1; d <= 4; d++) {
+        std::vector<std::string> first;
+        int previousScore = 1 << 30;
+        for (int k = 1; k <= 3; k++) {
+            const std::string& l = lines[(d - 1) * 3 + (k - 1)];
+            EXPECT_EQ(fieldAfter(l, "multipv"), std::to_string(k)) << l;
+            EXPECT_EQ(fieldAfter(l, "depth"), std::to_string(d)) << l;
+            int score = std::stoi(fieldAfter(l, "cp"));
+            EXPECT_LE(score, previousScore) << l;
+            previousScore = score;
+            ASSERT_FALSE(pvMoves(l).empty());
+            first.push_back(pvMoves(l)[0]);
+        }
+        // Each line starts with another move.
+        EXPECT_NE(first[0], first[1]);
+        EXPECT_NE(first[0], first[2]);
+        EXPECT_NE(first[1], first[2]);
+    }
+    EXPECT_EQ(bestMoveOf(out), "bestmove " + pvMoves(lines[9])[0]);
+    EXPECT_TRUE(iterationLines(out).empty());
+}
+
+TEST(UciSession, MultiPvWithFewerLegalMoves) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("setoption name MultiPV value 3");
+    // Black has two legal moves: Kg8 and Kh7.
+    s.p.send("position fen 7k/8/5K2/8/8/8/8/8 b - - 0 1");
+    std::vector<std::string> out = s.search("go depth 2");
+    std::vector<std::string> lines = withPrefix(out, "info multipv ");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(fieldAfter(lines[0], "multipv"), "1");
+    EXPECT_EQ(fieldAfter(lines[1], "multipv"), "2");
+    EXPECT_NE(pvMoves(lines[0])[0], pvMoves(lines[1])[0]);
+}
+
+TEST(UciSession, MultiPvOptionIsClamped) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    // 48 legal moves: the top value is 32 lines.
+    s.p.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    s.p.send("setoption name MultiPV value 100");
+    std::vector<std::string> out = s.search("go depth 1");
+    EXPECT_EQ(withPrefix(out, "info multipv ").size(), 32u);
+    s.p.send("position startpos");
+    s.p.send("setoption name MultiPV value 0");
+    out = s.search("go depth 2");
+    EXPECT_TRUE(withPrefix(out, "info multipv ").empty());
+    EXPECT_EQ(iterationLines(out).size(), 2u);
+    s.p.send("position startpos");
+    s.p.send("setoption name MultiPV value -7");
+    out = s.search("go depth 1");
+    EXPECT_TRUE(withPrefix(out, "info multipv ").empty());
+}
+
+TEST(UciSession, MateScores) {
+    struct {
+        const char* fen;
+        int depth;
+        const char* score;
+        const char* best;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 3, "mate 1", "bestmove a1a8"},
+        {"7k/8/8/8/8/8/8/RR4K1 w - - 0 1", 5, "mate 2", "bestmove a1a7"},
+        {"7k/R7/8/8/8/8/8/1R4K1 b - - 0 1", 4, "mate -1", "bestmove h8g8"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.p.send(std::string("position fen ") + c.fen);
+        std::vector<std::string> out = s.search("go depth " + std::to_string(c.depth));
+        std::vector<std::string> info = iterationLines(out);
+        ASSERT_FALSE(info.empty()) << c.fen;
+        EXPECT_NE(info.back().find(std::string(" score ") + c.score + " "), std::string::npos)
+            << info.back();
+        EXPECT_EQ(bestMoveOf(out), c.best) << c.fen;
+    }
+}
+
+TEST(UciSession, MateInThree) {
+    // White: Kf1, Rg1... the rook ladder needs three moves when the black king
+    // stands on the sixth rank with both rooks below it.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position fen 8/8/7k/8/8/8/8/RR5K w - - 0 1");
+    std::vector<std::string> out = s.search("go depth 7");
+    std::vector<std::string> info = iterationLines(out);
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(info.back().find(" score mate 3 "), std::string::npos) << info.back();
+}
+
+TEST(UciSession, NoBestMoveWithoutALegalMove) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    const char* positions[] = {
+        "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",  // checkmate
+        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",  // stalemate
+    };
+    for (const char* position : positions) {
+        s.p.send(position);
+        s.p.send("go depth 3");
+        std::vector<std::string> out = s.sync();
+        EXPECT_TRUE(out.empty()) << position << ": " << (out.empty() ? "" : out[0]);
+        // The engine is ready for the next search at once.
+        s.p.send("position startpos");
+        std::vector<std::string> next = s.search("go depth 1");
+        EXPECT_FALSE(bestMoveOf(next).empty()) << position;
+    }
+}
+
+TEST(UciSession, SearchWithoutAMoveOfItsOwnAnnouncesTheNullMove) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos moves e2e4");  // the last game move must not be repeated
+    std::vector<std::string> out = s.search("go depth 0");
+    EXPECT_EQ(out, std::vector<std::string>{"bestmove 0000"});
+    out = s.search("go depth -3");
+    EXPECT_EQ(out, std::vector<std::string>{"bestmove 0000"});
+}
+
+TEST(UciSession, PonderHit) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("setoption name Ponder value true");
+    s.p.send("position startpos moves e2e4 e7e5");
+    s.p.clearLines();
+    s.p.send("go ponder wtime 2000 btime 2000");
+    // Pondering ignores the clock: nothing ends the search but the front end.
+    s.p.send("isready");
+    ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS));
+    EXPECT_TRUE(withPrefix(s.p.lines(), "bestmove").empty());
+    s.p.send("ponderhit");
+    std::string best;
+    ASSERT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS, &best));
+    std::vector<std::string> w = words(best);
+    ASSERT_EQ(w.size(), 4u) << best;
+    EXPECT_EQ(w[2], "ponder");
+    // After the ponder hit the move is played on the board.
+    std::vector<std::string> fenWords = words(s.fen());
+    ASSERT_GE(fenWords.size(), 2u);
+    EXPECT_EQ(fenWords[1], "b");
+}
+
+TEST(UciSession, PonderStopAnswersForThePonderedPosition) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("setoption name Ponder value true");
+    // e7e5 is the predicted reply; the ponder search works on the position after it.
+    s.p.send("position startpos moves e2e4");
+    const std::string beforePrediction = s.fen();
+    s.p.send("position startpos moves e2e4 e7e5");
+    const std::string pondered = s.fen();
+    s.p.clearLines();
+    s.p.send("go ponder wtime 60000 btime 60000");
+    s.p.send("isready");
+    ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS));
+    s.p.send("stop");
+    std::string best;
+    ASSERT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS, &best));
+    std::vector<std::string> w = words(best);
+    ASSERT_EQ(w.size(), 2u) << best;
+    EXPECT_NE(w[1], "e7e5");
+    EXPECT_NE(w[1], "0000");
+    // The predicted reply has been taken back.
+    EXPECT_EQ(s.fen(), beforePrediction);
+    // The move is one of White's moves after e7e5.
+    s.p.send("position fen " + pondered + " moves " + w[1]);
+    EXPECT_TRUE(s.sync().empty()) << best;
+}
+
+TEST(UciSession, QuitDuringASearch) {
+    const char* searches[] = {"go infinite", "go depth 60", "go wtime 600000 btime 600000"};
+    for (const char* go : searches) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        s.p.clearLines();
+        s.p.send(go);
+        s.p.send("isready");
+        ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS)) << go;
+        s.p.send("quit");
+        EXPECT_EQ(s.p.waitExit(SEARCH_MS), 1) << go;
+        std::vector<std::string> best = withPrefix(s.p.lines(), "bestmove");
+        ASSERT_EQ(best.size(), 1u) << go;
+        EXPECT_EQ(words(best[0]).size(), 2u) << best[0];
+        EXPECT_NE(best[0], "bestmove 0000") << go;
+    }
+}
+
+TEST(UciSession, NewGameDuringASearchEndsItSilently) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos moves e2e4");
+    s.p.clearLines();
+    s.p.send("go infinite");
+    s.p.send("isready");
+    ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS));
+    s.p.send("ucinewgame");
+    std::vector<std::string> out = s.sync();
+    EXPECT_TRUE(withPrefix(out, "bestmove").empty());
+    EXPECT_EQ(s.fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    // The next search runs normally.
+    EXPECT_FALSE(bestMoveOf(s.search("go depth 2")).empty());
+}
+
+TEST(UciSession, BookOptionsReportAMissingFile) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("setoption name OwnBook value true");
+    EXPECT_EQ(s.sync(), std::vector<std::string>{"info string book file not found"});
+    s.p.send("setoption name Book File value missing.bin");
+    EXPECT_TRUE(s.sync().empty());  // the book is off again
+    s.p.send("setoption name OwnBook value false");
+    EXPECT_TRUE(s.sync().empty());
+}
+
+// A book file with one position: the initial position, answered with e2e4.
+std::string initialPositionBook() {
+    initBoardTables();
+    Position pos;
+    setStartPosition(pos);
+    uint64_t key = pos.key;
+    Move e2e4 = makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH;
+    std::string data = "BOOK";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) data += char((v >> (8 * i)) & 0xFF);
+    };
+    put32(0x00010001);
+    put32(1);
+    for (int i = 0; i < 8; i++) data += char((key >> (8 * i)) & 0xFF);
+    put32(1);
+    put32(e2e4);
+    put32(10);
+    data += char(40);
+    data += char(30);
+    return data;
+}
+
+TEST(UciSession, BookMoveIsPlayedLikeASearchedMove) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.dir.writeFile("book.bin", initialPositionBook());
+    s.p.send("setoption name Ponder value true");
+    s.p.send("setoption name Book File value book.bin");
+    s.p.send("setoption name OwnBook value true");
+    EXPECT_TRUE(s.sync().empty());
+    const std::string afterBookMove = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0";
+
+    s.p.send("position startpos");
+    EXPECT_EQ(s.search("go depth 3"), std::vector<std::string>{"bestmove e2e4"});
+    EXPECT_EQ(s.fen(), afterBookMove);
+
+    // A search out of the book leaves a ponder move behind; the book answer
+    // has no ponder move of its own.
+    s.p.send("position startpos moves d2d4");
+    std::string best = bestMoveOf(s.search("go depth 3"));
+    ASSERT_EQ(words(best).size(), 4u) << best;
+    s.p.send("position startpos");
+    EXPECT_EQ(s.search("go depth 3"), std::vector<std::string>{"bestmove e2e4"});
+    EXPECT_EQ(s.fen(), afterBookMove);
+
+    // An aborted search leaves its stop reason behind; the book answer is
+    // still played.
+    s.p.send("position startpos moves d2d4");
+    s.p.send("go infinite");
+    s.p.send("isready");
+    ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS));
+    s.p.send("ucinewgame");
+    s.sync();
+    s.p.send("position startpos");
+    EXPECT_EQ(s.search("go depth 3"), std::vector<std::string>{"bestmove e2e4"});
+    EXPECT_EQ(s.fen(), afterBookMove);
+}
+
+// Same node count and best move from every build for fixed-depth searches.
+TEST(UciSession, ProgramsAgree) {
+    std::vector<std::string> programs = {"vaskor-17-linux-64", "vaskor-17-linux-64-popcnt"};
+#ifdef VASKOR_HAVE_32
+    programs.push_back("vaskor-17-linux-32");
+#endif
+    std::vector<std::string> fens;
+    std::ifstream in(std::string(VASKOR_DATA_DIR) + "/positions.fen");
+    std::string line;
+    while (fens.size() < 8 && std::getline(in, line))
+        if (!line.empty()) fens.push_back(line);
+    ASSERT_EQ(fens.size(), 8u);
+    fens.push_back("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    fens.push_back("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1");
+
+    std::vector<std::vector<std::string>> results;
+    for (const std::string& program : programs) {
+        Session s(program);
+        ASSERT_TRUE(s.ok()) << program;
+        std::vector<std::string> signature;
+        for (const std::string& fen : fens) {
+            s.p.send("ucinewgame");
+            s.p.send("position fen " + fen);
+            std::vector<std::string> out = s.search("go depth 6");
+            std::vector<std::string> info = iterationLines(out);
+            ASSERT_FALSE(info.empty()) << program << " " << fen;
+            signature.push_back(fieldAfter(info.back(), "nodes") + " " + bestMoveOf(out));
+        }
+        results.push_back(signature);
+    }
+    for (size_t i = 1; i < results.size(); i++) EXPECT_EQ(results[i], results[0]) << programs[i];
+}
+
+// ---------------------------------------------------------------------------
+// Command parsing on the engine object in this process (no protocol chosen,
+// so nothing is printed; "depth 0" as the last limit keeps searches empty).
+
+class UciParse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        initTables(engine, 1);
+        newGame(engine);
+    }
+    Search& s = engine;
+
+    void handle(const std::string& text) {
+        char line[4096];
+        snprintf(line, sizeof line, "%s", text.c_str());
+        EXPECT_EQ(uciHandleLine(s, line), 1) << text;
+    }
+};
+
+TEST_F(UciParse, GoFillsTheLimits) {
+    handle("go wtime 60000 btime 50000 winc 1000 binc 500 movestogo 12 depth 0");
+    EXPECT_EQ(s.timeLeft[WHITE], 60000.0f);
+    EXPECT_EQ(s.timeLeft[BLACK], 50000.0f);
+    EXPECT_EQ(s.increment[WHITE], 1000);
+    EXPECT_EQ(s.increment[BLACK], 500);
+    EXPECT_EQ(s.movesToGo, 12);
+    EXPECT_EQ(s.limitMode, Depth);
+    EXPECT_EQ(s.depthLimit, 0);
+    EXPECT_EQ(s.searching, 0);
+
+    handle("go movetime 1000 depth 0");
+    EXPECT_EQ(s.moveTimeUs, 1000000);
+    EXPECT_EQ(s.movesToGo, 0);  // every "go" starts from no moves to go
+    // Values not named stay as they were.
+    EXPECT_EQ(s.increment[WHITE], 1000);
+    EXPECT_EQ(s.timeLeft[BLACK], 50000.0f);
+}
+
+TEST_F(UciParse, LargeNumbersAreClampedNotWrapped) {
+    handle("go nodes 4294968296 depth 0");
+    EXPECT_EQ(s.nodeLimit, 4294968296ull);
+    handle("go nodes 99999999999999999999999 depth 0");
+    EXPECT_EQ(s.nodeLimit, 9223372036854775807ull);
+    handle("go movetime 5000000 depth 0");
+    EXPECT_EQ(s.moveTimeUs, 5000000000ll);
+    handle("go movestogo 99999999999 winc 99999999999 depth 0");
+    EXPECT_EQ(s.movesToGo, 2147483647);
+    EXPECT_EQ(s.increment[WHITE], 2147483647);
+    handle("go wtime 5000000000 depth 0");
+    EXPECT_EQ(s.timeLeft[WHITE], 5.0e9f);
+}
+
+TEST_F(UciParse, NegativeNumbers) {
+    handle("go wtime -100 btime -1 depth 0");
+    EXPECT_EQ(s.timeLeft[WHITE], 0.0f);
+    EXPECT_EQ(s.timeLeft[BLACK], 0.0f);
+    handle("go nodes -5 depth 0");
+    EXPECT_EQ(s.nodeLimit, 0u);
+    handle("go movetime -20 depth 0");
+    EXPECT_EQ(s.moveTimeUs, 0);
+}
+
+TEST_F(UciParse, LastLimitKindWins) {
+    handle("go depth 0 wtime 1000");
+    EXPECT_EQ(s.limitMode, Clock);
+    s.limitMode = Depth;
+    handle("go infinite depth 0");
+    EXPECT_EQ(s.limitMode, Depth);
+    EXPECT_EQ(infiniteSearch, 1);
+    infiniteSearch = 0;
+    handle("go depth 99999999999 nodes 1");
+    EXPECT_EQ(s.limitMode, Nodes);
+    EXPECT_EQ(s.depthLimit, 127);  // deeper iterations do not fit the table
+    handle("go depth");  // a keyword without its blank is just a word
+    EXPECT_EQ(s.limitMode, Nodes);
+}
+
+TEST_F(UciParse, SetOptionClamps) {
+    struct {
+        const char* line;
+        int multiPV;
+    } multi[] = {{"setoption name MultiPV value 0", 1},
+                 {"setoption name MultiPV value 100", 32},
+                 {"setoption name MultiPV value -4294967295", 1},
+                 {"setoption name MultiPV value 4294967298", 32},
+                 {"setoption name MultiPV value 7", 7},
+                 {"setoption name MultiPV 5", 7}};  // "value " must follow the name
+    for (const auto& c : multi) {
+        handle(c.line);
+        EXPECT_EQ(s.multiPV, c.multiPV) << c.line;
+    }
+    handle("setoption name MultiPV value 1");
+
+    struct {
+        const char* line;
+        uint32_t elo;
+        int limited;
+    } elo[] = {{"setoption name UCI_Elo value 500", 1000, 1},
+               {"setoption name UCI_Elo value 2600", 2600, 0},
+               {"setoption name UCI_Elo value 1800", 1800, 1},
+               {"setoption name UCI_Elo value -5", 2600, 0},
+               {"setoption name UCI_Elo value 4294968796", 2600, 0},  // 2^32 + 1500
+               {"setoption name UCI_Elo value 2599", 2599, 1}};
+    for (const auto& c : elo) {
+        handle(c.line);
+        EXPECT_EQ(targetElo, c.elo) << c.line;
+        EXPECT_EQ(strengthLimited, c.limited) << c.line;
+    }
+    handle("setoption name UCI_Elo value 2600");
+    handle("setoption name UCI_LimitStrength value true");
+    EXPECT_EQ(strengthLimited, 0);
+
+    struct {
+        const char* line;
+        uint32_t entries;
+    } hash[] = {{"setoption name Hash value 2", 2 * 65536},
+                {"setoption name Hash value 0", 65536},
+                {"setoption name Hash value -3", 65536},
+                {"setoption name Hash value -4294967294", 65536}};
+    for (const auto& c : hash) {
+        handle(c.line);
+        EXPECT_EQ(transTable.entryCount, c.entries) << c.line;
+    }
+
+    handle("setoption name Book File value my.bin");
+    EXPECT_STREQ(bookFileName, "my.bin");
+    handle("setoption name Ponder value true");
+    EXPECT_EQ(ponderEnabled, 1);
+    EXPECT_EQ(s.ponderAllowed, 1);
+    handle("setoption name Ponder value false");
+    EXPECT_EQ(ponderEnabled, 0);
+    EXPECT_EQ(s.ponderAllowed, 0);
+}
+
+TEST_F(UciParse, QuitEndsTheProgram) {
+    char line[] = "quit";
+    EXPECT_EQ(uciHandleLine(s, line), 0);
+    char other[] = "quit now";
+    EXPECT_EQ(uciHandleLine(s, other), 1);
+}
+
+}  // namespace
