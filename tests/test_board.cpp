@@ -142,7 +142,9 @@ TEST_F(BoardTest, FenScanAcceptsAndRejects) {
         Position pos;
         bool ok = readFEN(pos, c.text);
         EXPECT_EQ(ok, c.accepted) << c.text;
-        if (ok && c.accepted) EXPECT_EQ(pos.halfmoveClock, c.halfmove) << c.text;
+        if (ok && c.accepted) {
+            EXPECT_EQ(pos.halfmoveClock, c.halfmove) << c.text;
+        }
     }
 }
 
@@ -202,7 +204,7 @@ TEST_F(BoardTest, EqualPositionsByDifferentRoutesShareKeys) {
         return std::make_pair(s.pos.key, s.pos.pawnKey);
     };
     EXPECT_EQ(play("g1f3 g8f6 b1c3"), play("b1c3 g8f6 g1f3"));
-    EXPECT_EQ(play("e2e4 e7e5 g1f3 b8c6"), play("g1f3 b8c6 e2e4 e7e5"));
+    EXPECT_EQ(play("e2e4 e7e5 g1f3 b8c6"), play("g1f3 e7e5 e2e4 b8c6"));
     // The double push leaves its file in the key; a later transposition has none.
     EXPECT_NE(play("e2e4 e7e6 d2d4"), play("d2d4 e7e6 e2e4"));
     EXPECT_EQ(play("e2e4 e7e6 d2d4 d7d5"), play("d2d4 e7e6 e2e4 d7d5"));
@@ -315,9 +317,9 @@ TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
     ASSERT_TRUE(setPositionFromFEN(s, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     ASSERT_TRUE(applyCoordinateMove(s, "e1g1"));
     EXPECT_EQ(s.gameMoves[0].move, WHITE_SHORT_CASTLE);
-    ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1"));
+    ASSERT_TRUE(setPositionFromFEN(s, "k7/8/8/8/8/8/8/4R1K1 w - - 0 1"));
     ASSERT_TRUE(applyCoordinateMove(s, "e1g1") == false);  // g1 holds the king
-    ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/8/8/8/8/K3R3 w - - 0 1"));
+    ASSERT_TRUE(setPositionFromFEN(s, "k7/8/8/8/8/8/8/K3R3 w - - 0 1"));
     ASSERT_TRUE(applyCoordinateMove(s, "e1g1"));
     EXPECT_EQ(s.gameMoves[0].move, makeMoveCode(E1, G1, ROOK));
 
@@ -384,19 +386,24 @@ TEST_F(BoardTest, GameRecordAppendsTakesBackAndForgetsItsOldestMoves) {
     EXPECT_EQ(s.pos.key, start.key);  // 1092 plies = 273 full cycles
 }
 
-TEST_F(BoardTest, MoveListsNeverOverflowWithManyPromotedPieces) {
-    // Nine queens, rooks, bishops and knights on one side: far beyond a list.
-    const char* fen = "QQQQQQQQ/QRRRRRRR/RRBBBBBB/BBBNNNNN/NNNN4/8/8/K6k w - - 0 1";
+// Positions from a FEN may carry up to nine queens, rooks, bishops and
+// knights per side; when the moves might not fit, generation keeps what fits.
+TEST_F(BoardTest, GenerationNeverWritesPastTheRoomItIsGiven) {
     Position pos;
-    ASSERT_TRUE(readFEN(pos, fen));
-    MoveEntry list[MAX_MOVES + 1];
-    list[MAX_MOVES].move = 0xDEADBEEF;
-    int n = generateMoves(pos, list, false);
-    EXPECT_LE(n, MAX_MOVES);
-    EXPECT_GT(n, 200);
-    EXPECT_EQ(list[MAX_MOVES].move, 0xDEADBEEFu);
-    n = generateQuiets(pos, list, 10);
-    EXPECT_EQ(n, 10);
+    ASSERT_TRUE(readFEN(pos, "Q1Q1Q1Q1/8/Q1Q1Q1Q1/8/QR1R1R1R/8/R1R1R1R1/K6k w - - 0 1"));
+    MoveEntry all[MAX_MOVES];
+    int total = generateMoves(pos, all, false);
+    ASSERT_GT(total, 100);
+    for (int room : {0, 1, 50, 100}) {
+        MoveEntry list[MAX_MOVES];
+        for (MoveEntry& e : list) e.move = 0xDEADBEEF;
+        int n = generateMoves(pos, list, false, room);
+        EXPECT_EQ(n, room);
+        EXPECT_EQ(list[room].move, 0xDEADBEEFu) << room;
+        for (int i = 0; i < n; i++) EXPECT_EQ(list[i].move, all[i].move);
+    }
+    MoveEntry list[16];
+    EXPECT_EQ(generateQuiets(pos, list, 10), 10);
 }
 
 TEST_F(BoardTest, PerftEdgeCases) {

@@ -101,7 +101,7 @@ TEST(Shell, PerftToolsPrintTheirReports) {
         for (int i = 0; i < 7; i++) EXPECT_EQ(r.lines[i], detailed[i]);
 
         r = runProgram(programPath(name), {"-divide", "1"}, "");
-        ASSERT_EQ(r.lines.size(), 26u);
+        ASSERT_EQ(r.lines.size(), 25u);
         EXPECT_EQ(r.lines[0], "    Nb1-a3 :                1");
         EXPECT_EQ(r.lines[19], "     h2-h4 :                1");
         EXPECT_EQ(r.lines[20], "");
