@@ -385,7 +385,7 @@ std::string game(const std::string& result, const std::string& moveText) {
 
 using Moves = std::vector<std::string>;
 
-class PgnTest : public BookTest {
+class BookPgnTest : public BookTest {
 protected:
     CollectedGames read(const std::string& pgn, int depth) {
         CollectedGames games;
@@ -395,7 +395,7 @@ protected:
     }
 };
 
-TEST_F(PgnTest, MoveTextForms) {
+TEST_F(BookPgnTest, MoveTextForms) {
     struct Case {
         const char* moveText;
         int depth;
@@ -421,7 +421,7 @@ TEST_F(PgnTest, MoveTextForms) {
     }
 }
 
-TEST_F(PgnTest, ShortGamesAddNothingAndTheNextGameStartsAfresh) {
+TEST_F(BookPgnTest, ShortGamesAddNothingAndTheNextGameStartsAfresh) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 1-0") + game("0-1", "1. d4 d5 2. c4 e6 3. Nc3 0-1") +
                       game("*", "1. c4 *") + game("1/2-1/2", "1. Nf3 d5 2. g3 c6 1/2-1/2");
     CollectedGames games = read(pgn, 4);
@@ -435,7 +435,7 @@ TEST_F(PgnTest, ShortGamesAddNothingAndTheNextGameStartsAfresh) {
 
 // After the depth is reached the rest of the game, comments and variations
 // included, is skipped up to the next tag line.
-TEST_F(PgnTest, RestOfAGameIsSkippedAfterTheDepth) {
+TEST_F(BookPgnTest, RestOfAGameIsSkippedAfterTheDepth) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 {a comment (with a paren} Nc6 (2... d6\n3. d4) 3. Bb5 1-0") +
                       game("0-1", "1. d4 Nf6 0-1");
     CollectedGames games = read(pgn, 2);
@@ -446,7 +446,7 @@ TEST_F(PgnTest, RestOfAGameIsSkippedAfterTheDepth) {
     EXPECT_EQ(games.records[1].whiteWins, 0u);
 }
 
-TEST_F(PgnTest, ResultTagsCountAndOtherTagsDoNot) {
+TEST_F(BookPgnTest, ResultTagsCountAndOtherTagsDoNot) {
     std::string pgn = "[Event \"Result 1-0 test\"]\n[Opening \"1-0\"]\n[Result \"1/2-1/2\"]\n\n1. e4 e5 1/2-1/2\n\n" +
                       game("*", "1. e4 e5 *") + game("1-0", "1. e4 e5 1-0") + game("0-1", "1. e4 e5 0-1");
     CollectedGames games = read(pgn, 2);
@@ -459,7 +459,7 @@ TEST_F(PgnTest, ResultTagsCountAndOtherTagsDoNot) {
     }
 }
 
-TEST_F(PgnTest, MissingFileAndTooDeepAreRefused) {
+TEST_F(BookPgnTest, MissingFileAndTooDeepAreRefused) {
     CollectedGames games;
     EXPECT_EQ(readPgnGames((dir.path() + "/none.pgn").c_str(), 4, collectGame, &games), 0);
     std::string path = dir.writeFile("g.pgn", game("1-0", "1. e4 e5 1-0"));
@@ -468,7 +468,7 @@ TEST_F(PgnTest, MissingFileAndTooDeepAreRefused) {
     EXPECT_TRUE(games.moves.empty());
 }
 
-TEST_F(PgnTest, LineTableMergesPrefixesInOrderOfFirstAppearance) {
+TEST_F(BookPgnTest, LineTableMergesPrefixesInOrderOfFirstAppearance) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 1-0") + game("0-1", "1. e4 c5 2. Nf3 0-1") +
                       game("1/2-1/2", "1. e4 e5 2. Nc3 1/2-1/2") + game("1-0", "1. d4 d5 2. c4 1-0");
     std::string path = dir.writeFile("g.pgn", pgn);
@@ -497,7 +497,7 @@ TEST_F(PgnTest, LineTableMergesPrefixesInOrderOfFirstAppearance) {
 
 // ---- SAN resolution -------------------------------------------------------------
 
-class SanTest : public BookTest {
+class BookSanTest : public BookTest {
 protected:
     // Plays the text in the position of the FEN; returns the move (or none).
     Move play(const char* fen, const char* text, uint64_t* keyAfter = nullptr) {
@@ -515,7 +515,7 @@ protected:
     }
 };
 
-TEST_F(SanTest, ResolvesPiecesDisambiguationPromotionAndCastling) {
+TEST_F(BookSanTest, ResolvesPiecesDisambiguationPromotionAndCastling) {
     const char* knights = "4k3/8/8/6N1/8/8/8/1N2K1N1 w - - 0 1";  // knights b1, g1, g5
     const char* promo = "3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1";
     const char* castle = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
@@ -553,14 +553,14 @@ TEST_F(SanTest, ResolvesPiecesDisambiguationPromotionAndCastling) {
     for (const Case& c : cases) EXPECT_EQ(play(c.fen, c.text), c.expected) << c.fen << " " << c.text;
 }
 
-TEST_F(SanTest, EnPassantWrittenAsAPlainCapture) {
+TEST_F(BookSanTest, EnPassantWrittenAsAPlainCapture) {
     Move m = play("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exd6");
     EXPECT_EQ(m, makeMoveCode(E5, D6, PAWN, PAWN) | MOVE_EN_PASSANT);
 }
 
 // SAN names a legal move: with one of two knights pinned, "Nd2" is the other.
 // A text that fits only an illegal move is not played.
-TEST_F(SanTest, PinnedPiecesAreSkippedAndIllegalMovesNotMade) {
+TEST_F(BookSanTest, PinnedPiecesAreSkippedAndIllegalMovesNotMade) {
     // Knights b1 (pinned by the rook on a1, listed first) and e4 both reach c3.
     const char* fen = "4k3/8/8/8/4N3/8/8/rN2K3 w - - 0 1";
     EXPECT_EQ(play(fen, "Nc3"), makeMoveCode(E4, C3, KNIGHT));
@@ -571,7 +571,7 @@ TEST_F(SanTest, PinnedPiecesAreSkippedAndIllegalMovesNotMade) {
 
 // ---- Building ---------------------------------------------------------------------
 
-class BuildTest : public BookTest {
+class BookBuildTest : public BookTest {
 protected:
     int build(const std::string& pgn, int depth, int minCount, std::string* bytes = nullptr) {
         std::string pgnPath = dir.writeFile("games.pgn", pgn);
@@ -584,7 +584,7 @@ protected:
     }
 };
 
-TEST_F(BuildTest, ThreeGamesAtDepthOneGiveTheFileLayout) {
+TEST_F(BookBuildTest, ThreeGamesAtDepthOneGiveTheFileLayout) {
     std::string pgn = game("1-0", "1. e4 e5 1-0") + game("0-1", "1. e4 c5 0-1") + game("1/2-1/2", "1. d4 d5 1/2-1/2");
     std::string bytes;
     ASSERT_EQ(build(pgn, 1, 1, &bytes), 1);
@@ -609,7 +609,7 @@ TEST_F(BuildTest, ThreeGamesAtDepthOneGiveTheFileLayout) {
     EXPECT_EQ(s.gamePly, 0u);
 }
 
-TEST_F(BuildTest, CountTwoLeavesOutLinesOfASingleGame) {
+TEST_F(BookBuildTest, CountTwoLeavesOutLinesOfASingleGame) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 Nc6 1-0") + game("1-0", "1. e4 e5 2. Nf3 Nf6 1-0") +
                       game("0-1", "1. e4 c5 2. Nf3 d6 0-1") + game("0-1", "1. d4 d5 2. c4 e6 0-1");
     ASSERT_EQ(build(pgn, 4, 2), 1);
@@ -634,7 +634,7 @@ const BookEntry* findEntry(uint64_t key) {
 
 // A position reached by two move orders keeps the weight of the first line that
 // reaches it, even when a later line has more games.
-TEST_F(BuildTest, FirstLineMetDecidesTheWeight) {
+TEST_F(BookBuildTest, FirstLineMetDecidesTheWeight) {
     // Knight moves only, so that both orders reach the same key (a double push
     // as the last move would leave an en-passant file in it).
     std::string pgn = game("1-0", "1. Nf3 Nf6 2. Nc3 Nc6 3. e4 1-0") + game("1-0", "1. Nc3 Nc6 2. Nf3 Nf6 3. e4 1-0") +
@@ -663,7 +663,7 @@ TEST_F(BuildTest, FirstLineMetDecidesTheWeight) {
     EXPECT_EQ(start->moves[1].weight, 1u);
 }
 
-TEST_F(BuildTest, UnresolvableTextEndsThatLine) {
+TEST_F(BookBuildTest, UnresolvableTextEndsThatLine) {
     // "Zz9" is no move; Qxd4 is not in the move list; Ne4 would move a pinned
     // knight. Each line stops there, and nothing after it is added.
     std::string pgn = game("1-0", "1. e4 e5 2. Zz9 Nc6 3. Bb5 a6 1-0") +
@@ -686,7 +686,7 @@ TEST_F(BuildTest, UnresolvableTextEndsThatLine) {
 }
 
 // Castling written with a check sign is not read as castling.
-TEST_F(BuildTest, CastlingWithACheckSignEndsTheLine) {
+TEST_F(BookBuildTest, CastlingWithACheckSignEndsTheLine) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O+ Nf6 1-0") +
                       game("1-0", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O Nf6 1-0");
     ASSERT_EQ(build(pgn, 8, 1), 1);
@@ -697,7 +697,7 @@ TEST_F(BuildTest, CastlingWithACheckSignEndsTheLine) {
 
 bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 
-TEST_F(BuildTest, DepthAboveThirtyTwoIsRefused) {
+TEST_F(BookBuildTest, DepthAboveThirtyTwoIsRefused) {
     std::string pgnPath = dir.writeFile("g.pgn", game("1-0", "1. e4 e5 1-0"));
     std::string bookPath = dir.path() + "/deep.bin";
     testing::internal::CaptureStdout();
@@ -710,7 +710,7 @@ TEST_F(BuildTest, DepthAboveThirtyTwoIsRefused) {
     EXPECT_EQ(buildBook(testSearch(), pgnPath.c_str(), bookPath.c_str(), 32, 1), 1);
 }
 
-TEST_F(BuildTest, MissingPgnAndUnwritableBook) {
+TEST_F(BookBuildTest, MissingPgnAndUnwritableBook) {
     std::string bookPath = dir.path() + "/b.bin";
     EXPECT_EQ(buildBook(testSearch(), (dir.path() + "/none.pgn").c_str(), bookPath.c_str(), 4, 1), 0);
     EXPECT_FALSE(fileExists(bookPath));
@@ -721,7 +721,7 @@ TEST_F(BuildTest, MissingPgnAndUnwritableBook) {
 }
 
 // The command-line tool reads depth and count as decimal text.
-TEST_F(BuildTest, CommandLineToolReadsItsNumbers) {
+TEST_F(BookBuildTest, CommandLineToolReadsItsNumbers) {
     std::string pgn = game("1-0", "1. e4 e5 1-0") + game("1-0", "1. e4 c5 1-0") + game("0-1", "1. d4 d5 0-1");
     std::string pgnPath = dir.writeFile("g.pgn", pgn);
     std::string bookPath = dir.path() + "/tool.bin";
@@ -740,7 +740,7 @@ TEST_F(BuildTest, CommandLineToolReadsItsNumbers) {
 }
 
 // A built book loads back and plays its moves.
-TEST_F(BuildTest, BuiltBookLoadsAndProbes) {
+TEST_F(BookBuildTest, BuiltBookLoadsAndProbes) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 1-0") + game("1-0", "1. e4 e5 2. Nf3 1-0");
     std::string pgnPath = dir.writeFile("g.pgn", pgn);
     std::string bookPath = dir.path() + "/b.bin";
@@ -856,7 +856,7 @@ std::string firstGames(int games) {
     return out;
 }
 
-TEST_F(BuildTest, FastBuildIsByteIdenticalToTheQuadraticReference) {
+TEST_F(BookBuildTest, FastBuildIsByteIdenticalToTheQuadraticReference) {
     std::string pgnPath = dir.writeFile("first.pgn", firstGames(300));
     struct Setting {
         int depth, minCount;
@@ -875,7 +875,7 @@ TEST_F(BuildTest, FastBuildIsByteIdenticalToTheQuadraticReference) {
 
 // The reference must actually meet tied weights in one position, or the
 // comparison above would not exercise the exchange order.
-TEST_F(BuildTest, ReferenceDataHasTiedWeights) {
+TEST_F(BookBuildTest, ReferenceDataHasTiedWeights) {
     std::string pgnPath = dir.writeFile("first.pgn", firstGames(300));
     std::string bookPath = dir.path() + "/fast.bin";
     ASSERT_EQ(buildBook(testSearch(), pgnPath.c_str(), bookPath.c_str(), 12, 1), 1);
