@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/perft.h"
+#include "book/builder.h"
 #include "shell/console.h"
 #include "shell/shell.h"
 #include "tools/dispatch.h"
@@ -89,8 +90,13 @@ int main(int argc, char** argv) {
     }
 #endif
     if (argc > 1) {
-        int status = dispatchTool(argc, argv);
-        if (status >= 0) return status;
+        // The book builder goes on into the interactive mode when it is done.
+        if (argc == 6 && strcmp(argv[1], "-buildbook") == 0) {
+            buildBookTool(argv[2], argv[3], argv[4], argv[5]);
+        } else {
+            int status = dispatchTool(argc, argv);
+            if (status >= 0) return status;
+        }
     }
     return runInteractive();
 }
