@@ -132,4 +132,20 @@ TEST(Shell, PerftToolsPrintTheirReports) {
     }
 }
 
+TEST(Shell, BuildBookThenInteractiveMode) {
+    TempDir dir;
+    std::string pgn = dir.writeFile("three.pgn",
+                                    "[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n[Result \"0-1\"]\n\n1. e4 c5 0-1\n\n"
+                                    "[Result \"1/2-1/2\"]\n\n1. d4 d5 1/2-1/2\n");
+    ProgramResult r = runProgram(programPath("vaskor-17-linux-64"), {"-buildbook", pgn, dir.path() + "/b.bin", "1", "1"},
+                                 "uci\nsetoption name Book File value " + dir.path() +
+                                     "/b.bin\nsetoption name OwnBook value true\nposition startpos\ngo depth 1\nquit\n");
+    EXPECT_EQ(r.exitStatus, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines[0], "Vaskor 1.7 (64 bits) by Orlemund");
+    ASSERT_FALSE(r.lines.empty());
+    const std::string& last = r.lines.back();
+    EXPECT_TRUE(last == "bestmove e2e4" || last == "bestmove d2d4") << last;
+}
+
 }  // namespace
