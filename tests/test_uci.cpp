@@ -17,6 +17,7 @@
 #include "helpers.h"
 #include "protocol/reporting.h"
 #include "protocol/uci.h"
+#include "protocol/xboard.h"
 #include "search/strength.h"
 #include "search/tt.h"
 #include "shell/shell.h"
@@ -817,6 +818,218 @@ TEST_F(UciParse, SetOptionClamps) {
     handle("setoption name Ponder value false");
     EXPECT_EQ(ponderEnabled, 0);
     EXPECT_EQ(s.ponderAllowed, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The report lines, printed by the engine object in this process.
+
+const Move E2E4 = makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH;
+const Move E7E5 = makeMoveCode(E7, E5, PAWN) | MOVE_DOUBLE_PUSH;
+const Move G1F3 = makeMoveCode(G1, F3, KNIGHT);
+const Move B8C6 = makeMoveCode(B8, C6, KNIGHT);
+
+PvLine makeLine(std::initializer_list<Move> moves, int score) {
+    PvLine line;
+    line.count = 0;
+    for (Move m : moves) {
+        line.entries[line.count].move = m;
+        line.entries[line.count].score = score;
+        line.count++;
+    }
+    return line;
+}
+
+class Report : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        initTables(engine, 1);
+        newGame(engine);
+    }
+    Search& s = engine;
+    int savedMode = protocolMode, savedThinking = showThinking, savedPonder = ponderEnabled;
+    int savedInfinite = infiniteSearch, savedPending = newGamePending;
+
+    void SetUp() override {
+        protocolMode = Uci;
+        showThinking = 1;
+        ponderEnabled = 0;
+        infiniteSearch = 0;
+        newGamePending = 0;
+        s.testSuiteMode = 0;
+    }
+    void TearDown() override {
+        protocolMode = savedMode;
+        showThinking = savedThinking;
+        ponderEnabled = savedPonder;
+        infiniteSearch = savedInfinite;
+        newGamePending = savedPending;
+        s.testSuiteMode = 0;
+    }
+
+    template <typename F>
+    std::string output(F report) {
+        fflush(stdout);
+        ::testing::internal::CaptureStdout();
+        report();
+        fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(Report, UciScores) {
+    struct {
+        int score;
+        const char* text;
+    } cases[] = {
+        {35, "score cp 35 "},          {-120, "score cp -120 "},
+        {31743, "score cp 31743 "},    {-31743, "score cp -31743 "},
+        {31999, "score mate 1 "},      {31997, "score mate 2 "},
+        {31995, "score mate 3 "},      {31998, "score mate 2 "},
+        {-31998, "score mate -1 "},    {-31996, "score mate -2 "},
+        {31744, "score mate 129 "},    {-31744, "score mate -128 "},
+    };
+    for (const auto& c : cases) {
+        PvLine line = makeLine({E2E4}, c.score);
+        std::string out = output([&] { s.reportPv(3, line, 100, 4, Exact, 2000.0); });
+        EXPECT_EQ(out, std::string("info depth 3 seldepth 4 ") + c.text +
+                           "time 2 nodes 100 nps 50000 pv e2e4 \n")
+            << c.score;
+    }
+}
+
+TEST_F(Report, UciLines) {
+    PvLine line = makeLine({E2E4, E7E5, G1F3}, 27);
+    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, UpperBound, 1500000.7); }),
+              "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 "
+              "pv e2e4 e7e5 g1f3 \n");
+    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, LowerBound, 1500000.7); }),
+              "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 "
+              "pv e2e4 e7e5 g1f3 \n");
+    // No measurable time: 16 ms, and the speed computed over 16 ms.
+    EXPECT_EQ(output([&] { s.reportPv(1, line, 32, 0, Exact, 0.0); }),
+              "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 pv e2e4 e7e5 g1f3 \n");
+    EXPECT_EQ(output([&] { s.reportMultiPv(2, 7, line, 5000000000ull, 11, 2.0e9, Exact); }),
+              "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps "
+              "2500000 pv e2e4 e7e5 g1f3 \n");
+    EXPECT_EQ(output([&] { s.reportMultiPv(1, 2, makeLine({}, 0), 9, 1, 0.0, LowerBound); }),
+              "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 pv \n");
+    EXPECT_EQ(output([&] { s.reportDepth(12); }), "info depth 12\n");
+    EXPECT_EQ(output([&] { s.reportHashFull(250); }), "info hashfull 250\n");
+    EXPECT_EQ(output([&] { s.reportCurrentMove(G1F3, 3); }),
+              "info currmove g1f3 currmovenumber 3\n");
+
+    // "nopost": the depth line stays, the rest goes.
+    showThinking = 0;
+    EXPECT_EQ(output([&] { s.reportPv(5, line, 1, 1, Exact, 1.0); }), "");
+    EXPECT_EQ(output([&] { s.reportMultiPv(1, 5, line, 1, 1, 1.0, Exact); }), "");
+    EXPECT_EQ(output([&] { s.reportCurrentMove(G1F3, 3); }), "");
+    EXPECT_EQ(output([&] { s.reportDepth(12); }), "info depth 12\n");
+    // The test suite keeps the UCI depth lines quiet.
+    s.testSuiteMode = 1;
+    EXPECT_EQ(output([&] { s.reportDepth(12); }), "");
+}
+
+TEST_F(Report, XboardLines) {
+    protocolMode = Xboard;
+    PvLine line = makeLine({E2E4, E7E5}, 31999);  // mate scores stay raw
+    EXPECT_EQ(output([&] { s.reportPv(7, line, 12345, 3, Exact, 123456.0); }),
+              "7 31999 12 12345 e2e4 e7e5 \n");
+    line = makeLine({G1F3}, -35);
+    EXPECT_EQ(output([&] { s.reportMultiPv(2, 4, line, 99, 3, 2519999.0, Exact); }),
+              "4 -35 251 99 g1f3 \n");
+    EXPECT_EQ(output([&] { s.reportDepth(4); }), "");
+    EXPECT_EQ(output([&] { s.reportCurrentMove(G1F3, 1); }), "");
+    showThinking = 0;
+    EXPECT_EQ(output([&] { s.reportPv(7, line, 12345, 3, Exact, 123456.0); }), "");
+}
+
+TEST_F(Report, ConsoleLines) {
+    protocolMode = Undecided;
+    PvLine line = makeLine({G1F3, B8C6}, 35);
+    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, Exact, 3723456000.0); }), "");
+    s.testSuiteMode = 1;
+    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, Exact, 3723456000.0); }),
+              " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n");
+    line = makeLine({G1F3}, -7);
+    EXPECT_EQ(output([&] { s.reportPv(12, line, 40000, 15, UpperBound, 0.0); }),
+              "12/15- 00:00:00.000        40000   2500   -0.07 Ng1-f3 \n");
+    line = makeLine({E2E4}, 31997);
+    EXPECT_EQ(output([&] { s.reportMultiPv(1, 3, line, 2000, 3, 1000000.0, LowerBound); }),
+              " 3/3 + 00:00:01.000         2000      2     +M2 e2-e4 \n");
+    line = makeLine({E2E4}, -31998);
+    EXPECT_EQ(output([&] { s.reportMultiPv(2, 3, line, 2000, 3, 1000000.0, Exact); }),
+              "       00:00:01.000         2000      2     -M1 e2-e4 \n");
+    line = makeLine({E2E4}, 0);
+    EXPECT_EQ(output([&] { s.reportMultiPv(3, 3, line, 2000, 3, 1000000.0, Exact); }),
+              "       00:00:01.000         2000      2   +0.00 e2-e4 \n");
+}
+
+TEST_F(Report, BestMoveLines) {
+    s.bestMove = E2E4;
+    s.ponderMove = E7E5;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove e2e4\n");
+    EXPECT_EQ(s.predictedMove, MOVE_NONE);
+    ponderEnabled = 1;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove e2e4 ponder e7e5\n");
+    EXPECT_EQ(s.predictedMove, E7E5);
+    // A quit during a normal search still answers with the move.
+    EXPECT_EQ(output([&] { s.onSearchDone(3); }), "bestmove e2e4 ponder e7e5\n");
+    // A ponder search stopped by the front end: the move alone.
+    EXPECT_EQ(output([&] { s.onSearchDone(2); }), "bestmove e2e4\n");
+    s.ponderMove = MOVE_NONE;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove e2e4\n");
+    // An infinite search ended by quit: no ponder move, and it is over.
+    s.ponderMove = E7E5;
+    infiniteSearch = 1;
+    EXPECT_EQ(output([&] { s.onSearchDone(3); }), "bestmove e2e4\n");
+    EXPECT_EQ(infiniteSearch, 0);
+    // No move of its own: the null move.
+    s.bestMove = MOVE_NONE;
+    s.ponderMove = MOVE_NONE;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove 0000\n");
+    // With pondering off a stopped ponder search says nothing.
+    ponderEnabled = 0;
+    ponderRequested = 1;
+    EXPECT_EQ(output([&] { s.onSearchDone(2); }), "");
+    EXPECT_EQ(ponderRequested, 0);
+    // The test suite prints no best move.
+    s.bestMove = E2E4;
+    s.testSuiteMode = 1;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "");
+}
+
+TEST_F(Report, XboardMoveLineCountsTheControlDown) {
+    protocolMode = Xboard;
+    s.bestMove = G1F3;
+    s.ponderMove = B8C6;
+    int savedLevel = levelMoves, savedLeft = movesLeft;
+    levelMoves = 40;
+    movesLeft = 2;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "move g1f3\n");
+    EXPECT_EQ(movesLeft, 1);
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "move g1f3\n");
+    EXPECT_EQ(movesLeft, 40);
+    levelMoves = 0;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "move g1f3\n");
+    EXPECT_EQ(movesLeft, 40);
+    // Xboard has no text for a missing move.
+    s.bestMove = MOVE_NONE;
+    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "");
+    levelMoves = savedLevel;
+    movesLeft = savedLeft;
+}
+
+TEST_F(Report, DeferredNewGameRunsSilently) {
+    newGamePending = 1;
+    infiniteSearch = 1;
+    s.bestMove = E2E4;
+    s.limitMode = Infinite;
+    EXPECT_EQ(output([&] { s.onSearchDone(3); }), "");
+    EXPECT_EQ(newGamePending, 0);
+    EXPECT_EQ(infiniteSearch, 0);
+    EXPECT_EQ(s.bestMove, MOVE_NONE);
+    EXPECT_EQ(s.limitMode, MoveTime);
+    EXPECT_EQ(s.gamePly, 0u);
 }
 
 TEST_F(UciParse, QuitEndsTheProgram) {
