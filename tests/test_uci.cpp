@@ -653,6 +653,33 @@ TEST(UciSession, BookMoveIsPlayedLikeASearchedMove) {
     EXPECT_EQ(s.fen(), afterBookMove);
 }
 
+TEST(UciSession, BookFromTheConfigurationFile) {
+    TempDir dir;
+    dir.writeFile("book.bin", initialPositionBook());
+    dir.writeFile("vaskor.ini", "[Engine]\nBook=1\nBookFile=book.bin\n");
+    EngineProcess p;
+    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
+    p.send("uci");
+    ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
+    p.clearLines();
+    p.send("go depth 4");
+    ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));
+    EXPECT_EQ(p.lines(), std::vector<std::string>{"bestmove e2e4"});
+
+    // "Book" alone: its own text names the file, which does not exist; no message.
+    dir.writeFile("vaskor.ini", "[Engine]\nBook=1\n");
+    p.clearLines();
+    p.send("uci");
+    ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
+    EXPECT_EQ(p.lines().size(), 11u);
+    p.clearLines();
+    p.send("go depth 2");
+    ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));
+    EXPECT_EQ(iterationLines(p.lines()).size(), 2u);
+    p.send("quit");
+    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+}
+
 // Same node count and best move from every build for fixed-depth searches.
 TEST(UciSession, ProgramsAgree) {
     std::vector<std::string> programs = {"vaskor-17-linux-64", "vaskor-17-linux-64-popcnt"};
