@@ -343,6 +343,32 @@ TEST(UciSession, InfiniteSearchAnswersOnlyAfterStop) {
     EXPECT_TRUE(withPrefix(s.sync(), "bestmove").empty());
 }
 
+// A mate in one reaches the depth ceiling at once: the infinite or ponder
+// search still keeps its best move until the front end asks for it.
+TEST(UciSession, SearchThatRunsOutOfDepthWaitsForStopOrPonderhit) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position fen 7k/5Q2/6K1/8/8/8/8/8 w - - 0 1");
+    s.p.clearLines();
+    s.p.send("go infinite");
+    ASSERT_TRUE(s.p.waitForPrefix("info depth 127", SEARCH_MS));
+    EXPECT_TRUE(withPrefix(s.sync(), "bestmove").empty());
+    s.p.send("stop");
+    std::string best;
+    ASSERT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS, &best));
+    EXPECT_EQ(best, "bestmove f7g7");
+
+    s.p.send("setoption name Ponder value true");
+    s.p.send("position fen 7k/5Q2/6K1/8/8/8/8/8 w - - 0 1");
+    s.p.clearLines();
+    s.p.send("go ponder wtime 1000 btime 1000");
+    ASSERT_TRUE(s.p.waitForPrefix("info depth 127", SEARCH_MS));
+    EXPECT_TRUE(withPrefix(s.sync(), "bestmove").empty());
+    s.p.send("ponderhit");
+    ASSERT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS, &best));
+    EXPECT_EQ(words(best)[1], "f7g7");
+}
+
 TEST(UciSession, CommandsThatWouldDisturbARunningSearchAreIgnored) {
     Session s;
     ASSERT_TRUE(s.ok());

@@ -14,6 +14,7 @@
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "shell/console.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -289,6 +290,17 @@ void moveToFront(MoveList& list, Move m) {
     }
 }
 
+// A ponder or infinite search that runs out of depth keeps its answer until
+// the front end asks for it ("stop", "ponderhit", a move, or a quit): a best
+// move printed earlier would break the protocol.
+void waitForStopCommand(Search& s) {
+    if (!lineBuffer || protocolMode == Undecided) return;
+    while (!s.stopReason && (s.pondering || s.limitMode == Infinite)) {
+        waitForInput();
+        s.pollInput();
+    }
+}
+
 }  // namespace
 
 int think(Search& s) {
@@ -440,7 +452,8 @@ int think(Search& s) {
         }
         if (d + 1 > ceiling) {
             s.completedDepth = ceiling;
-            s.stopReason = 1;
+            waitForStopCommand(s);
+            if (!s.stopReason) s.stopReason = 1;
             finishSearch(s, chosen);
             return 1;
         }

@@ -45,6 +45,13 @@ bool inputWaiting() {
     return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &zero) > 0;
 }
 
+void waitForInput() {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+}
+
 int pollSearch(Search& s) {
     bool due = false;
     if (uint32_t(++s.pollCounter) >= uint32_t(s.pollInterval)) {

@@ -22,6 +22,9 @@ int pollSearch(Search& s);
 // True when a line is waiting on standard input (select with a zero timeout).
 bool inputWaiting();
 
+// Blocks until standard input is readable (a line or the end of input).
+void waitForInput();
+
 // Decimal strtol semantics (leading blanks, stops at the first non-digit, 0
 // when there is no number), saturated to the int range instead of wrapping.
 int readNumber(const char* text);
