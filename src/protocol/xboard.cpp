@@ -121,6 +121,14 @@ void startPlannedSearch(Search& s, PlannedSearch p) {
     startSearch(s);
 }
 
+// A ponder search that never ran (the predicted reply left the engine
+// without a move) or was aborted still has the reply on the board.
+void takeBackUnsearchedReply(Search& s) {
+    if (!s.pondering) return;
+    s.pondering = 0;
+    if (s.gamePly > 0 && s.gameMoves[s.gamePly - 1].move == s.predictedMove) takeBackGameMove(s);
+}
+
 int handleCommand(Search& s, char* line);
 
 // Runs the planned search, then the lines held back during it, until
@@ -135,6 +143,8 @@ void runSearchesAndHeldLines(Search& s) {
             PlannedSearch p = planned;
             planned.kind = NoSearch;
             startPlannedSearch(s, p);
+            // The board must show the game itself while no search runs.
+            takeBackUnsearchedReply(s);
         }
         holdingLines = false;
         if (quitRequested) {
@@ -288,13 +298,6 @@ void go(Search& s) {
     requestThink(s, ponderRequested);
 }
 
-// A ponder search that never ran (the predicted reply left the engine
-// without a move) or was aborted still has the reply on the board.
-void takeBackUnsearchedReply(Search& s) {
-    if (!s.pondering) return;
-    s.pondering = 0;
-    if (s.gamePly > 0 && s.gameMoves[s.gamePly - 1].move == s.predictedMove) takeBackGameMove(s);
-}
 
 // The opponent's move. A rejected move, and a move after which the engine
 // has no legal move, leave the engine waiting for the front end's next word.
@@ -354,8 +357,9 @@ void setLevel(Search& s, const char* args) {
         sscanf(base, "%lld", &minutes);
 
     moves = clampRange(moves, 0, INT_MAX);
-    minutes = clampRange(minutes, 0, MAX_CLOCK_MS / 60000);
-    seconds = clampRange(seconds, 0, MAX_CLOCK_MS / 1000);
+    // Each part held to the clock's limit first, so that the sum cannot overflow.
+    minutes = clampRange(minutes, 0, MAX_CLOCK_MS);
+    seconds = clampRange(seconds, 0, MAX_CLOCK_MS);
     long long ms = clampRange((minutes * 60 + seconds) * 1000, 0, MAX_CLOCK_MS);
     double incrementMs = std::isnan(incrementSeconds) ? 0.0 : double(incrementSeconds) * 1000.0;
     if (incrementMs > INT_MAX) incrementMs = INT_MAX;

@@ -1,0 +1,550 @@
+// The xboard protocol, driven through the real program over pipes, and its
+// clock and limit commands checked on the engine object.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "protocol/reporting.h"
+#include "protocol/xboard.h"
+#include "search/engine.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+#include "shell/shell.h"
+
+namespace {
+
+const int WAIT_MS = 30000;  // generous: the machine is shared
+const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0";
+const char* const FEATURE_LINE =
+    "feature setboard=1 myname=\"Vaskor 1.7 64 bits\" analyze=1 ping=1 draw=0 sigint=0 "
+    "variants=\"normal\" done=1 colors=0";
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "depth score centiseconds nodes pv..."; the first PV move goes to *firstMove.
+bool parseThinking(const std::string& line, int* depth, std::string* firstMove = nullptr) {
+    int d, score, time;
+    unsigned long long nodes;
+    char move[16] = "";
+    int n = sscanf(line.c_str(), "%d %d %d %llu %15s", &d, &score, &time, &nodes, move);
+    if (n < 4) return false;
+    if (depth) *depth = d;
+    if (firstMove) *firstMove = move;
+    return true;
+}
+
+bool isThinking(const std::string& line) { return parseThinking(line, nullptr); }
+
+bool isFen(const std::string& line) {
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos) return false;
+    int slashes = 0;
+    for (size_t i = 0; i < blank; i++) slashes += line[i] == '/';
+    return slashes == 7;
+}
+
+// A rank digit of 7 or 8 in the from-square: a black move in the positions used here.
+bool isBlackMove(const std::string& move) {
+    return move.size() >= 4 && (move[1] == '7' || move[1] == '8');
+}
+
+class XboardProgram : public ::testing::Test {
+protected:
+    EngineProcess proc;
+    TempDir dir;  // no configuration file: the defaults apply
+    int pingId = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(proc.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
+        ASSERT_TRUE(proc.waitForPrefix("Vaskor 1.7", WAIT_MS));
+        send("xboard");
+        ASSERT_TRUE(proc.waitForPrefix("feature ", WAIT_MS));
+    }
+
+    void send(const std::string& line) { ASSERT_TRUE(proc.send(line)); }
+    void sendAll(const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) send(l);
+    }
+
+    // Every command sent before has been handled once the pong arrives.
+    void sync() {
+        int id = ++pingId + 1000;
+        send("ping " + std::to_string(id));
+        ASSERT_TRUE(proc.waitForLine("pong " + std::to_string(id), WAIT_MS)) << "no pong " << id;
+    }
+
+    std::string fen() {
+        send("printFEN");
+        std::string line;
+        EXPECT_TRUE(proc.readLineUntil(isFen, WAIT_MS, &line));
+        return line;
+    }
+
+    std::string waitMove() {
+        std::string line;
+        EXPECT_TRUE(proc.waitForPrefix("move ", WAIT_MS, &line)) << "no move line";
+        return line.size() > 5 ? line.substr(5) : "";
+    }
+
+    // Reads until a thinking line that `match` accepts.
+    bool waitThinking(const std::function<bool(int depth, const std::string& move)>& match) {
+        return proc.readLineUntil(
+            [&](const std::string& l) {
+                int depth;
+                std::string move;
+                return parseThinking(l, &depth, &move) && match(depth, move);
+            },
+            WAIT_MS);
+    }
+
+    bool waitAnyThinking() {
+        return waitThinking([](int, const std::string&) { return true; });
+    }
+
+    size_t countLines(const std::string& prefix) const { return proc.linesWithPrefix(prefix).size(); }
+
+    // The game must still be running: the program answers and has not ended.
+    void expectRunning() {
+        sync();
+        EXPECT_TRUE(proc.running());
+    }
+};
+
+// FEN of the position after the moves, from a second program in force mode.
+std::string fenAfter(const std::vector<std::string>& moves, const std::string& setup = "") {
+    EngineProcess p;
+    if (!p.start(programPath("vaskor-17-linux-64"))) return "";
+    p.send("xboard");
+    p.send("force");
+    if (!setup.empty()) p.send("setboard " + setup);
+    for (const std::string& m : moves) p.send(m);
+    p.send("printFEN");
+    std::string line;
+    if (!p.readLineUntil(isFen, WAIT_MS, &line)) return "";
+    p.send("quit");
+    p.waitExit(WAIT_MS);
+    return line;
+}
+
+TEST_F(XboardProgram, AnswersXboardWithTheFeatureLine) {
+    std::vector<std::string> lines = proc.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Vaskor 1.7 (64 bits) by Orlemund");
+    EXPECT_EQ(lines[1], FEATURE_LINE);
+
+    // protover, accepted, random, computer, "." and unknown words print nothing.
+    proc.clearLines();
+    sendAll({"protover 2", "accepted setboard", "random", "computer", ".", "#", "hint", "remove"});
+    sync();
+    ASSERT_EQ(proc.lines().size(), 1u);
+    EXPECT_EQ(fen(), START_FEN);
+}
+
+TEST_F(XboardProgram, PingIsAnsweredAtOnceAlsoDuringAnalysis) {
+    send("ping 12");
+    ASSERT_TRUE(proc.waitForLine("pong 12", WAIT_MS));
+    send("analyze");
+    ASSERT_TRUE(waitAnyThinking());
+    send("ping 12");
+    ASSERT_TRUE(proc.waitForLine("pong 12", WAIT_MS));
+    send("exit");
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+    EXPECT_EQ(fen(), START_FEN);
+}
+
+TEST_F(XboardProgram, GoPrintsAMoveAndPlaysIt) {
+    sendAll({"new", "sd 3", "go"});
+    std::string move = waitMove();
+    ASSERT_FALSE(move.empty());
+    sync();
+    EXPECT_EQ(fen(), fenAfter({move}));
+}
+
+TEST_F(XboardProgram, ForceModeRecordsMovesUntilGo) {
+    sendAll({"new", "sd 2", "force", "e2e4", "e7e5"});
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+    for (const std::string& l : proc.lines()) EXPECT_FALSE(isThinking(l)) << l;
+    EXPECT_EQ(fen(), fenAfter({"e2e4", "e7e5"}));
+
+    // "go" leaves force mode: the engine answers the next move by itself.
+    send("go");
+    std::string first = waitMove();
+    send(first == "b8c6" ? "g8f6" : "b8c6");
+    std::string second = waitMove();
+    EXPECT_FALSE(second.empty());
+}
+
+TEST_F(XboardProgram, SdLimitsTheIterations) {
+    sendAll({"new", "sd 3", "go"});
+    waitMove();
+    int deepest = 0;
+    for (const std::string& l : proc.lines()) {
+        int depth;
+        if (parseThinking(l, &depth)) deepest = std::max(deepest, depth);
+    }
+    EXPECT_EQ(deepest, 3);
+}
+
+TEST_F(XboardProgram, UndoTakesBackOneMoveAtATime) {
+    sendAll({"force", "e2e4", "e7e5", "undo"});
+    EXPECT_EQ(fen(), fenAfter({"e2e4"}));
+    sendAll({"undo", "undo"});  // the second finds an empty history
+    EXPECT_EQ(fen(), START_FEN);
+}
+
+TEST_F(XboardProgram, SetboardSetsThePositionAndRejectsBadOnes) {
+    const std::string position = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1";
+    send("setboard " + position);
+    EXPECT_EQ(fen(), "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 0");
+
+    const char* const rejected[] = {
+        "8/8/8/8/8/8/8/8 w - - 0 1",                  // no kings
+        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",            // the side not to move is in check
+        "not a position",
+    };
+    for (const char* bad : rejected) {
+        proc.clearLines();
+        send(std::string("setboard ") + bad);
+        EXPECT_TRUE(proc.waitForLine("tellusererror Illegal position", WAIT_MS)) << bad;
+        EXPECT_EQ(fen(), "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 0") << bad;
+    }
+    // A bare "setboard" is ignored.
+    proc.clearLines();
+    send("setboard");
+    sync();
+    EXPECT_EQ(proc.lines().size(), 1u);
+}
+
+TEST_F(XboardProgram, PostAndNopostSwitchTheThinkingLines) {
+    sendAll({"nopost", "sd 3", "go"});
+    waitMove();
+    for (const std::string& l : proc.lines()) EXPECT_FALSE(isThinking(l)) << l;
+    proc.clearLines();
+    sendAll({"new", "post", "sd 3", "go"});
+    waitMove();
+    int thinking = 0;
+    for (const std::string& l : proc.lines()) thinking += isThinking(l);
+    EXPECT_GE(thinking, 3);
+}
+
+TEST_F(XboardProgram, AnalysisFollowsTheBoardAndEndsWithoutAMove) {
+    send("analyze");
+    ASSERT_TRUE(waitAnyThinking());
+    // The move stops the analysis, is played, and the analysis resumes for Black.
+    send("e2e4");
+    ASSERT_TRUE(waitThinking([](int, const std::string& m) { return isBlackMove(m); }));
+    send("undo");
+    ASSERT_TRUE(waitThinking([](int, const std::string& m) { return !isBlackMove(m); }));
+    send("setboard 4k3/8/8/8/8/8/8/R3K3 b - - 0 1");
+    ASSERT_TRUE(waitThinking([](int, const std::string& m) { return startsWith(m, "e8"); }));
+    send("exit");
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+    EXPECT_EQ(fen(), "4k3/8/8/8/8/8/8/R3K3 b - - 0 0");
+}
+
+TEST_F(XboardProgram, PerftDuringAnalysisRunsAndTheAnalysisResumes) {
+    send("analyze");
+    ASSERT_TRUE(waitAnyThinking());
+    send("perft 3");
+    ASSERT_TRUE(proc.waitForLine("Nodes = 8902", WAIT_MS));
+    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth == 1; }));
+    send("exit");
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+}
+
+TEST_F(XboardProgram, GoDuringAnalysisEndsItAndMoves) {
+    sendAll({"sd 2", "analyze"});
+    ASSERT_TRUE(waitAnyThinking());
+    send("go");
+    std::string move = waitMove();
+    // No analysis runs any more: "?" has nothing to stop, so no second move line.
+    sendAll({"?"});
+    sync();
+    EXPECT_EQ(countLines("move "), 1u);
+    EXPECT_EQ(fen(), fenAfter({move}));
+}
+
+TEST_F(XboardProgram, UndoDuringThinkingAbandonsTheSearch) {
+    sendAll({"force", "e2e4", "sd 60", "go"});
+    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 3; }));
+    sendAll({"force", "undo"});
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+    EXPECT_EQ(fen(), START_FEN);
+}
+
+TEST_F(XboardProgram, OpponentMoveDuringThinkingWaitsForTheSearchToStop) {
+    sendAll({"sd 60", "go"});
+    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 3; }));
+    sendAll({"force", "e2e4"});
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+    EXPECT_EQ(fen(), fenAfter({"e2e4"}));
+}
+
+TEST_F(XboardProgram, HardPrintsHintAndAPonderHitContinuesTheSearch) {
+    sendAll({"hard", "st 1", "go"});
+    std::string move = waitMove();
+    std::string hintLine;
+    ASSERT_TRUE(proc.readLine(&hintLine, WAIT_MS));
+    ASSERT_TRUE(startsWith(hintLine, "Hint: ")) << hintLine;
+    std::string hint = hintLine.substr(6);
+
+    // The ponder search runs on the position after the hint: its lines begin
+    // with a white move. Once it is some plies deep, the hint move arrives.
+    ASSERT_TRUE(waitThinking(
+        [](int depth, const std::string& m) { return depth >= 3 && !isBlackMove(m); }));
+    proc.clearLines();
+    send(hint);
+    std::string reply = waitMove();
+    // The search went on: it did not start again from the first iteration.
+    for (const std::string& l : proc.lines()) {
+        int depth;
+        if (parseThinking(l, &depth)) {
+            EXPECT_GT(depth, 1) << l;
+        }
+    }
+    send("easy");  // ends the next ponder search and takes its reply back
+    sync();
+    EXPECT_EQ(fen(), fenAfter({move, hint, reply}));
+}
+
+TEST_F(XboardProgram, APonderMissPlaysTheRealMoveAndAnswersIt) {
+    sendAll({"hard", "st 1", "go"});
+    std::string move = waitMove();
+    std::string hint;
+    ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS, &hint));
+    hint = hint.substr(6);
+    ASSERT_TRUE(waitAnyThinking());  // the ponder search runs
+    // Trailing text after the move is not part of it.
+    std::string other = hint == "a7a6" ? "h7h6" : "a7a6";
+    send(other + " and some words");
+    std::string reply = waitMove();
+    send("easy");
+    sync();
+    EXPECT_EQ(fen(), fenAfter({move, other, reply}));
+}
+
+// A rejected move in the pondering cases leaves the program waiting, with
+// the ponder search over (sd 2) or still running (st 1).
+TEST_F(XboardProgram, RejectedMoveWhilePonderingKeepsTheEngineRunning) {
+    for (const char* limit : {"sd 2", "st 1"}) {
+        SCOPED_TRACE(limit);
+        sendAll({"new", "hard", limit, "go"});
+        std::string move = waitMove();
+        ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS));
+        if (std::string(limit) == "sd 2") sync();  // the short ponder search has ended
+        send("e2e5");  // no such move
+        expectRunning();
+        send("easy");
+        sync();
+        EXPECT_EQ(fen(), fenAfter({move}));
+        // The game goes on: a legal move is answered.
+        sendAll({"sd 2", "e7e6"});
+        EXPECT_FALSE(waitMove().empty());
+    }
+}
+
+// An opponent move that mates or stalemates the engine leaves it running.
+TEST_F(XboardProgram, GameEndingOpponentMoveKeepsTheEngineRunning) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 0 2", "d8h4"},  // mate
+        {"k7/8/2Q5/8/8/8/8/K7 w - - 0 1", "c6b6"},                                   // stalemate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        sendAll({"new", "sd 2", std::string("setboard ") + c.fen, c.move});
+        expectRunning();
+        EXPECT_EQ(countLines("move "), 0u);
+        EXPECT_EQ(fen(), fenAfter({c.move}, c.fen));
+    }
+    // A new game starts normally.
+    sendAll({"new", "sd 2", "go"});
+    EXPECT_FALSE(waitMove().empty());
+}
+
+// White is lost: every move allows a mate in one, so the engine's hint is a
+// mate and its ponder search has no move to search. The opponent plays
+// something else; the engine must take the hint back and answer.
+TEST_F(XboardProgram, HintThatEndsTheGameIsTakenBackWhenAnotherMoveComes) {
+    const std::string position = "8/8/8/8/8/6q1/P4k2/7K w - - 0 1";
+    sendAll({"hard", "sd 3", "setboard " + position, "go"});
+    std::string move = waitMove();
+    std::string hint;
+    ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS, &hint));
+    hint = hint.substr(6);
+    ASSERT_TRUE(hint == "g3g2" || hint == "g3h2" || hint == "g3h3" || hint == "g3g1" ||
+                hint == "g3e1")
+        << hint;
+    sync();
+    send("f2e2");
+    std::string reply = waitMove();
+    send("easy");
+    sync();
+    EXPECT_EQ(fen(), fenAfter({move, "f2e2", reply}, position));
+}
+
+TEST_F(XboardProgram, NewDuringPonderingStartsAFreshGame) {
+    sendAll({"hard", "st 1", "go"});
+    waitMove();
+    ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS));
+    send("new");
+    sync();
+    EXPECT_EQ(fen(), START_FEN);
+    // Pondering is off after "new": a move is answered without a hint.
+    proc.clearLines();
+    sendAll({"sd 2", "go"});
+    waitMove();
+    sync();
+    EXPECT_EQ(countLines("Hint: "), 0u);
+}
+
+TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
+    send("analyze");
+    ASSERT_TRUE(waitAnyThinking());
+    send("quit");
+    EXPECT_EQ(proc.waitExit(WAIT_MS), 1);
+    EXPECT_EQ(countLines("move "), 0u);
+}
+
+// Clock and limit commands, read back from the engine object.
+class XboardLimits : public ::testing::Test {
+protected:
+    Search& s = engine;
+
+    void SetUp() override { handle("new"); }
+
+    void handle(const char* text) {
+        char line[LINE_BUFFER_SIZE];
+        snprintf(line, sizeof line, "%s", text);
+        EXPECT_EQ(xboardHandleLine(s, line), 1) << text;
+    }
+};
+
+TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
+    struct Case {
+        const char* line;
+        float timeLeftMs;
+        int moves;
+        int incrementMs;
+    };
+    const Case cases[] = {
+        {"level 40 5 0", 300000.0f, 40, 0},
+        {"level 0 2:30 1.5", 150000.0f, 0, 1500},
+        {"level 30 0:45 0", 45000.0f, 30, 0},
+        {"level 1 1", 60000.0f, 1, 0},
+        // Values that do not fit 32 bits are held at their largest, never wrapped.
+        {"level 40 71583 0", 4294980000.0f, 40, 0},
+        {"level 40 999999999 0", float((long long)INT_MAX * 10), 40, 0},
+        {"level 40 5 9999999", 300000.0f, 40, INT_MAX},
+        {"level -5 5 -2", 300000.0f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        handle("new");
+        s.timeLeft[s.pos.xside] = 1234.0f;
+        handle(c.line);
+        EXPECT_EQ(s.limitMode, Clock);
+        EXPECT_FLOAT_EQ(s.timeLeft[s.pos.side], c.timeLeftMs);
+        EXPECT_EQ(s.timeLeft[s.pos.xside], 1234.0f);
+        EXPECT_EQ(s.movesToGo, c.moves);
+        EXPECT_EQ(levelMoves, c.moves);
+        EXPECT_EQ(movesLeft, c.moves);
+        EXPECT_EQ(s.increment[WHITE], c.incrementMs);
+        EXPECT_EQ(s.increment[BLACK], c.incrementMs);
+    }
+}
+
+TEST_F(XboardLimits, LevelGivesTheFirstSearchItsBudget) {
+    handle("level 40 5 0");
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 15000000u);  // 300 s / 40 moves, doubled for the first search
+    handle("new");
+    handle("level 0 1 0");
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 3000000u);  // 60 s / 40 (no moves given), doubled
+}
+
+TEST_F(XboardLimits, TimeAndOtimSetTheClocks) {
+    const int engineSide = s.pos.xside;  // "time" arrives before the opponent's move
+    handle("time 6000");
+    handle("otim 4500");
+    EXPECT_EQ(s.timeLeft[engineSide], 60000.0f);
+    EXPECT_EQ(s.timeLeft[s.pos.side], 45000.0f);
+    handle("time 99999999999");
+    EXPECT_FLOAT_EQ(s.timeLeft[engineSide], float((long long)INT_MAX * 10));
+    handle("otim -5");
+    EXPECT_EQ(s.timeLeft[s.pos.side], 0.0f);
+}
+
+TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
+    handle("st 5");
+    EXPECT_EQ(s.limitMode, MoveTime);
+    EXPECT_EQ(s.moveTimeUs, 5000000);
+    handle("st 5000");  // beyond 32 bits of microseconds
+    EXPECT_EQ(s.moveTimeUs, 5000000000LL);
+    handle("st -3");
+    EXPECT_EQ(s.moveTimeUs, 0);
+    handle("sd 7");
+    EXPECT_EQ(s.limitMode, Depth);
+    EXPECT_EQ(s.depthLimit, 7);
+}
+
+TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {
+    levelMoves = 12;
+    movesLeft = 3;
+    userMovesReceived = 9;
+    firstGoDone = 1;
+    s.movesToGo = 5;
+    memcpy(pendingUserMove, "e2e4abc", 8);
+    resetXboardCounters(s);
+    EXPECT_EQ(levelMoves, 40);
+    EXPECT_EQ(movesLeft, 40);
+    EXPECT_EQ(userMovesReceived, 0);
+    EXPECT_EQ(firstGoDone, 0);
+    EXPECT_EQ(s.movesToGo, 40);
+    EXPECT_EQ(pendingUserMove[0], '\0');
+
+    memcpy(pendingUserMove, "e2e4", 5);
+    forceMode = 1;
+    handle("new");
+    EXPECT_EQ(pendingUserMove[0], '\0');
+    EXPECT_EQ(forceMode, 0);
+}
+
+TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
+    initTables(s, 1);
+    const int savedMode = protocolMode;
+    protocolMode = Xboard;
+    handle("new");
+    handle("force");
+    for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6"}) handle(m);
+    EXPECT_EQ(userMovesReceived, 4);
+    handle("level 40 5 0");
+    handle("sd 1");
+    handle("go");
+    EXPECT_EQ(firstGoDone, 1);
+    // 40 − 4 / 2 = 38 moves left before the search, one fewer after its move.
+    EXPECT_EQ(movesLeft, 37);
+    EXPECT_EQ(s.gamePly, 5u);
+    protocolMode = savedMode;
+    handle("new");
+}
+
+}  // namespace
