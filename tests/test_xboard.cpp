@@ -337,15 +337,18 @@ TEST_F(XboardProgram, APonderMissPlaysTheRealMoveAndAnswersIt) {
     EXPECT_EQ(fen(), fenAfter({move, other, reply}));
 }
 
-// A rejected move in the pondering cases leaves the program waiting, with
-// the ponder search over (sd 2) or still running (st 1).
+// A rejected move in the pondering cases leaves the program waiting: with
+// the ponder search still running, or after "?" has ended it.
 TEST_F(XboardProgram, RejectedMoveWhilePonderingKeepsTheEngineRunning) {
-    for (const char* limit : {"sd 2", "st 1"}) {
-        SCOPED_TRACE(limit);
-        sendAll({"new", "hard", limit, "go"});
+    for (bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "ponder search stopped" : "ponder search running");
+        sendAll({"new", "hard", "st 1", "go"});
         std::string move = waitMove();
         ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS));
-        if (std::string(limit) == "sd 2") sync();  // the short ponder search has ended
+        if (stopFirst) {
+            send("?");
+            sync();
+        }
         send("e2e5");  // no such move
         expectRunning();
         send("easy");
