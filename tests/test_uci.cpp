@@ -707,6 +707,29 @@ TEST(UciSession, BookFromTheConfigurationFile) {
 }
 
 // Same node count and best move from every build for fixed-depth searches.
+// Strength: 2600 plays exactly as an unlimited engine; a limited engine is
+// deterministic for a position.
+TEST(UciSession, StrengthLimitIsReproducible) {
+    const std::string position = "position fen r3k2r/pp1n1ppp/2pbpn2/q2p4/2PP4/2NBPN2/PPQ2PPP/R3K2R w KQkq - 0 10";
+    auto run = [&](Session& s, const std::string& elo) {
+        if (!elo.empty()) s.p.send("setoption name UCI_Elo value " + elo);
+        s.p.send("ucinewgame");
+        s.p.send(position);
+        std::vector<std::string> out = s.search("go depth 6");
+        std::vector<std::string> iterations = iterationLines(out);
+        if (iterations.empty()) return std::string("<none>");
+        return fieldAfter(iterations.back(), "nodes") + " " + bestMoveOf(out);
+    };
+    Session fresh, limited;
+    ASSERT_TRUE(fresh.ok() && limited.ok());
+    const std::string unlimited = run(fresh, "");
+    const std::string at1000 = run(limited, "1000");
+    EXPECT_EQ(run(limited, "1000"), at1000);
+    EXPECT_NE(at1000, unlimited);
+    EXPECT_EQ(run(limited, "1800"), run(limited, "1800"));
+    EXPECT_EQ(run(limited, "2600"), unlimited);
+}
+
 TEST(UciSession, ProgramsAgree) {
     std::vector<std::string> programs = {"vaskor-17-linux-64", "vaskor-17-linux-64-popcnt"};
 #ifdef VASKOR_HAVE_32
