@@ -143,8 +143,8 @@ void setStartPosition(Position& pos) {
     memset(&pos, 0, offsetof(Position, undoCount));
     static const uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
     for (int f = 0; f < 8; f++) {
-        pos.pieces[WHITE][backRank[f]] |= SquareBit[f];
-        pos.pieces[BLACK][backRank[f]] |= SquareBit[56 + f];
+        pos.pieces[WHITE][backRank[f]] |= Bitboard(1) << f;
+        pos.pieces[BLACK][backRank[f]] |= Bitboard(1) << (56 + f);
         pos.board[f] = pos.board[56 + f] = backRank[f];
         pos.board[8 + f] = pos.board[48 + f] = PAWN;
     }
