@@ -1,0 +1,118 @@
+// Console services: the clock text, and the in-search poll's limits and input test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "search/engine.h"
+#include "shell/console.h"
+
+namespace {
+
+struct CountingSearch : Search {
+    int inputPolls = 0;
+    void spare1() override {}
+    void onSearchStart() override {}
+    void onSearchDone(int) override {}
+    void onBoardChanged() override {}
+    void reportPv(int, const PvLine&, uint64_t, int, int, double) override {}
+    void reportMultiPv(int, int, const PvLine&, uint64_t, int, double, int) override {}
+    void onIterationsStart() override {}
+    void reportHashFull(int) override {}
+    void reportDepth(int) override {}
+    void spare2() override {}
+    void pollInput() override {
+        inputPolls++;
+        char buffer[64];
+        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) stopReason = 1;  // as "stop" would
+    }
+    void reportCurrentMove(Move, int) override {}
+};
+
+std::string clockText(double us) {
+    char out[32];
+    formatClock(out, us);
+    return out;
+}
+
+TEST(Console, ClockText) {
+    EXPECT_EQ(clockText(3723456000.0), "01:02:03.456");
+    EXPECT_EQ(clockText(0), "00:00:00.000");
+    EXPECT_EQ(clockText(999.9), "00:00:00.000");
+    EXPECT_EQ(clockText(59999999.0), "00:00:59.999");
+}
+
+TEST(Console, NumbersSaturateInsteadOfWrapping) {
+    EXPECT_EQ(readNumber("  42abc"), 42);
+    EXPECT_EQ(readNumber("x"), 0);
+    EXPECT_EQ(readNumber("-7"), -7);
+    EXPECT_EQ(readNumber("99999999999"), 2147483647);
+    EXPECT_EQ(readNumber("-99999999999"), -2147483647 - 1);
+}
+
+class Poll : public ::testing::Test {
+protected:
+    static CountingSearch s;
+    void SetUp() override {
+        s.stopReason = 0;
+        s.pondering = 0;
+        s.pollCounter = 0;
+        s.pollInterval = 30000;
+        s.nodeCount = 0;
+        s.inputPolls = 0;
+        s.startTime = currentTime();
+    }
+};
+CountingSearch Poll::s;
+
+TEST_F(Poll, NodeLimitIsCheckedAtEveryCall) {
+    s.limitMode = Nodes;
+    s.nodeLimit = 1000;
+    s.nodeCount = 999;
+    EXPECT_EQ(pollSearch(s), 1);
+    s.nodeCount = 1000;
+    EXPECT_EQ(pollSearch(s), 0);
+    EXPECT_EQ(s.stopReason, 1);
+    EXPECT_EQ(s.pollCounter, 2);
+}
+
+TEST_F(Poll, ClockIsReadOncePerInterval) {
+    s.limitMode = MoveTime;
+    s.timeBudgetUs = 0;  // already used up
+    for (int i = 1; i < s.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << i;
+    EXPECT_EQ(pollSearch(s), 0);
+    EXPECT_EQ(s.stopReason, 1);
+    EXPECT_EQ(s.pollCounter, 0);
+}
+
+TEST_F(Poll, PonderingAndUnlimitedSearchesIgnoreTheClock) {
+    s.timeBudgetUs = 0;
+    for (int mode : {int(Clock), int(Depth), int(Infinite)}) {
+        s.limitMode = mode;
+        s.pondering = mode == Clock;
+        s.stopReason = 0;
+        for (int i = 0; i < 2 * s.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << mode;
+    }
+}
+
+TEST_F(Poll, WaitingInputIsReadWhenTheCheckIsDue) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int savedStdin = dup(STDIN_FILENO);
+    dup2(fds[0], STDIN_FILENO);
+    s.limitMode = Depth;
+    s.pollInterval = 10;
+    for (int i = 0; i < 30; i++) ASSERT_EQ(pollSearch(s), 1);
+    EXPECT_EQ(s.inputPolls, 0);  // nothing waiting
+    ASSERT_EQ(write(fds[1], "stop\n", 5), 5);
+    for (int i = 0; i < 9; i++) ASSERT_EQ(pollSearch(s), 1);
+    EXPECT_EQ(s.inputPolls, 0);  // not yet due
+    EXPECT_EQ(pollSearch(s), 0);
+    EXPECT_EQ(s.inputPolls, 1);
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
