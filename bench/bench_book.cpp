@@ -10,27 +10,13 @@
 #include "book/book.h"
 #include "book/builder.h"
 #include "search/engine.h"
+#include "../tests/silent_search.h"
 
 namespace {
 
-class BenchSearch : public Search {
-public:
-    void spare1() override {}
-    void onSearchStart() override {}
-    void onSearchDone(int) override {}
-    void onBoardChanged() override {}
-    void reportPv(int, const PvLine&, uint64_t, int, int, double) override {}
-    void reportMultiPv(int, int, const PvLine&, uint64_t, int, double, int) override {}
-    void onIterationsStart() override {}
-    void reportHashFull(int) override {}
-    void reportDepth(int) override {}
-    void spare2() override {}
-    void pollInput() override {}
-    void reportCurrentMove(Move, int) override {}
-};
 
 void BM_BuildBook(benchmark::State& state) {
-    static BenchSearch* search = new BenchSearch();
+    static SilentSearch* search = new SilentSearch();
     initBoardTables();
     setStartPosition(search->pos);
     const std::string pgn = std::string(VASKOR_DATA_DIR) + "/games.pgn";

@@ -9,6 +9,7 @@
 #include "board/fen.h"
 #include "board/perft.h"
 #include "search/engine.h"
+#include "silent_search.h"
 
 namespace {
 
@@ -50,22 +51,8 @@ int slowPopCount(Bitboard b) {
     return n;
 }
 
-struct QuietSearch : Search {
-    void spare1() override {}
-    void onSearchStart() override {}
-    void onSearchDone(int) override {}
-    void onBoardChanged() override {}
-    void reportPv(int, const PvLine&, uint64_t, int, int, double) override {}
-    void reportMultiPv(int, int, const PvLine&, uint64_t, int, double, int) override {}
-    void onIterationsStart() override {}
-    void reportHashFull(int) override {}
-    void reportDepth(int) override {}
-    void spare2() override {}
-    void pollInput() override {}
-    void reportCurrentMove(Move, int) override {}
-};
 
-QuietSearch engineForChecks;
+SilentSearch engineForChecks;
 
 void checkBitPrimitives() {
     check(popCount(0) == 0, "popCount(0)");

@@ -21,27 +21,13 @@
 #include "book/pgn.h"
 #include "helpers.h"
 #include "search/engine.h"
+#include "silent_search.h"
 
 namespace {
 
-class BookTestSearch : public Search {
-public:
-    void spare1() override {}
-    void onSearchStart() override {}
-    void onSearchDone(int) override {}
-    void onBoardChanged() override {}
-    void reportPv(int, const PvLine&, uint64_t, int, int, double) override {}
-    void reportMultiPv(int, int, const PvLine&, uint64_t, int, double, int) override {}
-    void onIterationsStart() override {}
-    void reportHashFull(int) override {}
-    void reportDepth(int) override {}
-    void spare2() override {}
-    void pollInput() override {}
-    void reportCurrentMove(Move, int) override {}
-};
 
-BookTestSearch& testSearch() {
-    static BookTestSearch* s = new BookTestSearch();
+SilentSearch& testSearch() {
+    static SilentSearch* s = new SilentSearch();
     return *s;
 }
 

@@ -5,28 +5,18 @@
 #include <string>
 
 #include "search/engine.h"
+#include "silent_search.h"
 #include "shell/console.h"
 
 namespace {
 
-struct CountingSearch : Search {
+struct CountingSearch : SilentSearch {
     int inputPolls = 0;
-    void spare1() override {}
-    void onSearchStart() override {}
-    void onSearchDone(int) override {}
-    void onBoardChanged() override {}
-    void reportPv(int, const PvLine&, uint64_t, int, int, double) override {}
-    void reportMultiPv(int, int, const PvLine&, uint64_t, int, double, int) override {}
-    void onIterationsStart() override {}
-    void reportHashFull(int) override {}
-    void reportDepth(int) override {}
-    void spare2() override {}
     void pollInput() override {
         inputPolls++;
         char buffer[64];
         if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) stopReason = 1;  // as "stop" would
     }
-    void reportCurrentMove(Move, int) override {}
 };
 
 std::string clockText(double us) {
