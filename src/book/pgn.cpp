@@ -186,6 +186,10 @@ struct PgnReader {
 
     void tagValueEnded() {
         if (strcmp(tagName, "Result") == 0) {
+            // A game has one result: a second Result tag (headers of a game
+            // without move text run into the next game's) replaces the first,
+            // so that win shares never pass 100 %.
+            record.whiteWins = record.blackWins = record.draws = 0;
             if (strcmp(token, "1-0") == 0)
                 record.whiteWins++;
             else if (strcmp(token, "0-1") == 0)
