@@ -88,14 +88,56 @@ void identify(Search& s) {
     printLine("uciok");
 }
 
-void applyMoves(Search& s, const char* moves) {
+// A position line longer than the input buffer arrives in pieces (long
+// games): its move list goes on in the next pieces, and a move cut at the
+// end of one piece is finished by the next. After a rejected move, or when
+// the position itself was not taken, the rest of the line is dropped.
+enum { NoContinuation, MoreMoves, RestIgnored };
+int positionContinuation = NoContinuation;
+char heldMoveText[16];  // the last word of the previous piece
+
+bool playMoveList(Search& s, const char* moves) {
     char rejected[16];
     rejected[0] = '\0';
-    if (!applyCoordinateMoveList(s, moves, rejected))
-        printLine("info string invalid move %s", rejected);
+    if (applyCoordinateMoveList(s, moves, rejected)) return true;
+    printLine("info string invalid move %s", rejected);
+    return false;
+}
+
+void applyMoves(Search& s, const char* moves) {
+    char text[LINE_BUFFER_SIZE + sizeof heldMoveText];
+    snprintf(text, sizeof text, "%s%s", heldMoveText, moves);
+    heldMoveText[0] = '\0';
+    positionContinuation = NoContinuation;
+    if (lineGoesOn) {
+        char* lastBlank = strrchr(text, ' ');
+        char* last = lastBlank ? lastBlank + 1 : text;
+        size_t length = strnlen(last, sizeof heldMoveText - 1);  // a longer word is no move anyway
+        memcpy(heldMoveText, last, length);
+        heldMoveText[length] = '\0';
+        *last = '\0';
+        positionContinuation = MoreMoves;
+    }
+    if (!playMoveList(s, text)) {
+        heldMoveText[0] = '\0';
+        if (lineGoesOn) positionContinuation = RestIgnored;
+    }
+}
+
+// The next piece of a long position line, or the end of one whose last
+// piece held nothing but its line break.
+void continuePosition(Search& s, const char* piece) {
+    if (positionContinuation == MoreMoves) {
+        applyMoves(s, piece);
+    } else {
+        heldMoveText[0] = '\0';
+        positionContinuation = lineGoesOn ? RestIgnored : NoContinuation;
+    }
 }
 
 void setPosition(Search& s, const char* args) {
+    positionContinuation = lineGoesOn ? RestIgnored : NoContinuation;
+    heldMoveText[0] = '\0';
     if (startsWith(args, "fen ")) {
         const char* fen = args + 4;
         const char* moves = strstr(fen, "moves ");
@@ -284,12 +326,28 @@ void runTool(Search& s, const char* line, int (*tool)(Search&, int)) {
 }  // namespace
 
 int uciHandleLine(Search& s, char* line) {
+    if (positionContinuation != NoContinuation) {
+        if (lineContinued) {
+            continuePosition(s, line);
+            return 1;
+        }
+        // The position line ended with the previous piece.
+        positionContinuation = NoContinuation;
+        char last[sizeof heldMoveText];
+        memcpy(last, heldMoveText, sizeof last);
+        heldMoveText[0] = '\0';
+        if (last[0]) playMoveList(s, last);
+    }
+    if (lineContinued) return 1;  // the rest of an over-long line is no command
     if (startsWith(line, "go ")) {
         if (!s.searching) go(s, line + 3);
     } else if (strcmp(line, "isready") == 0) {
         printLine("readyok");
     } else if (startsWith(line, "position ")) {
-        if (!s.searching) setPosition(s, line + 9);
+        if (!s.searching)
+            setPosition(s, line + 9);
+        else if (lineGoesOn)
+            positionContinuation = RestIgnored;
     } else if (strcmp(line, "ponderhit") == 0) {
         ponderHit(s);
     } else if (strcmp(line, "quit") == 0) {

@@ -29,6 +29,8 @@ int ponderRequested = 0;
 int infiniteSearch = 0;
 int newGamePending = 0;
 int showThinking = 1;
+int lineGoesOn = 0;
+int lineContinued = 0;
 
 // The engine object and its three companions, constructed in this order and
 // destroyed in the reverse order at exit.
@@ -63,12 +65,18 @@ void quitReset(Search& s) {
 }
 
 bool readInputLine() {
+    lineContinued = lineGoesOn;
+    lineGoesOn = 0;
+    // fgets clears the last byte only when it fills the whole buffer.
+    lineBuffer[LINE_BUFFER_SIZE - 1] = 1;
     // The end of input counts as "quit": the front end has gone away.
     if (inputClosed || !fgets(lineBuffer, LINE_BUFFER_SIZE, stdin)) {
         inputClosed = true;
+        lineContinued = 0;
         strcpy(lineBuffer, "quit");
         return true;
     }
+    lineGoesOn = lineBuffer[LINE_BUFFER_SIZE - 1] == 0 && lineBuffer[LINE_BUFFER_SIZE - 2] != '\n';
     char* newline = strchr(lineBuffer, '\n');
     if (newline) *newline = 0;
     return true;
@@ -76,6 +84,9 @@ bool readInputLine() {
 
 void dispatchLine(Search& s, char* line) {
     if (!line[0]) return;
+    // The rest of a line longer than the buffer is no command of its own
+    // (only a UCI position line reads its move list on into it).
+    if (lineContinued && protocolMode != Uci) return;
     switch (protocolMode) {
     case Uci:
         if (!uciHandleLine(s, line)) quitRequested = 1;

@@ -36,6 +36,12 @@ void dispatchLine(Search& s, char* line);
 // end of input or on a read error.
 bool readInputLine();
 
+// A line longer than lineBuffer is read in pieces. Set by readInputLine:
+// the piece just read does not end its line (lineGoesOn), and it goes on
+// with the line of the piece before it (lineContinued).
+extern int lineGoesOn;
+extern int lineContinued;
+
 // The interactive mode: banner, input loop, shutdown. Returns the exit status.
 int runInteractive();
 
