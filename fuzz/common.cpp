@@ -1,0 +1,336 @@
+#include "common.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/makemove.h"
+#include "book/book.h"
+#include "book/builder.h"
+#include "protocol/reporting.h"
+#include "protocol/xboard.h"
+#include "search/strength.h"
+#include "search/tt.h"
+#include "shell/shell.h"
+
+namespace fuzz {
+
+uint64_t searchNodeCap = 400;
+std::vector<std::string> inSearchLines;
+
+namespace {
+
+int stdinWriteEnd = -1;  // held open so that standard input never ends
+
+// A few short games, so that a book file with real entries lies in the
+// working directory for the book options to load.
+const char SampleGames[] =
+    "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 1-0\n\n"
+    "[Result \"0-1\"]\n\n1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 0-1\n\n"
+    "[Result \"1/2-1/2\"]\n\n1. d4 Nf6 2. c4 e6 3. Nc3 Bb4 4. e3 O-O 1/2-1/2\n\n";
+
+}  // namespace
+
+void require(bool condition, const char* what) {
+    if (condition) return;
+    fprintf(stderr, "fuzz check failed: %s\n", what);
+    abort();
+}
+
+void initEngine() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+
+    char dir[] = "/tmp/vaskor-fuzz-XXXXXX";
+    require(mkdtemp(dir) != nullptr && chdir(dir) == 0, "scratch directory");
+
+    // Standard input: an empty pipe that never ends, so the real poll sees
+    // no waiting line. Standard output: an in-memory file.
+    int in[2];
+    require(pipe(in) == 0 && dup2(in[0], 0) == 0, "input pipe");
+    stdinWriteEnd = in[1];
+    int out = memfd_create("vaskor-fuzz-output", 0);
+    require(out >= 0 && dup2(out, 1) == 1, "output file");
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+
+    lineBuffer = static_cast<char*>(calloc(LINE_BUFFER_SIZE, 1));
+    strcpy(platformName, "64 bits");
+    initTables(engine, 1);
+    newGame(engine);
+
+    FILE* pgn = fopen("sample.pgn", "wb");
+    require(pgn != nullptr, "sample games");
+    fputs(SampleGames, pgn);
+    fclose(pgn);
+    buildBook(engine, "sample.pgn", "book.bin", 8, 1);
+    emptyBook();
+    takeOutput();
+}
+
+void resetEngine(int protocol) {
+    Search& s = engine;
+    protocolMode = protocol;
+    quitRequested = 0;
+    lineGoesOn = lineContinued = 0;
+    ponderEnabled = 0;
+    ponderRequested = 0;
+    infiniteSearch = 0;
+    newGamePending = 0;
+    showThinking = 1;
+    ownBook = 0;
+    strcpy(bookFileName, "vaskoropenbook.bin");
+    s.searching = 0;
+    s.stopReason = 0;
+    s.pondering = 0;
+    s.ponderAllowed = 0;
+    s.predictedMove = MOVE_NONE;
+    s.multiPV = 1;
+    s.testSuiteMode = 0;
+    setTargetElo(2600);
+    clearBook(s);
+    s.bookEnabled = 1;
+    s.bookPlyLimit = 0;
+    newGame(s);
+    resetXboardCounters(s);
+    forceMode = 0;
+    inSearchLines.clear();
+    takeOutput();
+}
+
+std::vector<std::string> splitLines(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] != '\n') continue;
+        lines.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
+        start = i + 1;
+    }
+    if (start < size) lines.emplace_back(reinterpret_cast<const char*>(data) + start, size - start);
+    return lines;
+}
+
+std::string writeScratchFile(const char* name, const uint8_t* data, size_t size) {
+    FILE* file = fopen(name, "wb");
+    require(file != nullptr, "scratch file");
+    if (size) require(fwrite(data, 1, size, file) == size, "scratch file write");
+    fclose(file);
+    return name;
+}
+
+std::string takeOutput() {
+    std::string text;
+    off_t size = lseek(1, 0, SEEK_END);
+    if (size > 0) {
+        text.resize(size_t(size));
+        ssize_t got = pread(1, &text[0], size_t(size), 0);
+        text.resize(got > 0 ? size_t(got) : 0);
+    }
+    // VASKOR_FUZZ_ECHO=1 shows the engine's output when replaying an input.
+    static const bool echo = getenv("VASKOR_FUZZ_ECHO") != nullptr;
+    if (echo) fputs(text.c_str(), stderr);
+    require(ftruncate(1, 0) == 0, "output truncate");
+    lseek(1, 0, SEEK_SET);
+    return text;
+}
+
+std::vector<Move> legalMoves(const Position& pos) {
+    static Position scratch;
+    scratch = pos;
+    MoveEntry list[MAX_MOVES];
+    int n = generateMoves(scratch, list, sideInCheck(scratch));
+    std::vector<Move> legal;
+    for (int i = 0; i < n; i++) {
+        makeMove(scratch, list[i].move);
+        if (!moverInCheck(scratch)) legal.push_back(list[i].move);
+        unmakeMove(scratch, list[i].move);
+    }
+    return legal;
+}
+
+namespace {
+
+// Castling rights need their king and rook at home; an en-passant file needs
+// the pawn that has just passed the target square.
+void checkRights(const Position& p) {
+    static const int kingHome[4] = {E1, E1, E8, E8};
+    static const int rookHome[4] = {H1, A1, H8, A8};
+    for (int b = 0; b < 4; b++) {
+        if (!(p.castling & (1 << b))) continue;
+        int colour = b < 2 ? WHITE : BLACK;
+        require(p.pieces[colour][KING] & SquareBit[kingHome[b]], "castling right without its king");
+        require(p.pieces[colour][ROOK] & SquareBit[rookHome[b]], "castling right without its rook");
+    }
+    if (p.epFile) {
+        int file = p.epFile - 1;
+        int target = p.side == WHITE ? makeSquare(file, 5) : makeSquare(file, 2);
+        int pawn = p.side == WHITE ? target - 8 : target + 8;
+        require(p.pieces[p.xside][PAWN] & SquareBit[pawn], "en-passant file without the pawn");
+        require(!(p.occupied & SquareBit[target]), "en-passant target occupied");
+    }
+}
+
+}  // namespace
+
+void checkPosition(const Search& s, bool walkHistory) {
+    const Position& p = s.pos;
+    require(p.side == WHITE || p.side == BLACK, "side to move");
+    require(p.castling <= 15 && p.epFile <= 8, "castling or en-passant field out of range");
+    require(positionIsConsistent(p), "position record disagrees with a fresh computation");
+    require(p.key == computeKey(p) && p.pawnKey == computePawnKey(p), "keys disagree with a fresh computation");
+    for (int c = 0; c < 2; c++) {
+        require(popCount(p.pieces[c][KING]) == 1, "not one king per colour");
+        require(p.pieces[c][KING] == SquareBit[p.kingSquare[c]], "king square");
+    }
+    require(!isAttacked(p, p.kingSquare[p.xside], p.side), "side not to move is in check");
+    checkRights(p);
+    require(p.undoCount >= 0 && p.undoCount <= MAX_UNDO, "undo count out of range");
+    require(p.historyCount == p.undoCount, "key history out of step with the undo stack");
+    require(s.gamePly <= uint32_t(MAX_GAME_MOVES), "game record overflow");
+    require(int(s.gamePly) == p.undoCount, "game record out of step with the undo stack");
+
+    if (!walkHistory) return;
+    // Taking every game move back must walk through consistent positions
+    // whose keys are the recorded history.
+    static Position walk;
+    walk = p;
+    for (int i = int(s.gamePly) - 1; i >= 0; i--) {
+        require(s.gameMoves[i].move == walk.undo[i].move, "game move differs from its undo record");
+        uint64_t before = walk.historyKeys[i];
+        unmakeMove(walk, s.gameMoves[i].move);
+        require(walk.key == before, "unmade position differs from its history key");
+        require(positionIsConsistent(walk), "unmade position inconsistent");
+    }
+}
+
+// One read of the input loop: at most 4095 bytes, up to and including the
+// line break; the text ends at the first NUL or line break. Sets the piece
+// flags as readInputLine does.
+size_t readPiece(const std::string& input, size_t offset) {
+    size_t n = std::min(input.size() - offset, size_t(LINE_BUFFER_SIZE - 1));
+    size_t lineBreak = input.find('\n', offset);
+    if (lineBreak != std::string::npos && lineBreak < offset + n) n = lineBreak - offset + 1;
+    memcpy(lineBuffer, input.data() + offset, n);
+    lineBuffer[n] = 0;
+    lineContinued = lineGoesOn;
+    lineGoesOn = n == size_t(LINE_BUFFER_SIZE - 1) && input[offset + n - 1] != '\n';
+    char* cut = strchr(lineBuffer, '\n');
+    if (cut) *cut = 0;
+    return offset + n;
+}
+
+void dispatch(const std::string& line) {
+    std::string input = line + "\n";
+    size_t offset = 0;
+    while (offset < input.size() && !quitRequested) {
+        offset = readPiece(input, offset);
+        dispatchLine(engine, lineBuffer);
+    }
+}
+
+}  // namespace fuzz
+
+// "uci", "xboard" and the tools ask for their usual 32 MB table; a small one
+// keeps every run fast and changes nothing else.
+extern "C" void __real__Z10initTablesR6Searchj(Search& s, uint32_t megabytes);
+extern "C" void __wrap__Z10initTablesR6Searchj(Search& s, uint32_t megabytes) {
+    __real__Z10initTablesR6Searchj(s, megabytes < 2 ? megabytes : 2);
+}
+
+// A search that waits for the front end's word reads its lines through
+// these two: the lines meant for the running search come at once, and when
+// none is left the front end has gone away (end of input reads as "quit",
+// as in the program).
+extern "C" void __wrap__Z12waitForInputv() {}
+extern "C" bool __wrap__Z13readInputLinev() {
+    if (fuzz::inSearchLines.empty()) {
+        lineContinued = lineGoesOn = 0;
+        strcpy(lineBuffer, "quit");
+        return true;
+    }
+    // The rest of a line longer than one read stays for the next read.
+    std::string input = fuzz::inSearchLines.front() + "\n";
+    fuzz::inSearchLines.erase(fuzz::inSearchLines.begin());
+    size_t used = fuzz::readPiece(input, 0);
+    if (used < input.size())
+        fuzz::inSearchLines.insert(fuzz::inSearchLines.begin(), input.substr(used, input.size() - used - 1));
+    return true;
+}
+
+// Every node's poll goes through here (the link step wraps pollSearch): the
+// engine's own poll first, then the lines meant for the running search, then
+// the node cap, which stops the search as "stop" would.
+extern "C" int __real__Z10pollSearchR6Search(Search& s);
+extern "C" int __wrap__Z10pollSearchR6Search(Search& s) {
+    if (!__real__Z10pollSearchR6Search(s)) return 0;
+    static uint64_t polls = 0;
+    polls++;
+    if (!fuzz::inSearchLines.empty() && polls % 13 == 0 && protocolMode != Undecided) {
+        // What pollInput does with a waiting line.
+        __wrap__Z13readInputLinev();
+        dispatchLine(s, lineBuffer);
+        if (s.stopReason) return 0;
+    }
+    if (s.nodeCount >= fuzz::searchNodeCap) {
+        if (!s.stopReason) s.stopReason = s.pondering ? 2 : 1;
+        return 0;
+    }
+    return 1;
+}
+
+namespace fuzz {
+
+std::string tameLine(const std::string& line) {
+    static const char hash[] = "setoption name Hash value ";
+    if (line.compare(0, sizeof hash - 1, hash) == 0) {
+        long long mb = atoll(line.c_str() + sizeof hash - 1);
+        return std::string(hash) + (mb % 2 ? "2" : "1");
+    }
+    static const char bookFile[] = "setoption name Book File value ";
+    if (line.compare(0, sizeof bookFile - 1, bookFile) == 0) {
+        std::string tamed = line;
+        for (size_t i = sizeof bookFile - 1; i < tamed.size(); i++)
+            if (tamed[i] == '/') tamed[i] = '_';
+        return tamed;
+    }
+    for (const char* tool : {"perft", "divide"}) {
+        if (line.compare(0, strlen(tool), tool) != 0 && line.compare(0, 6, "perftd") != 0) continue;
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos) return line;
+        long long depth = atoll(line.c_str() + blank + 1);
+        if (depth > 2) depth %= 3;
+        return line.substr(0, blank + 1) + std::to_string(depth);
+    }
+    return line;
+}
+
+void runSession(const std::vector<std::string>& lines) {
+    auto inSearch = [](const std::string& line) { return !line.empty() && line[0] == '~'; };
+    for (size_t i = 0; i < lines.size() && !quitRequested; i++) {
+        if (inSearch(lines[i])) continue;  // taken with the line before it
+        // The "~" lines after this one arrive while it runs; those that no
+        // search reads are read by the input loop after it.
+        inSearchLines.clear();
+        for (size_t j = i + 1; j < lines.size() && inSearch(lines[j]); j++)
+            inSearchLines.push_back(tameLine(lines[j].substr(1)));
+        std::vector<std::string> pending;
+        dispatch(tameLine(lines[i]));
+        pending.swap(inSearchLines);
+        for (size_t k = 0;; k++) {
+            require(!engine.searching, "a search is still marked running after its command");
+            checkPosition(engine, false);
+            if (k == pending.size() || quitRequested) break;
+            dispatch(pending[k]);
+        }
+    }
+    inSearchLines.clear();
+    checkPosition(engine, true);
+}
+
+}  // namespace fuzz

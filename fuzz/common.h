@@ -1,0 +1,73 @@
+// Shared set-up and checks of the fuzz targets: one engine in a scratch
+// working directory, standard output captured in memory, searches bounded by
+// a node cap, and the invariants every input must leave intact.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/movegen.h"
+#include "search/engine.h"
+
+namespace fuzz {
+
+// Once per process: scratch working directory, standard output into memory,
+// standard input on an empty pipe, tables with a 1 MB hash, line buffer.
+void initEngine();
+
+// Back to a fresh engine between inputs: protocol flags, options, book,
+// strength, a new game, a small hash table.
+void resetEngine(int protocol);
+
+// The input split at line breaks (a final line without one counts too).
+std::vector<std::string> splitLines(const uint8_t* data, size_t size);
+
+// Writes the bytes to a file in the working directory; returns its name.
+std::string writeScratchFile(const char* name, const uint8_t* data, size_t size);
+
+// Output written since the last call (and forgets it).
+std::string takeOutput();
+
+// Every search stops after this many nodes, as if "stop" had arrived.
+extern uint64_t searchNodeCap;
+
+// Lines handed to the protocol from inside the next searches, one every few
+// polls, as the in-search poll does with lines that arrive while it thinks.
+extern std::vector<std::string> inSearchLines;
+
+// Aborts (a finding) with the message when the condition fails.
+void require(bool condition, const char* what);
+
+// Board record, keys, game record and stacks agree with each other; with
+// walkHistory every game move is also taken back on a copy, each step
+// checked against the recorded keys.
+void checkPosition(const Search& s, bool walkHistory = true);
+
+// The legal moves of the position (made and unmade on a copy).
+std::vector<Move> legalMoves(const Position& pos);
+
+// Hands the line to the active protocol as the input loop does: read into
+// the shared line buffer in pieces of at most 4095 bytes.
+void dispatch(const std::string& line);
+
+// Reads one piece of `input` from `offset` into the line buffer as the
+// input loop's read does, setting the piece flags; returns the new offset.
+size_t readPiece(const std::string& input, size_t offset);
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+// Keeps a protocol line from asking for more than a fuzz run can give: hash
+// sizes of 1 or 2 MB, perft depths of at most 2, book file names inside the
+// working directory. Everything else passes unchanged.
+std::string tameLine(const std::string& line);
+
+// Runs the lines through the active protocol as the input loop would: lines
+// starting with "~" go to the next search instead. After each line no search
+// may be left running and the position must be sound. Stops at "quit".
+void runSession(const std::vector<std::string>& lines);
+
+}  // namespace fuzz

@@ -1,0 +1,71 @@
+// The xboard line handler fed sequences of lines (lines starting with "~"
+// reach the handler from inside the next search, as lines read by the
+// in-search poll do). Afterwards the engine must still answer: "ping" gives
+// its "pong", and "go" gives a legal move played on the board.
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "board/makemove.h"
+#include "board/movetext.h"
+#include "common.h"
+#include "protocol/reporting.h"
+#include "shell/shell.h"
+
+using fuzz::require;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::initEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::resetEngine(Xboard);
+    fuzz::dispatch("new");  // also ends an analysis left by the previous input
+    fuzz::takeOutput();
+    fuzz::searchNodeCap = 400;
+    fuzz::runSession(fuzz::splitLines(data, size));
+    fuzz::inSearchLines.clear();
+    if (quitRequested) return 0;  // the program ends here
+
+    Search& s = engine;
+    fuzz::takeOutput();
+    fuzz::dispatch("ping 31");
+    std::string pong = fuzz::takeOutput();
+    require(pong.find("pong 31\n") != std::string::npos, "ping was not answered");
+
+    std::vector<Move> legal = fuzz::legalMoves(s.pos);
+    static Position before;
+    before = s.pos;
+    fuzz::searchNodeCap = 100000;
+    fuzz::dispatch("easy");  // no ponder search after the move
+    fuzz::dispatch("sd 2");
+    fuzz::dispatch("go");
+    require(!s.searching, "search still running");
+    std::string out = fuzz::takeOutput();
+    if (quitRequested) return 0;  // the search waited for a word that never came
+    std::istringstream lines(out);
+    std::string line, moveText;
+    int moveLines = 0;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 5, "move ") != 0) continue;
+        moveLines++;
+        moveText = line.substr(5);
+    }
+    if (legal.empty()) {
+        require(moveLines == 0, "a move without a legal move");
+        return 0;
+    }
+    require(moveLines == 1, "not exactly one move line");
+    Move played = MOVE_NONE;
+    for (Move m : legal) {
+        char text[8];
+        moveToCoordinate(m, text);
+        if (moveText == text) played = m;
+    }
+    require(played != MOVE_NONE, "the move is not a legal move");
+    makeMove(before, played);
+    require(before.key == s.pos.key, "the board does not show the move played");
+    fuzz::checkPosition(s);
+    return 0;
+}
