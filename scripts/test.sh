@@ -16,3 +16,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASKOR_SAN
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$jobs")
+
+# ---------------------------------------------------------------------------
+# Fuzzing (fuzz/, clang with the libFuzzer runtime): every input surface for
+# about 20 seconds per target, after replaying the saved inputs of earlier
+# findings; fails on any finding.
+scripts/fuzz.sh 20
