@@ -343,6 +343,23 @@ TEST(UciSession, InfiniteSearchAnswersOnlyAfterStop) {
     EXPECT_TRUE(withPrefix(s.sync(), "bestmove").empty());
 }
 
+// A player almost out of time still answers with a move of its own: the
+// clock stops a search only after its first iteration (which needs some
+// 48000 nodes of captures in this position).
+TEST(UciSession, ClockNeverStopsTheFirstIteration) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    for (const char* go : {"go wtime 1 btime 1", "go movetime 1", "go wtime 300 btime 299 winc 10 binc 10"}) {
+        s.p.send("position fen r2qr1k1/1b1n2np/3p1pp1/p3p1P1/2PPNb1P/1PBB1N2/5P2/R2QR1K1 b - - 1 26");
+        std::vector<std::string> out = s.search(go);
+        EXPECT_FALSE(iterationLines(out).empty()) << go;
+        std::vector<std::string> best = words(bestMoveOf(out));
+        ASSERT_EQ(best.size(), 2u) << go;
+        EXPECT_NE(best[1], "0000") << go;
+        EXPECT_EQ(best[1].size(), 4u) << go;
+    }
+}
+
 // A mate in one reaches the depth ceiling at once: the infinite or ponder
 // search still keeps its best move until the front end asks for it.
 TEST(UciSession, SearchThatRunsOutOfDepthWaitsForStopOrPonderhit) {

@@ -81,6 +81,9 @@ struct Search {
     timeval startTime = {0, 0};
     int pollInterval = 30000;
     int pollCounter = 0;
+    // The clock stops a search only once its first iteration has chosen a
+    // move: a player short of time still answers with a legal move.
+    int clockArmed = 1;
 
     // Node search.
     uint64_t nodeCount = 0;

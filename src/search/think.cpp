@@ -330,6 +330,7 @@ int think(Search& s) {
 
     s.nodeCount = 0;
     s.onIterationsStart();
+    s.clockArmed = 0;
     clearKillersAndHistory(s);
     const int ceiling = startSearchClock(s);
     s.twoSecondsElapsed = 0;
@@ -354,6 +355,7 @@ int think(Search& s) {
 
     Move chosen = MOVE_NONE;
     if (ceiling < 1) {
+        s.clockArmed = 1;
         s.completedDepth = 0;
         s.stopReason = 1;
         finishSearch(s, chosen);
@@ -444,6 +446,7 @@ int think(Search& s) {
             s.ponderMove = best.line.count >= 2 ? best.line.entries[1].move : MOVE_NONE;
             moveToFront(rootList, chosen);
         }
+        s.clockArmed = 1;
 
         if (s.stopReason) {
             if (s.stopReason != 3) s.completedDepth = d - 1;

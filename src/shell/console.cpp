@@ -65,7 +65,7 @@ int pollSearch(Search& s) {
                 return 0;
             }
         } else {
-            if (!due) return 1;
+            if (!due || !s.clockArmed) return 1;
             double elapsed = elapsedMicroseconds(s.startTime);
             if (elapsed < 0) elapsed = 0;
             if (uint64_t(elapsed) >= s.timeBudgetUs) {
