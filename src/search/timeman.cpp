@@ -12,6 +12,15 @@ namespace {
 const uint64_t CLOCK_RESERVE_US = 50000;
 const uint64_t SLOW_NODE_US = 2;
 
+// Microseconds as a 64-bit count. Clocks near the top of their range (a
+// front end may send any number) give products past what 64 bits hold, and
+// converting those is undefined: they saturate at a bound no search reaches.
+const double LONGEST_US = 4.0e18;
+uint64_t toMicroseconds(double us) {
+    if (!(us > 0.0)) return 0;  // also NaN
+    return us < LONGEST_US ? (uint64_t)us : (uint64_t)LONGEST_US;
+}
+
 uint64_t clockBudget(const Search& s) {
     int side = s.pos.side;
     float timeLeftMs = s.timeLeft[side];
@@ -31,17 +40,17 @@ uint64_t clockBudget(const Search& s) {
         // A negative count divides as a huge unsigned number: almost no time.
         planned = timeLeftMs * 1000.0f / (float)(uint32_t)moves;
     }
-    uint64_t budget = (uint64_t)planned;
+    uint64_t budget = toMicroseconds(planned);
 
     // The first searches of a game get more: twice the time, then 1.9, 1.8 ... 1.1.
     if (s.searchesThisGame <= 9) {
         float factor = 2.0f - 0.1f * (float)s.searchesThisGame;
-        budget = (uint64_t)((float)budget * factor);
+        budget = toMicroseconds((float)budget * factor);
     }
 
     // Never plan past the time that is really left on the clock.
     uint64_t reserve = CLOCK_RESERVE_US + SLOW_NODE_US * (uint64_t)(uint32_t)s.pollInterval;
-    uint64_t available = (uint64_t)((double)timeLeftMs * 1000.0);
+    uint64_t available = toMicroseconds((double)timeLeftMs * 1000.0);
     uint64_t ceiling = available > reserve ? available - reserve : 0;
     return budget < ceiling ? budget : ceiling;
 }
