@@ -226,6 +226,7 @@ size_t readPiece(const std::string& input, size_t offset) {
 }
 
 void dispatch(const std::string& line) {
+    if (getenv("VASKOR_FUZZ_ECHO")) fprintf(stderr, "> %s\n", line.substr(0, 100).c_str());
     std::string input = line + "\n";
     size_t offset = 0;
     while (offset < input.size() && !quitRequested) {
@@ -274,6 +275,7 @@ extern "C" int __wrap__Z10pollSearchR6Search(Search& s) {
     if (!fuzz::inSearchLines.empty() && polls % 13 == 0 && protocolMode != Undecided) {
         // What pollInput does with a waiting line.
         __wrap__Z13readInputLinev();
+        if (getenv("VASKOR_FUZZ_ECHO")) fprintf(stderr, "~> %.100s (node %llu)\n", lineBuffer, (unsigned long long)s.nodeCount);
         dispatchLine(s, lineBuffer);
         if (s.stopReason) return 0;
     }
@@ -310,6 +312,8 @@ std::string tameLine(const std::string& line) {
     return line;
 }
 
+void (*afterLine)(const std::string& line) = nullptr;
+
 void runSession(const std::vector<std::string>& lines) {
     auto inSearch = [](const std::string& line) { return !line.empty() && line[0] == '~'; };
     for (size_t i = 0; i < lines.size() && !quitRequested; i++) {
@@ -321,6 +325,7 @@ void runSession(const std::vector<std::string>& lines) {
             inSearchLines.push_back(tameLine(lines[j].substr(1)));
         std::vector<std::string> pending;
         dispatch(tameLine(lines[i]));
+        if (afterLine && !quitRequested) afterLine(lines[i]);
         pending.swap(inSearchLines);
         for (size_t k = 0;; k++) {
             require(!engine.searching, "a search is still marked running after its command");

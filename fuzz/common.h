@@ -70,4 +70,7 @@ std::string tameLine(const std::string& line);
 // may be left running and the position must be sound. Stops at "quit".
 void runSession(const std::vector<std::string>& lines);
 
+// Called by runSession after each line it hands to the protocol itself.
+extern void (*afterLine)(const std::string& line);
+
 }  // namespace fuzz

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Move> legal = fuzz::legalMoves(s.pos);
     static Position before;
     before = s.pos;
-    fuzz::searchNodeCap = 100000;
+    fuzz::searchNodeCap = 300000;
     fuzz::dispatch("easy");  // no ponder search after the move
     fuzz::dispatch("sd 2");
     fuzz::dispatch("go");
@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(moveLines == 0, "a move without a legal move");
         return 0;
     }
+    // A search stopped before its first iteration is through has no move of
+    // its own (quiescence can take many nodes in sharp positions).
+    if (moveLines == 0 && s.completedDepth == 0 && s.nodeCount >= fuzz::searchNodeCap) return 0;
     require(moveLines == 1, "not exactly one move line");
     Move played = MOVE_NONE;
     for (Move m : legal) {

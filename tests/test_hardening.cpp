@@ -17,6 +17,7 @@
 #include "book/builder.h"
 #include "helpers.h"
 #include "protocol/reporting.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "shell/shell.h"
 
@@ -383,6 +384,26 @@ TEST(HardeningFuzzFinding, RepeatedResultTagsKeepWinSharesWithin100) {
     EXPECT_EQ(start.moves[0].blackWinPercent, 50);
     clearBook(engine);
     engine.bookEnabled = 1;
+}
+
+// Clocks near the top of their range ("go wtime 99999999999999999999"):
+// the budget arithmetic saturates instead of converting an out-of-range
+// product, which gave no time at all.
+TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
+    Search& s = engine;
+    newGame(s);
+    s.limitMode = Clock;
+    s.movesToGo = 0;
+    for (float clockMs : {9.2e18f, 3.0e38f}) {
+        for (int inc : {0, 2147483647}) {
+            s.timeLeft[WHITE] = s.timeLeft[BLACK] = clockMs;
+            s.increment[WHITE] = s.increment[BLACK] = inc;
+            s.searchesThisGame = 0;
+            startSearchClock(s);
+            EXPECT_GT(s.timeBudgetUs, 1000000000000ull) << clockMs << " ms, increment " << inc;
+        }
+    }
+    newGame(s);
 }
 
 }  // namespace
