@@ -36,6 +36,11 @@ const char SampleGames[] =
 
 }  // namespace
 
+bool echoing() {
+    static const bool echo = getenv("VASKOR_FUZZ_ECHO") != nullptr;
+    return echo;
+}
+
 void require(bool condition, const char* what) {
     if (condition) return;
     fprintf(stderr, "fuzz check failed: %s\n", what);
@@ -132,9 +137,7 @@ std::string takeOutput() {
         ssize_t got = pread(1, &text[0], size_t(size), 0);
         text.resize(got > 0 ? size_t(got) : 0);
     }
-    // VASKOR_FUZZ_ECHO=1 shows the engine's output when replaying an input.
-    static const bool echo = getenv("VASKOR_FUZZ_ECHO") != nullptr;
-    if (echo) fputs(text.c_str(), stderr);
+    if (echoing()) fputs(text.c_str(), stderr);
     require(ftruncate(1, 0) == 0, "output truncate");
     lseek(1, 0, SEEK_SET);
     return text;
@@ -226,7 +229,7 @@ size_t readPiece(const std::string& input, size_t offset) {
 }
 
 void dispatch(const std::string& line) {
-    if (getenv("VASKOR_FUZZ_ECHO")) fprintf(stderr, "> %s\n", line.substr(0, 100).c_str());
+    if (echoing()) fprintf(stderr, "> %.100s\n", line.c_str());
     std::string input = line + "\n";
     size_t offset = 0;
     while (offset < input.size() && !quitRequested) {
@@ -275,7 +278,7 @@ extern "C" int __wrap__Z10pollSearchR6Search(Search& s) {
     if (!fuzz::inSearchLines.empty() && polls % 13 == 0 && protocolMode != Undecided) {
         // What pollInput does with a waiting line.
         __wrap__Z13readInputLinev();
-        if (getenv("VASKOR_FUZZ_ECHO")) fprintf(stderr, "~> %.100s (node %llu)\n", lineBuffer, (unsigned long long)s.nodeCount);
+        if (fuzz::echoing()) fprintf(stderr, "~> %.100s (node %llu)\n", lineBuffer, (unsigned long long)s.nodeCount);
         dispatchLine(s, lineBuffer);
         if (s.stopReason) return 0;
     }

@@ -37,6 +37,10 @@ extern uint64_t searchNodeCap;
 // polls, as the in-search poll does with lines that arrive while it thinks.
 extern std::vector<std::string> inSearchLines;
 
+// VASKOR_FUZZ_ECHO=1 shows, on standard error, every line handed to the
+// engine and everything it printed (for replaying one input).
+bool echoing();
+
 // Aborts (a finding) with the message when the condition fails.
 void require(bool condition, const char* what);
 
