@@ -3,11 +3,14 @@
 #include "book/book.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "search/engine.h"
+#include "shell/config.h"
+#include "shell/shell.h"
 
 OpeningBook::~OpeningBook() {
     free(entries);
@@ -139,6 +142,16 @@ void bookAdd(uint64_t key, Move move, uint32_t weight, uint8_t whiteWinPercent, 
     slot.weight = weight;
     slot.whiteWinPercent = whiteWinPercent;
     slot.blackWinPercent = blackWinPercent;
+}
+
+void loadConfiguredBook(Search& s) {
+    char value[256];
+    if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
+        readConfigValue("BookFile", value);
+        snprintf(bookFileName, sizeof bookFileName, "%s", value);
+        ownBook = 1;
+        if (!loadBook(s, bookFileName)) ownBook = 0;
+    }
 }
 
 bool loadBook(Search& s, const char* path) {

@@ -38,6 +38,11 @@ extern OpeningBook openingBook;
 
 void bookAdd(uint64_t key, Move move, uint32_t weight, uint8_t whiteWinPercent, uint8_t blackWinPercent);
 bool loadBook(Search& s, const char* path);
+
+// The book named in the configuration file when "Book" is 1 ("BookFile", or
+// the "Book" text itself when that key is absent); switches ownBook on when
+// it loads.
+void loadConfiguredBook(Search& s);
 void clearBook(Search& s);
 Move probeBook(Search& s, const Position& pos, uint32_t gamePly);
 

@@ -76,15 +76,7 @@ void identify(Search& s) {
     newGame(s);
     infiniteSearch = 0;
 
-    // A book named in the configuration; without "BookFile" the "Book" text
-    // itself is taken as the file name.
-    char value[VALUE_SIZE];
-    if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
-        readConfigValue("BookFile", value);
-        snprintf(bookFileName, sizeof bookFileName, "%s", value);
-        ownBook = 1;
-        if (!loadBook(s, bookFileName)) ownBook = 0;
-    }
+    loadConfiguredBook(s);
     printLine("uciok");
 }
 

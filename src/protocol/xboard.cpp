@@ -221,15 +221,7 @@ void openProtocol(Search& s) {
     analysisMode = false;
     planned.kind = NoSearch;
 
-    // A book named in the configuration; without "BookFile" the "Book" text
-    // itself is taken as the file name.
-    char value[VALUE_SIZE];
-    if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
-        readConfigValue("BookFile", value);
-        snprintf(bookFileName, sizeof bookFileName, "%s", value);
-        ownBook = 1;
-        if (!loadBook(s, bookFileName)) ownBook = 0;
-    }
+    loadConfiguredBook(s);
 
     if (readConfigDefault("UseStrength", 0) != 0) {
         // Negative ratings read as unsigned and so give the top rating.

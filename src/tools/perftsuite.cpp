@@ -114,10 +114,7 @@ int runPerftSuite(const char* path, int depth) {
         return 0;
     }
     Search& s = engine;
-    int hashMb = 32;
-    readConfigInt("Hash", &hashMb);
-    initTables(s, uint32_t(hashMb));
-    newGame(s);
+    prepareTool(s);
     infiniteSearch = 0;
     s.predictedMove = MOVE_NONE;
     perftSuite(s, path, depth);

@@ -219,10 +219,7 @@ int testSuite(Search& s, const char* path) {
 int runTestSuite(const char* path, double secondsPerPosition) {
     if (secondsPerPosition < 0) secondsPerPosition = 5.0;
     Search& s = engine;
-    int hashMb = 32;
-    readConfigInt("Hash", &hashMb);
-    initTables(s, uint32_t(hashMb));
-    newGame(s);
+    prepareTool(s);
     infiniteSearch = 0;
     s.predictedMove = MOVE_NONE;
     s.limitMode = MoveTime;
