@@ -346,7 +346,7 @@ TEST(UciSession, InfiniteSearchAnswersOnlyAfterStop) {
 // A player almost out of time still answers with a move of its own: the
 // clock stops a search only after its first iteration (which needs some
 // 48000 nodes of captures in this position).
-TEST(UciSession, ClockNeverStopsTheFirstIteration) {
+TEST(UciSession, LimitsNeverLeaveTheEngineWithoutAMove) {
     Session s;
     ASSERT_TRUE(s.ok());
     for (const char* go : {"go wtime 1 btime 1", "go movetime 1", "go wtime 300 btime 299 winc 10 binc 10"}) {
@@ -357,6 +357,15 @@ TEST(UciSession, ClockNeverStopsTheFirstIteration) {
         ASSERT_EQ(best.size(), 2u) << go;
         EXPECT_NE(best[1], "0000") << go;
         EXPECT_EQ(best[1].size(), 4u) << go;
+    }
+    // A node limit stays exact; when it ends the search before the first
+    // iteration has a move, the best move of the root ordering is played.
+    for (const char* go : {"go nodes 1", "go nodes 1000"}) {
+        s.p.send("position fen r2qr1k1/1b1n2np/3p1pp1/p3p1P1/2PPNb1P/1PBB1N2/5P2/R2QR1K1 b - - 1 26");
+        std::vector<std::string> best = words(bestMoveOf(s.search(go)));
+        ASSERT_EQ(best.size(), 2u) << go;
+        EXPECT_NE(best[1], "0000") << go;
+        EXPECT_EQ(best[1].substr(2), "g5") << go;  // a capture on g5 leads the root ordering
     }
 }
 

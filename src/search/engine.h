@@ -84,6 +84,8 @@ struct Search {
     // The clock stops a search only once its first iteration has chosen a
     // move: a player short of time still answers with a legal move.
     int clockArmed = 1;
+    // Set when the node limit stopped the search.
+    int nodeLimitReached = 0;
 
     // Node search.
     uint64_t nodeCount = 0;

@@ -331,6 +331,7 @@ int think(Search& s) {
     s.nodeCount = 0;
     s.onIterationsStart();
     s.clockArmed = 0;
+    s.nodeLimitReached = 0;
     clearKillersAndHistory(s);
     const int ceiling = startSearchClock(s);
     s.twoSecondsElapsed = 0;
@@ -448,6 +449,10 @@ int think(Search& s) {
         }
         s.clockArmed = 1;
 
+        // A node limit too small for the first iteration still answers with
+        // a legal move: the best by the root ordering.
+        if (chosen == MOVE_NONE && s.nodeLimitReached && s.stopReason == 1)
+            chosen = rootList.entries[0].move;
         if (s.stopReason) {
             if (s.stopReason != 3) s.completedDepth = d - 1;
             finishSearch(s, chosen);

@@ -62,6 +62,7 @@ int pollSearch(Search& s) {
         if (s.limitMode == Nodes) {
             if (s.nodeLimit <= s.nodeCount) {
                 s.stopReason = 1;
+                s.nodeLimitReached = 1;
                 return 0;
             }
         } else {
