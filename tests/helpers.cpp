@@ -129,7 +129,7 @@ bool EngineProcess::fill(int timeoutMs) {
         } else if (n == 0 || errno != EINTR) {
             closeFd(outFd_);
             // A last line without a newline still counts as a line.
-            if (!pending_.empty()) pending_ += '\n';
+            if (!pending_.empty() && pending_.back() != '\n') pending_ += '\n';
             return false;
         }
     }
