@@ -10,6 +10,7 @@
 
 #include "board/bitboard.h"
 #include "board/makemove.h"
+#include "board/movetext.h"
 #include "book/book.h"
 #include "book/builder.h"
 #include "protocol/reporting.h"
@@ -22,6 +23,20 @@ namespace fuzz {
 
 uint64_t searchNodeCap = 400;
 std::vector<std::string> inSearchLines;
+
+void requireMovePlayed(const Search& s, Position& before, const std::vector<Move>& legal,
+                       const std::string& moveText) {
+    Move played = MOVE_NONE;
+    for (Move m : legal) {
+        char text[8];
+        moveToCoordinate(m, text);
+        if (moveText == text) played = m;
+    }
+    require(played != MOVE_NONE, "the engine's move is not a legal move");
+    makeMove(before, played);
+    require(before.key == s.pos.key, "the board does not show the engine's move played");
+    checkPosition(s);
+}
 
 namespace {
 

@@ -52,6 +52,12 @@ void checkPosition(const Search& s, bool walkHistory = true);
 // The legal moves of the position (made and unmade on a copy).
 std::vector<Move> legalMoves(const Position& pos);
 
+// The engine answered `moveText` in the position `before` (whose legal moves
+// are `legal`): it must be one of them, and the engine's board must show it
+// played and be consistent.
+void requireMovePlayed(const Search& s, Position& before, const std::vector<Move>& legal,
+                       const std::string& moveText);
+
 // Hands the line to the active protocol as the input loop does: read into
 // the shared line buffer in pieces of at most 4095 bytes.
 void dispatch(const std::string& line);

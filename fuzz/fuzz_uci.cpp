@@ -76,15 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
     if (best == "0000" && s.completedDepth == 0 && s.nodeCount >= fuzz::searchNodeCap) return 0;
-    Move played = MOVE_NONE;
-    for (Move m : legal) {
-        char text[8];
-        moveToCoordinate(m, text);
-        if (best == text) played = m;
-    }
-    require(played != MOVE_NONE, "the best move is not a legal move");
-    makeMove(before, played);
-    require(before.key == s.pos.key, "the board does not show the best move played");
-    fuzz::checkPosition(s);
+    fuzz::requireMovePlayed(s, before, legal, best);
     return 0;
 }

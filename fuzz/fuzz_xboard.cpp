@@ -60,15 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // its own (quiescence can take many nodes in sharp positions).
     if (moveLines == 0 && s.completedDepth == 0 && s.nodeCount >= fuzz::searchNodeCap) return 0;
     require(moveLines == 1, "not exactly one move line");
-    Move played = MOVE_NONE;
-    for (Move m : legal) {
-        char text[8];
-        moveToCoordinate(m, text);
-        if (moveText == text) played = m;
-    }
-    require(played != MOVE_NONE, "the move is not a legal move");
-    makeMove(before, played);
-    require(before.key == s.pos.key, "the board does not show the move played");
-    fuzz::checkPosition(s);
+    fuzz::requireMovePlayed(s, before, legal, moveText);
     return 0;
 }
