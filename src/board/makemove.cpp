@@ -21,6 +21,17 @@ inline uint8_t cornerRight(int sq) {
     }
 }
 
+// The castling rook jumps between its corner and the square beside the king,
+// in either direction: the bitboards flip both squares.
+inline void moveCastlingRook(Position& pos, int us, int fromSq, int toSq) {
+    const Bitboard swap = SquareBit[fromSq] | SquareBit[toSq];
+    pos.occupied ^= swap;
+    pos.colourPieces[us] ^= swap;
+    pos.pieces[us][ROOK] ^= swap;
+    pos.board[fromSq] = NO_PIECE;
+    pos.board[toSq] = ROOK;
+}
+
 }  // namespace
 
 void makeMove(Position& pos, Move m) {
@@ -79,13 +90,8 @@ void makeMove(Position& pos, Move m) {
     if (piece == KING) {
         if (isCastle(m)) {
             const int rookFrom = CastleRookFrom[us][to & 7], rookTo = CastleRookTo[us][to & 7];
-            const Bitboard swap = SquareBit[rookFrom] | SquareBit[rookTo];
-            pos.occupied ^= swap;
-            pos.colourPieces[us] ^= swap;
-            pos.pieces[us][ROOK] ^= swap;
+            moveCastlingRook(pos, us, rookFrom, rookTo);
             pos.key ^= ZobristPiece[ROOK][us][rookTo] ^ ZobristPiece[ROOK][us][rookFrom];
-            pos.board[rookFrom] = NO_PIECE;
-            pos.board[rookTo] = ROOK;
         }
         pos.castling &= KingMoveCastleMask[us];
         pos.kingSquare[us] = to;
@@ -163,13 +169,7 @@ void unmakeMove(Position& pos, Move m) {
 
     if (piece == KING) {
         if (isCastle(m)) {
-            const int rookFrom = CastleRookFrom[us][to & 7], rookTo = CastleRookTo[us][to & 7];
-            const Bitboard swap = SquareBit[rookFrom] | SquareBit[rookTo];
-            pos.occupied ^= swap;
-            pos.colourPieces[us] ^= swap;
-            pos.pieces[us][ROOK] ^= swap;
-            pos.board[rookTo] = NO_PIECE;
-            pos.board[rookFrom] = ROOK;
+            moveCastlingRook(pos, us, CastleRookTo[us][to & 7], CastleRookFrom[us][to & 7]);
         }
         pos.kingSquare[us] = from;
     }
