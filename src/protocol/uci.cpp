@@ -246,13 +246,7 @@ void stop(Search& s) {
 
 void uciNewGame(Search& s) {
     s.predictedMove = MOVE_NONE;
-    if (s.searching) {
-        s.stopReason = 3;
-        newGamePending = 1;
-    } else {
-        newGame(s);
-        infiniteSearch = 0;
-    }
+    requestNewGame(s);
 }
 
 void loadBookOption(Search& s) {

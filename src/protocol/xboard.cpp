@@ -244,14 +244,7 @@ void startNewGame(Search& s) {
     analysisMode = false;
     planned.kind = NoSearch;
     pendingUserMove[0] = '\0';
-    if (s.searching) {
-        s.stopReason = 3;
-        newGamePending = 1;
-    } else {
-        newGame(s);
-        infiniteSearch = 0;
-        resetXboardCounters(s);
-    }
+    if (requestNewGame(s)) resetXboardCounters(s);
     forceMode = 0;
 }
 

@@ -57,6 +57,17 @@ void newGame(Search& s) {
     s.timeLeft[BLACK] = s.timeLeft[WHITE] = float(s.baseTimeMs);
 }
 
+bool requestNewGame(Search& s) {
+    if (s.searching) {
+        s.stopReason = 3;
+        newGamePending = 1;
+        return false;
+    }
+    newGame(s);
+    infiniteSearch = 0;
+    return true;
+}
+
 void quitReset(Search& s) {
     s.ponderAllowed = 0;
     s.pondering = 0;

@@ -25,6 +25,11 @@ extern ProtocolSearch engine;
 // Resets the game: start position, limits, hash and ordering tables.
 void newGame(Search& s);
 
+// A new game from the front end: at once, or, during a search, after the
+// search has been aborted (the reset then runs when it ends). True when the
+// reset ran now.
+bool requestNewGame(Search& s);
+
 // Quit reset: pondering off and a running search aborted.
 void quitReset(Search& s);
 
