@@ -6,7 +6,7 @@
 #include "board/perft.h"
 #include "eval/evaluate.h"
 #include "protocol/reporting.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

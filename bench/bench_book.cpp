@@ -9,7 +9,7 @@
 #include "board/position.h"
 #include "book/book.h"
 #include "book/builder.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "../tests/silent_search.h"
 
 namespace {

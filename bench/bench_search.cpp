@@ -13,10 +13,10 @@
 
 #include "board/fen.h"
 #include "protocol/reporting.h"
-#include "search/engine.h"
-#include "search/think.h"
+#include "search/state.h"
+#include "search/driver.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "protocol/xboard.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace fuzz {
 

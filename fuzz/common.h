@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/movegen.h"
-#include "search/engine.h"
+#include "search/state.h"
 
 namespace fuzz {
 

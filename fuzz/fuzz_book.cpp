@@ -9,7 +9,7 @@
 #include "book/book.h"
 #include "common.h"
 #include "protocol/reporting.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 using fuzz::require;
 

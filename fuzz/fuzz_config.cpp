@@ -10,7 +10,7 @@
 #include "protocol/reporting.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "core/config.h"
 
 using fuzz::require;
 

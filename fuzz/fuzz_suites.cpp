@@ -6,7 +6,7 @@
 
 #include "common.h"
 #include "protocol/reporting.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 #include "tools/evalsuite.h"
 #include "tools/fensuite.h"
 #include "tools/perftsuite.h"

@@ -10,7 +10,7 @@
 #include "board/movetext.h"
 #include "common.h"
 #include "protocol/reporting.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 using fuzz::require;
 

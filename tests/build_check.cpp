@@ -8,7 +8,7 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/perft.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "silent_search.h"
 
 namespace {

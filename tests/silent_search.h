@@ -2,7 +2,7 @@
 // benchmarks that run the engine's routines directly.
 #pragma once
 
-#include "search/engine.h"
+#include "search/state.h"
 
 struct SilentSearch : Search {
     void spare1() override {}

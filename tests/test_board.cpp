@@ -15,7 +15,7 @@
 #include "board/movetext.h"
 #include "board/perft.h"
 #include "protocol/reporting.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

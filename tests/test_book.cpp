@@ -20,7 +20,7 @@
 #include "book/builder.h"
 #include "book/pgn.h"
 #include "helpers.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "silent_search.h"
 
 namespace {

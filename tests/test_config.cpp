@@ -17,8 +17,8 @@
 #include "protocol/reporting.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/config.h"
-#include "shell/shell.h"
+#include "core/config.h"
+#include "protocol/session.h"
 
 namespace {
 

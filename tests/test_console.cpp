@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "search/engine.h"
+#include "search/state.h"
 #include "silent_search.h"
-#include "shell/console.h"
+#include "core/console.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "protocol/reporting.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "protocol/reporting.h"
 #include "search/movepick.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

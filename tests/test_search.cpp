@@ -17,7 +17,7 @@
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

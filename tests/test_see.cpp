@@ -9,7 +9,7 @@
 #include "board/see.h"
 #include "search/tt.h"
 #include "protocol/reporting.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "helpers.h"
 #include "protocol/reporting.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 #include "tools/perftsuite.h"
 #include "tools/testsuite.h"
 

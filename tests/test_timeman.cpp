@@ -3,7 +3,7 @@
 
 #include "protocol/reporting.h"
 #include "search/timeman.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "protocol/xboard.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "helpers.h"
 #include "protocol/reporting.h"
 #include "protocol/xboard.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Bit primitives and precomputed attack tables (magic bitboards for sliders).
 #pragma once
 
-#include "board/types.h"
+#include "core/types.h"
 
 #if defined(__i386__)
 #define VASKOR_32BIT 1

@@ -7,7 +7,7 @@
 #include "board/bitboard.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "search/engine.h"
+#include "search/state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 //   21 castling, 22 double push, 23 en passant.
 #pragma once
 
-#include "board/types.h"
+#include "core/types.h"
 
 const Move MOVE_CASTLE = 1u << 21;
 const Move MOVE_DOUBLE_PUSH = 1u << 22;

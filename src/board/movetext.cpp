@@ -4,7 +4,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "search/engine.h"
+#include "search/state.h"
 
 const char PromotionLetters[8] = "0pnbrqk";
 const char PieceLetters[8] = "  NBRQK";

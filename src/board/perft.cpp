@@ -8,8 +8,8 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "search/engine.h"
-#include "shell/console.h"
+#include "search/state.h"
+#include "core/console.h"
 
 namespace {
 

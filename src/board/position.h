@@ -2,7 +2,7 @@
 // phase and keys, and the undo and key history that make-move pushes.
 #pragma once
 
-#include "board/types.h"
+#include "core/types.h"
 
 struct UndoRecord {
     uint64_t key;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "search/engine.h"
-#include "shell/config.h"
-#include "shell/shell.h"
+#include "search/state.h"
+#include "core/config.h"
+#include "protocol/session.h"
 
 OpeningBook::~OpeningBook() {
     free(entries);

@@ -13,8 +13,8 @@
 #include "book/pgn.h"
 #include "protocol/reporting.h"
 #include "search/tt.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/console.h"
+#include "protocol/session.h"
 
 namespace {
 

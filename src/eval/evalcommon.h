@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "board/types.h"
+#include "core/types.h"
 
 // One side's material at the start (pawns included, king 0).
 const int FULL_MATERIAL = 4075;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "board/types.h"
+#include "core/types.h"
 
 uint8_t KPKBitbase[KPK_INDEX_COUNT / 8];
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "board/types.h"
+#include "core/types.h"
 
 int PieceSquareMg[2][8][64];
 int PieceSquareEg[2][8][64];

@@ -6,9 +6,9 @@
 
 #include "board/movetext.h"
 #include "protocol/xboard.h"
-#include "search/think.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "search/driver.h"
+#include "core/console.h"
+#include "protocol/session.h"
 
 namespace {
 

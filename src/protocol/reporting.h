@@ -1,7 +1,7 @@
 // The concrete engine class: reporting for UCI, xboard and the console.
 #pragma once
 
-#include "search/engine.h"
+#include "search/state.h"
 
 class ProtocolSearch : public Search {
 public:

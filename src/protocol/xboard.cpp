@@ -13,12 +13,12 @@
 #include "book/book.h"
 #include "eval/evaluate.h"
 #include "protocol/reporting.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/config.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "protocol/session.h"
 
 int forceMode = 0;
 int levelMoves = 40;

@@ -6,7 +6,7 @@
 
 #include "board/move.h"
 #include "board/see.h"
-#include "search/engine.h"
+#include "search/state.h"
 
 const int OrderValue[8] = {0, 100, 325, 325, 500, 975, 0, 0};
 

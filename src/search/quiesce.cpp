@@ -6,10 +6,10 @@
 #include "board/move.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "search/movepick.h"
 #include "search/search.h"
-#include "shell/console.h"
+#include "core/console.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "eval/evaluate.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/console.h"
+#include "core/console.h"
 
 namespace {
 

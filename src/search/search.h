@@ -1,7 +1,7 @@
 // Recursive principal-variation node search.
 #pragma once
 
-#include "board/types.h"
+#include "core/types.h"
 
 struct Search;
 

@@ -1,7 +1,7 @@
 #include "search/timeman.h"
 
-#include "search/engine.h"
-#include "shell/console.h"
+#include "search/state.h"
+#include "core/console.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "board/bitboard.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
-#include "search/engine.h"
-#include "shell/shell.h"
+#include "search/state.h"
+#include "protocol/session.h"
 
 TranspositionTable::~TranspositionTable() {
     free(raw);

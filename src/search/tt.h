@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include "board/types.h"
+#include "core/types.h"
 
 struct Search;
 

@@ -5,8 +5,8 @@
 
 #include "protocol/reporting.h"
 #include "search/tt.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/console.h"
+#include "protocol/session.h"
 #include "tools/evalsuite.h"
 #include "tools/fensuite.h"
 #include "tools/perftsuite.h"

@@ -4,9 +4,9 @@
 
 #include "board/fen.h"
 #include "eval/evaluate.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "search/tt.h"
-#include "shell/console.h"
+#include "core/console.h"
 #include "tools/suitetext.h"
 
 int evalSuite(Search& s, const char* path) {

@@ -6,9 +6,9 @@
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "search/tt.h"
-#include "shell/console.h"
+#include "core/console.h"
 #include "tools/suitetext.h"
 
 int checkFenSuite(Search&, const char* path) {

@@ -8,9 +8,9 @@
 #include "board/perft.h"
 #include "protocol/reporting.h"
 #include "search/tt.h"
-#include "shell/config.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "protocol/session.h"
 #include "tools/suitetext.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "board/move.h"
 #include "board/movetext.h"
 #include "protocol/reporting.h"
-#include "search/think.h"
+#include "search/driver.h"
 #include "search/tt.h"
-#include "shell/config.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "protocol/session.h"
 #include "tools/suitetext.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "board/perft.h"
 #include "book/builder.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/console.h"
+#include "protocol/session.h"
 #include "tools/dispatch.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/shell.h"
+#include "protocol/session.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include "search/movepick.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "shell/config.h"
-#include "shell/console.h"
+#include "core/config.h"
+#include "core/console.h"
 
 char* lineBuffer = nullptr;
 int protocolMode = Undecided;

@@ -1,7 +1,7 @@
 // Process-wide shell state, the engine object and the input loop.
 #pragma once
 
-#include "search/engine.h"
+#include "search/state.h"
 
 enum ProtocolMode { Undecided = 0, Uci = 1, Xboard = 2 };
 

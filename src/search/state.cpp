@@ -1,4 +1,4 @@
-#include "search/engine.h"
+#include "search/state.h"
 
 #include <cstring>
 

@@ -1,20 +1,20 @@
 // The search driver: book, root ordering, iterative deepening with aspiration
 // windows, several principal variations, and the end of a search.
-#include "search/think.h"
+#include "search/driver.h"
 
 #include <cstdlib>
 
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "book/book.h"
-#include "search/engine.h"
+#include "search/state.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/console.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/console.h"
+#include "core/console.h"
 
 #include <sys/select.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "search/engine.h"
-#include "shell/shell.h"
+#include "search/state.h"
+#include "protocol/session.h"
 
 void printLine(const char* format, ...) {
     static char buffer[4096];

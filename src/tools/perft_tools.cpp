@@ -5,8 +5,8 @@
 #include "board/perft.h"
 #include "protocol/reporting.h"
 #include "search/tt.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "core/console.h"
+#include "protocol/session.h"
 
 namespace {
 
