@@ -7,7 +7,6 @@
 #include "board/bitboard.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "search/state.h"
 
 namespace {
 
@@ -173,7 +172,7 @@ static void dropImpossibleRights(FenRecord& rec) {
     }
 }
 
-bool setPositionFromFEN(Search& s, const char* text) {
+bool setupPlayableFEN(Position& pos, const char* text) {
     FenRecord rec;
     if (!scanFEN(text, rec)) return false;
     int kings[2] = {0, 0};
@@ -181,12 +180,11 @@ bool setPositionFromFEN(Search& s, const char* text) {
         if (rec.type[sq] == KING) kings[rec.colour[sq]]++;
     if (kings[BLACK] != 1 || kings[WHITE] != 1) return false;
     dropImpossibleRights(rec);
-    // Check the side not to move on a scratch copy before touching the engine.
-    static Position scratch;
+    // Check the side not to move on a scratch copy before touching the position.
+    Position scratch;
     buildFromRecord(scratch, rec);
     if (isAttacked(scratch, scratch.kingSquare[scratch.xside], scratch.side)) return false;
-    buildFromRecord(s.pos, rec);
-    clearGameRecord(s);
+    buildFromRecord(pos, rec);
     return true;
 }
 

@@ -3,8 +3,6 @@
 
 #include "board/position.h"
 
-struct Search;
-
 // What the FEN scan yields before anything is applied.
 struct FenRecord {
     uint8_t type[64];
@@ -24,9 +22,8 @@ bool readFEN(Position& pos, const char* text);
 
 // The set-up used for play and by the tools: the record must scan, and the
 // position must be playable (one king per colour, the side not to move not in
-// check). On success the game record is emptied and bestMove cleared; on
-// failure nothing changes.
-bool setPositionFromFEN(Search& s, const char* text);
+// check). On failure the position is left unchanged.
+bool setupPlayableFEN(Position& pos, const char* text);
 
 // Writes the FEN text (fullmove field always 0) into a buffer of 256 bytes.
 bool writeFEN(const Position& pos, char* buffer);

@@ -9,6 +9,16 @@ struct MoveEntry {
     int32_t score;
 };
 
+// One ply's list, with the room the search's staged picker keeps beside it.
+struct MoveList {
+    uint32_t stage;
+    uint32_t index;
+    uint32_t badIndex;
+    uint32_t ttMove;
+    uint32_t count;
+    MoveEntry entries[MAX_MOVES];
+};
+
 // Each generator writes at most `room` entries and returns how many it wrote.
 // Ordinary positions can never fill a list; only positions from a FEN with
 // many promoted pieces take the guarded path, which drops what does not fit.

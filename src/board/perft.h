@@ -1,22 +1,17 @@
-// Perft counters and their timed reports.
+// Perft: the number of legal move sequences of a given length.
 #pragma once
 
 #include <cstdint>
 
-struct Search;
+#include "board/movegen.h"
 
-uint64_t perftCount(Search& s, int depth);
+const int MAX_PERFT_DEPTH = 127;
+
+// Counts on `pos` (left as it was) with one move list per remaining ply:
+// `lists` needs depth + 1 entries, and at least one. A depth of 0 counts like 1.
+uint64_t perftCount(Position& pos, MoveList* lists, int depth);
 
 struct PerftDetails {
     uint64_t nodes, captures, enPassants, checks, mates, promotions;
 };
-PerftDetails perftDetailedCount(Search& s, int depth);
-
-int runPerftReport(Search& s, int depth);
-int runPerftDetailedReport(Search& s, int depth);
-int runDivideReport(Search& s, int depth);
-
-// Command-line tools "-perft", "-perftd", "-divide"; fen may be null.
-int perftTool(const char* depthText, const char* fen);
-int perftDetailedTool(const char* depthText, const char* fen);
-int divideTool(const char* depthText, const char* fen);
+PerftDetails perftDetailedCount(Position& pos, MoveList* lists, int depth);

@@ -8,9 +8,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "search/state.h"
-#include "core/config.h"
-#include "protocol/session.h"
 
 OpeningBook::~OpeningBook() {
     free(entries);
@@ -115,20 +112,20 @@ void orderMovesByWeight(BookEntry& entry) {
 
 }  // namespace
 
-void emptyBook() {
-    free(openingBook.entries);
-    free(openingBook.keySlots);
-    openingBook.entries = nullptr;
-    openingBook.keySlots = nullptr;
-    openingBook.count = 0;
-    openingBook.capacity = 0;
-    openingBook.keySlotCount = 0;
+void OpeningBook::empty() {
+    free(entries);
+    free(keySlots);
+    entries = nullptr;
+    keySlots = nullptr;
+    count = 0;
+    capacity = 0;
+    keySlotCount = 0;
 }
 
-void bookAdd(uint64_t key, Move move, uint32_t weight, uint8_t whiteWinPercent, uint8_t blackWinPercent) {
-    BookEntry* entry = findEntry(openingBook, key);
+void OpeningBook::add(uint64_t key, Move move, uint32_t weight, uint8_t whiteWinPercent, uint8_t blackWinPercent) {
+    BookEntry* entry = findEntry(*this, key);
     if (entry == nullptr) {
-        entry = appendEntry(openingBook, key);
+        entry = appendEntry(*this, key);
         if (entry == nullptr) {
             reportOutOfMemory();
             return;
@@ -144,21 +141,11 @@ void bookAdd(uint64_t key, Move move, uint32_t weight, uint8_t whiteWinPercent, 
     slot.blackWinPercent = blackWinPercent;
 }
 
-void loadConfiguredBook(Search& s) {
-    char value[256];
-    if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
-        readConfigValue("BookFile", value);
-        snprintf(bookFileName, sizeof bookFileName, "%s", value);
-        ownBook = 1;
-        if (!loadBook(s, bookFileName)) ownBook = 0;
-    }
-}
-
-bool loadBook(Search& s, const char* path) {
-    s.bookEnabled = 1;
-    s.bookPlyLimit = 20;
+bool OpeningBook::load(const char* path) {
+    enabled = true;
+    plyLimit = 20;
     srand(unsigned(time(nullptr)));
-    emptyBook();
+    empty();
 
     FILE* file = fopen(path, "rb");
     if (file == nullptr) return false;
@@ -183,7 +170,7 @@ bool loadBook(Search& s, const char* path) {
                     complete = false;
                     break;
                 }
-                bookAdd(key, readLe32(record), readLe32(record + 4), record[8], record[9]);
+                add(key, readLe32(record), readLe32(record + 4), record[8], record[9]);
             }
         }
     }
@@ -191,24 +178,24 @@ bool loadBook(Search& s, const char* path) {
     return true;
 }
 
-void clearBook(Search& s) {
-    emptyBook();
-    s.bookEnabled = 0;
+void OpeningBook::clear() {
+    empty();
+    enabled = false;
 }
 
-Move probeBook(Search& s, const Position& pos, uint32_t gamePly) {
-    if (s.bookEnabled == 0 || !(gamePly < s.bookPlyLimit)) return MOVE_NONE;
+Move OpeningBook::probe(const Position& pos, uint32_t gamePly) {
+    if (!enabled || !(gamePly < plyLimit)) return MOVE_NONE;
 
-    size_t low = 0, high = openingBook.count;
+    size_t low = 0, high = count;
     while (low < high) {
         size_t middle = low + (high - low) / 2;
-        if (openingBook.entries[middle].key < pos.key)
+        if (entries[middle].key < pos.key)
             low = middle + 1;
         else
             high = middle;
     }
-    if (low == openingBook.count || openingBook.entries[low].key != pos.key) return MOVE_NONE;
-    const BookEntry& entry = openingBook.entries[low];
+    if (low == count || entries[low].key != pos.key) return MOVE_NONE;
+    const BookEntry& entry = entries[low];
     if (entry.moveCount == 0) return MOVE_NONE;
 
     // Weighted choice in one pass: move i replaces the choice with probability
@@ -226,31 +213,31 @@ Move probeBook(Search& s, const Position& pos, uint32_t gamePly) {
     return entry.moves[chosen].move;
 }
 
-void sortBook() {
-    for (size_t i = 0; i < openingBook.count; i++) orderMovesByWeight(openingBook.entries[i]);
+void OpeningBook::sort() {
+    for (size_t i = 0; i < count; i++) orderMovesByWeight(entries[i]);
     // Keys are unique (bookAdd merges equal keys), so ascending key order is one
     // exact order whatever the sorting method.
-    std::sort(openingBook.entries, openingBook.entries + openingBook.count,
+    std::sort(entries, entries + count,
               [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
-    if (openingBook.keySlotCount != 0 && !rebuildKeyIndex(openingBook, openingBook.keySlotCount)) {
+    if (keySlotCount != 0 && !rebuildKeyIndex(*this, keySlotCount)) {
         // Without a fresh index lookups by key would find the wrong entries.
         reportOutOfMemory();
-        free(openingBook.keySlots);
-        openingBook.keySlots = nullptr;
-        openingBook.keySlotCount = 0;
+        free(keySlots);
+        keySlots = nullptr;
+        keySlotCount = 0;
     }
 }
 
-bool writeBook(FILE* file) {
+bool OpeningBook::write(FILE* file) const {
     uint8_t header[12];
     memcpy(header, "BOOK", 4);
     writeLe32(header + 4, BOOK_FILE_VERSION);
-    writeLe32(header + 8, uint32_t(openingBook.count));
+    writeLe32(header + 8, uint32_t(count));
     bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header);
 
     uint8_t record[12 + BOOK_MAX_MOVES * MOVE_RECORD_BYTES];
-    for (size_t i = 0; i < openingBook.count && ok; i++) {
-        const BookEntry& entry = openingBook.entries[i];
+    for (size_t i = 0; i < count && ok; i++) {
+        const BookEntry& entry = entries[i];
         writeLe64(record, entry.key);
         writeLe32(record + 8, entry.moveCount);
         uint8_t* p = record + 12;

@@ -31,29 +31,38 @@ struct OpeningBook {
     size_t capacity = 0;
     uint32_t* keySlots = nullptr;
     size_t keySlotCount = 0;  // a power of two, or 0 before the first entry
+
+    // Whether the engine plays from the book, and during how many plies of a game.
+    bool enabled = true;
+    uint32_t plyLimit = 0;
+
+    OpeningBook() = default;
     ~OpeningBook();
+    OpeningBook(const OpeningBook&) = delete;
+    OpeningBook& operator=(const OpeningBook&) = delete;
+
+    void add(uint64_t key, Move move, uint32_t weight, uint8_t whiteWinPercent, uint8_t blackWinPercent);
+
+    // Switches the book on and reads the file (false when it cannot be opened
+    // or is no book); damaged files keep the records read in full.
+    bool load(const char* path);
+
+    // Empties the book and switches it off.
+    void clear();
+
+    // A book move for the position, chosen at random by weight, during the
+    // first plies of a game; MOVE_NONE otherwise.
+    Move probe(const Position& pos, uint32_t gamePly);
+
+    // Empties the in-memory book and releases its storage (`enabled` untouched).
+    void empty();
+
+    // The order the book file needs: moves of every entry by descending weight (the
+    // exchange order: ties keep the order that the pairwise exchanges leave), then
+    // entries by ascending key.
+    void sort();
+
+    // Writes the book in the book file layout to an open binary file; false
+    // when a write fails.
+    bool write(FILE* file) const;
 };
-
-extern OpeningBook openingBook;
-
-void bookAdd(uint64_t key, Move move, uint32_t weight, uint8_t whiteWinPercent, uint8_t blackWinPercent);
-bool loadBook(Search& s, const char* path);
-
-// The book named in the configuration file when "Book" is 1 ("BookFile", or
-// the "Book" text itself when that key is absent); switches ownBook on when
-// it loads.
-void loadConfiguredBook(Search& s);
-void clearBook(Search& s);
-Move probeBook(Search& s, const Position& pos, uint32_t gamePly);
-
-// Empties the in-memory book and releases its storage (bookEnabled untouched).
-void emptyBook();
-
-// The order the book file needs: moves of every entry by descending weight (the
-// exchange order: ties keep the order that the pairwise exchanges leave), then
-// entries by ascending key.
-void sortBook();
-
-// Writes the in-memory book in the book file layout to an open binary file;
-// false when a write fails.
-bool writeBook(FILE* file);

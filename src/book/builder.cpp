@@ -11,10 +11,7 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "book/pgn.h"
-#include "protocol/reporting.h"
-#include "search/tt.h"
 #include "core/console.h"
-#include "protocol/session.h"
 
 namespace {
 
@@ -42,9 +39,10 @@ bool fitsSan(Move m, const SanMove& san, int side) {
            (san.fromRank < 0 || rankOf(moveFrom(m)) == san.fromRank);
 }
 
-void resetBoard(Search& s) {
-    setStartPosition(s.pos);
-    clearGameRecord(s);
+void resetBoard(Position& pos) {
+    setStartPosition(pos);
+    pos.undoCount = 0;
+    pos.historyCount = 0;
 }
 
 inline int generateAll(const Position& pos, MoveEntry* list) { return generateMoves(pos, list, sideInCheck(pos)); }
@@ -52,21 +50,21 @@ inline int generateAll(const Position& pos, MoveEntry* list) { return generateMo
 // Replays every line shared by enough games from the start position. The first
 // weight given for a position and move stays, so the table order decides the
 // weights; a line whose text cannot be played ends at that move.
-void replayLines(Search& s, const BookLineTable& table, int minCount) {
-    MoveEntry* list = s.moveLists[0].entries;
+void replayLines(OpeningBook& book, Position& pos, const BookLineTable& table, int minCount) {
+    MoveEntry list[MAX_MOVES];
     for (size_t i = 0; i < table.count; i++) {
         const BookLine& line = table.lines[i];
         if (int64_t(line.gameCount) < int64_t(minCount)) continue;
         uint8_t whitePercent = uint8_t(line.whiteWins * 100u / line.gameCount);
         uint8_t blackPercent = uint8_t(line.blackWins * 100u / line.gameCount);
-        resetBoard(s);
-        int count = generateAll(s.pos, list);
+        resetBoard(pos);
+        int count = generateAll(pos, list);
         for (uint32_t t = 0; t < line.moveCount; t++) {
-            uint64_t key = s.pos.key;
-            Move m = playSanMove(s.pos, list, count, line.moveText[t]);
+            uint64_t key = pos.key;
+            Move m = playSanMove(pos, list, count, line.moveText[t]);
             if (m == MOVE_NONE) break;
-            bookAdd(key, m, line.gameCount, whitePercent, blackPercent);
-            count = generateAll(s.pos, list);
+            book.add(key, m, line.gameCount, whitePercent, blackPercent);
+            count = generateAll(pos, list);
         }
     }
 }
@@ -128,28 +126,21 @@ Move playSanMove(Position& pos, const MoveEntry* moves, int count, const char* t
     return MOVE_NONE;
 }
 
-int buildBook(Search& s, const char* pgnPath, const char* bookPath, int depth, int minCount) {
+int buildBook(OpeningBook& book, const char* pgnPath, const char* bookPath, int depth, int minCount) {
     if (depth > BOOK_LINE_MAX_MOVES) {
         printLine("Book depth %d refused : at most %d half-moves", depth, BOOK_LINE_MAX_MOVES);
         return 0;
     }
     BookLineTable table;
     if (!readPgnLines(pgnPath, depth, table)) return 0;
-    replayLines(s, table, minCount);
-    resetBoard(s);
+    Position pos;
+    replayLines(book, pos, table, minCount);
 
     FILE* file = fopen(bookPath, "wb");
     if (file != nullptr) {
-        sortBook();
-        writeBook(file);
+        book.sort();
+        book.write(file);
         fclose(file);
     }
     return 1;
-}
-
-int buildBookTool(const char* pgnPath, const char* bookPath, const char* depthText, const char* countText) {
-    Search& s = engine;
-    initTables(s, 32);
-    newGame(s);
-    return buildBook(s, pgnPath, bookPath, int(strtol(depthText, nullptr, 10)), int(strtol(countText, nullptr, 10)));
 }

@@ -4,7 +4,7 @@
 
 #include "board/movegen.h"
 
-struct Search;
+struct OpeningBook;
 
 // What a SAN move text says. fromFile / fromRank are -1 when not given.
 struct SanMove {
@@ -33,8 +33,4 @@ Move playSanMove(Position& pos, const MoveEntry* moves, int count, const char* t
 // writes the book file. Returns 0 when the PGN file cannot be opened or the
 // depth is above 32 (refused with a message), else 1, also when the book file
 // cannot be created.
-int buildBook(Search& s, const char* pgnPath, const char* bookPath, int depth, int minCount);
-
-// The "-buildbook" command-line tool: tables with a 32 MB hash, a new game, then
-// buildBook with the depth and count read as decimal numbers.
-int buildBookTool(const char* pgnPath, const char* bookPath, const char* depthText, const char* countText);
+int buildBook(OpeningBook& book, const char* pgnPath, const char* bookPath, int depth, int minCount);

@@ -4,15 +4,11 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
-#include <climits>
-#include <cstdlib>
-
-#include "search/state.h"
-#include "protocol/session.h"
 
 void printLine(const char* format, ...) {
-    static char buffer[4096];
+    char buffer[4096];
     va_list args;
     va_start(args, format);
     vsnprintf(buffer, sizeof(buffer), format, args);
@@ -50,40 +46,4 @@ void waitForInput() {
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
     select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
-}
-
-int pollSearch(Search& s) {
-    bool due = false;
-    if (uint32_t(++s.pollCounter) >= uint32_t(s.pollInterval)) {
-        s.pollCounter -= s.pollInterval;
-        due = true;
-    }
-    if (!s.pondering && s.limitMode != Depth && s.limitMode != Infinite) {
-        if (s.limitMode == Nodes) {
-            if (s.nodeLimit <= s.nodeCount) {
-                s.stopReason = 1;
-                s.nodeLimitReached = 1;
-                return 0;
-            }
-        } else {
-            if (!due || !s.clockArmed) return 1;
-            double elapsed = elapsedMicroseconds(s.startTime);
-            if (elapsed < 0) elapsed = 0;
-            if (uint64_t(elapsed) >= s.timeBudgetUs) {
-                s.stopReason = 1;
-                return 0;
-            }
-        }
-    }
-    if (!due) return 1;
-    if (!inputWaiting()) return 1;
-    s.pollInput();
-    return s.stopReason ? 0 : 1;
-}
-
-int readNumber(const char* text) {
-    long long number = strtoll(text, nullptr, 10);
-    if (number > INT_MAX) return INT_MAX;
-    if (number < INT_MIN) return INT_MIN;
-    return int(number);
 }

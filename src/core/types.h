@@ -38,8 +38,9 @@ const int INFINITE_SCORE = 32001;
 // Depths are in quarter plies.
 const int ONE_PLY = 4;
 
-// Transposition-table bound kinds.
-enum { Exact = 0, UpperBound = 1, LowerBound = 2 };
+// What a search result says about the true score: exact, at most (it failed
+// low) or at least (it failed high).
+enum class Bound { Exact = 0, Upper = 1, Lower = 2 };
 
 // Fixed capacities.
 const int MAX_MOVES = 256;       // entries of one move list

@@ -6,7 +6,6 @@
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 #include "eval/psqt.h"
-#include "search/strength.h"
 
 namespace {
 
@@ -152,7 +151,7 @@ void initEvalTables() {
     buildKPKBitbase();
 }
 
-int evaluate(const Position& pos, int alpha, int beta, int lazy) {
+int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
     int scaleFactor = NO_SCALE;
     if (pos.phaseClass >= 2) {
         int settled;
@@ -173,12 +172,12 @@ int evaluate(const Position& pos, int alpha, int beta, int lazy) {
     Bitboard pawnAttackSet[2] = {0, 0};
     if (pos.pawnKey != 0) {
         PawnHashEntry scratch;
-        const PawnHashEntry& pawns = probePawnStructure(pos, scratch);
-        mg += pawns.mg;
-        eg += pawns.eg;
-        pawnAttackSet[BLACK] = pawns.pawnAttackSet[BLACK];
-        pawnAttackSet[WHITE] = pawns.pawnAttackSet[WHITE];
-        scorePassedPawns(pos, pawns, mg, eg);
+        const PawnHashEntry& structure = pawns.probe(pos, scratch);
+        mg += structure.mg;
+        eg += structure.eg;
+        pawnAttackSet[BLACK] = structure.pawnAttackSet[BLACK];
+        pawnAttackSet[WHITE] = structure.pawnAttackSet[WHITE];
+        scorePassedPawns(pos, structure, mg, eg);
     }
 
     const PieceTerms white = evaluatePieces(pos, WHITE, pawnAttackSet);
@@ -194,9 +193,9 @@ int evaluate(const Position& pos, int alpha, int beta, int lazy) {
     int score = blendPhases(mg, eg, pos.phase[WHITE] + pos.phase[BLACK]);
     if (scaleFactor != NO_SCALE) score = score * scaleFactor / NO_SCALE;
 
-    if (strengthLimited) {
+    if (strength.limited) {
         // A fixed noise per position, weighted by how far the target is below full strength.
-        const int weight = int(float(int(targetElo) - 1000) * 0.0625f);
+        const int weight = int(float(int(strength.targetElo) - 1000) * 0.0625f);
         const int noise = int(pos.key % 200) - 100;
         score = (score * weight + (100 - weight) * noise) / 100;
     }

@@ -130,13 +130,13 @@ void computePawnStructure(const Position& pos, PawnHashEntry& out) {
     }
 }
 
-const PawnHashEntry& probePawnStructure(const Position& pos, PawnHashEntry& scratch) {
-    if (!pawnTable.entries) {
+const PawnHashEntry& PawnHashTable::probe(const Position& pos, PawnHashEntry& scratch) {
+    if (!entries_) {
         computePawnStructure(pos, scratch);
         scratch.key = pos.pawnKey;
         return scratch;
     }
-    PawnHashEntry& entry = pawnTable.entries[uint32_t(pos.pawnKey) % PAWN_HASH_COUNT];
+    PawnHashEntry& entry = entries_[uint32_t(pos.pawnKey) % PAWN_HASH_COUNT];
     if (entry.key != pos.pawnKey) {
         computePawnStructure(pos, entry);
         entry.key = pos.pawnKey;
@@ -152,28 +152,22 @@ void scorePassedPawns(const Position& pos, const PawnHashEntry& entry, int& mg, 
     eg += whiteEg - blackEg;
 }
 
-PawnHashTable::~PawnHashTable() {
-    std::free(raw);
-    raw = nullptr;
-    entries = nullptr;
+PawnHashTable::~PawnHashTable() { release(); }
+
+void PawnHashTable::release() {
+    std::free(raw_);
+    raw_ = nullptr;
+    entries_ = nullptr;
 }
 
-void pawnTableFree() {
-    std::free(pawnTable.raw);
-    pawnTable.raw = nullptr;
-    pawnTable.entries = nullptr;
-}
-
-bool pawnTableAllocate() {
-    pawnTableFree();
+bool PawnHashTable::allocate() {
+    release();
     void* raw = std::calloc(size_t(PAWN_HASH_COUNT) * sizeof(PawnHashEntry) + 63, 1);
     if (!raw) {
         std::fputs("Pawn Hash table : out of memory\n", stderr);
         return false;
     }
-    pawnTable.raw = raw;
-    pawnTable.entries = reinterpret_cast<PawnHashEntry*>((uintptr_t(raw) + 63) & ~uintptr_t(63));
-    pawnTable.pawnHashCount = PAWN_HASH_COUNT;
-    pawnTable.pawnHashMask = PAWN_HASH_COUNT - 1;
+    raw_ = raw;
+    entries_ = reinterpret_cast<PawnHashEntry*>((uintptr_t(raw) + 63) & ~uintptr_t(63));
     return true;
 }

@@ -17,20 +17,28 @@ static_assert(sizeof(PawnHashEntry) == 48, "pawn hash entries are 48 bytes");
 
 const uint32_t PAWN_HASH_COUNT = 43690;
 
-struct PawnHashTable {
-    void* raw = nullptr;                // the allocation
-    PawnHashEntry* entries = nullptr;   // 64-byte aligned inside it; null when absent
-    uint32_t pawnHashCount = PAWN_HASH_COUNT;
-    uint32_t pawnHashMask = PAWN_HASH_COUNT - 1;
+// Each search owns one; without it every probe computes the structure anew.
+class PawnHashTable {
+public:
+    PawnHashTable() = default;
     ~PawnHashTable();
+    PawnHashTable(const PawnHashTable&) = delete;
+    PawnHashTable& operator=(const PawnHashTable&) = delete;
+
+    // Frees any previous table and allocates a zero-filled one. On failure writes
+    // "Pawn Hash table : out of memory" to standard error and leaves no table.
+    bool allocate();
+    void release();
+    bool present() const { return entries_ != nullptr; }
+
+    // The entry for the position's pawns: from the table, computed into it on a
+    // miss, or computed into `scratch` when there is no table.
+    const PawnHashEntry& probe(const Position& pos, PawnHashEntry& scratch);
+
+private:
+    void* raw_ = nullptr;               // the allocation
+    PawnHashEntry* entries_ = nullptr;  // 64-byte aligned inside it; null when absent
 };
-
-extern PawnHashTable pawnTable;
-
-// Frees any previous table and allocates a zero-filled one. On failure writes
-// "Pawn Hash table : out of memory" to standard error and leaves no table.
-bool pawnTableAllocate();
-void pawnTableFree();
 
 // Builds the file and span masks used by the pawn terms.
 void initPawnMasks();
@@ -38,10 +46,6 @@ void initPawnMasks();
 // Structure terms, passed pawns and attack sets of the position's pawns
 // (`key` is left alone).
 void computePawnStructure(const Position& pos, PawnHashEntry& out);
-
-// The entry for the position's pawns: from the table, computed into it on a
-// miss, or computed into `scratch` when there is no table.
-const PawnHashEntry& probePawnStructure(const Position& pos, PawnHashEntry& scratch);
 
 // Passed-pawn terms from the cached set, White's view, added to mg and eg.
 void scorePassedPawns(const Position& pos, const PawnHashEntry& entry, int& mg, int& eg);

@@ -1,14 +1,11 @@
-#include "protocol/reporting.h"
+#include "protocol/session.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "board/movetext.h"
-#include "protocol/xboard.h"
-#include "search/driver.h"
 #include "core/console.h"
-#include "protocol/session.h"
 
 namespace {
 
@@ -74,9 +71,9 @@ const char* uciScoreKind(int score, int* value) {
     return "cp";
 }
 
-const char* uciBoundText(int bound) {
-    if (bound == UpperBound) return "upperbound ";
-    if (bound == LowerBound) return "lowerbound ";
+const char* uciBoundText(Bound bound) {
+    if (bound == Bound::Upper) return "upperbound ";
+    if (bound == Bound::Lower) return "lowerbound ";
     return "";
 }
 
@@ -102,9 +99,9 @@ void consoleScoreText(int score, char* out, size_t size) {
         snprintf(out, size, "%.2f", score * 0.01);
 }
 
-char consoleBoundChar(int bound) {
-    if (bound == UpperBound) return '-';
-    if (bound == LowerBound) return '+';
+char consoleBoundChar(Bound bound) {
+    if (bound == Bound::Upper) return '-';
+    if (bound == Bound::Lower) return '+';
     return ' ';
 }
 
@@ -131,137 +128,89 @@ void xboardThinkingLine(int depth, const PvLine& line, uint64_t nodes, double el
               (unsigned long long)nodes, moves);
 }
 
-// Plays the text move as a game move and runs a search on the new position.
-bool playAndSearch(Search& s, const char* text, int ponder) {
-    if (!applyCoordinateMove(s, text)) return false;
-    ponderRequested = ponder;
-    s.pondering = ponder ? s.ponderAllowed : 0;
-    s.searching = 1;
-    startSearch(s);
-    return true;
-}
-
 }  // namespace
 
-void ProtocolSearch::spare1() {}
-void ProtocolSearch::onSearchStart() {}
-void ProtocolSearch::onBoardChanged() {}
-void ProtocolSearch::onIterationsStart() {}
-void ProtocolSearch::spare2() {}
-
-void ProtocolSearch::reportHashFull(int permill) {
-    if (protocolMode == Uci && !testSuiteMode) printLine("info hashfull %d", permill);
+void ProtocolSession::onDepth(int depth) {
+    if (mode == ProtocolMode::Uci && !s.testSuiteMode) printLine("info depth %d", depth);
 }
 
-void ProtocolSearch::reportDepth(int depth) {
-    if (protocolMode == Uci && !testSuiteMode) printLine("info depth %d", depth);
-}
-
-void ProtocolSearch::reportCurrentMove(Move m, int number) {
-    if (!showThinking || protocolMode != Uci) return;
+void ProtocolSession::onCurrentMove(Move m, int number) {
+    if (!showThinking || mode != ProtocolMode::Uci) return;
     char move[16];
     coordinateText(m, move);
     printLine("info currmove %s currmovenumber %d", move, number);
 }
 
-void ProtocolSearch::reportPv(int depth, const PvLine& line, uint64_t nodes, int selDepth,
-                              int bound, double elapsedUs) {
+// A single line (index 0) and the lines of a several-line search (index from
+// 1) differ only in the UCI "multipv" field and the console's indent.
+void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth,
+                           Bound bound, double elapsedUs) {
     if (!showThinking) return;
-    if (protocolMode == Uci) {
+    if (mode == ProtocolMode::Uci) {
         char moves[OUTPUT_LINE_SIZE];
         pvText(line, false, moves, sizeof moves);
         int value;
         const char* kind = uciScoreKind(lineScore(line), &value);
-        printLine("info depth %d seldepth %d score %s %d %stime %d nodes %llu nps %d pv %s", depth,
-                  selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs),
+        char prefix[32] = "";
+        if (index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", index);
+        printLine("info %sdepth %d seldepth %d score %s %d %stime %d nodes %llu nps %d pv %s", prefix,
+                  depth, selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs),
                   (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), moves);
-    } else if (protocolMode == Xboard) {
+    } else if (mode == ProtocolMode::Xboard) {
         xboardThinkingLine(depth, line, nodes, elapsedUs);
-    } else if (testSuiteMode) {
+    } else if (s.testSuiteMode) {
         char tail[OUTPUT_LINE_SIZE];
         consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
-        printLine("%2d/%-2u%c %s", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
-    }
-}
-
-void ProtocolSearch::reportMultiPv(int index, int depth, const PvLine& line, uint64_t nodes,
-                                   int selDepth, double elapsedUs, int bound) {
-    if (!showThinking) return;
-    if (protocolMode == Uci) {
-        char moves[OUTPUT_LINE_SIZE];
-        pvText(line, false, moves, sizeof moves);
-        int value;
-        const char* kind = uciScoreKind(lineScore(line), &value);
-        printLine(
-            "info multipv %d depth %d seldepth %d score %s %d %stime %d nodes %llu nps %d pv %s",
-            index, depth, selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs),
-            (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), moves);
-    } else if (protocolMode == Xboard) {
-        xboardThinkingLine(depth, line, nodes, elapsedUs);
-    } else if (testSuiteMode) {
-        char tail[OUTPUT_LINE_SIZE];
-        consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
-        if (index == 1)
+        if (index <= 1)
             printLine("%2d/%-2u%c %s", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
         else
             printLine("       %s", tail);
     }
 }
 
-void ProtocolSearch::pollInput() {
-    // A command-line tool searches before the interactive mode exists: input
-    // that arrives meanwhile is left unread.
-    if (lineBuffer == nullptr) return;
-    if (!readInputLine()) return;
-    if (lineBuffer[0] == '\0') return;
-    dispatchLine(*this, lineBuffer);
-}
-
-void ProtocolSearch::onSearchDone(int reason) {
-    Search& s = *this;
-
-    if (reason == 3) {
+void ProtocolSession::onSearchDone(StopReason reason) {
+    if (reason == StopReason::Abort) {
         if (newGamePending) {
             // The new game that arrived during the search starts now.
-            newGamePending = 0;
-            newGame(s);
-            infiniteSearch = 0;
-            resetXboardCounters(s);
+            newGamePending = false;
+            engine.newGame();
+            infiniteSearch = false;
+            xboard.resetCounters(s);
             return;
         }
         if (infiniteSearch) {
-            infiniteSearch = 0;
-            if (protocolMode == Uci) {
+            infiniteSearch = false;
+            if (mode == ProtocolMode::Uci) {
                 char move[16];
                 coordinateText(s.bestMove, move);
                 printLine("bestmove %s", move);
             }
             return;
         }
-    } else if (reason == 2) {
+    } else if (reason == StopReason::PonderEnd) {
         if (!ponderEnabled) {
-            ponderRequested = 0;
+            ponderRequested = false;
             return;
         }
-        if (protocolMode == Uci) {
+        if (mode == ProtocolMode::Uci) {
             char move[16];
             coordinateText(s.bestMove, move);
             printLine("bestmove %s", move);
-        } else if (protocolMode == Xboard) {
+        } else if (mode == ProtocolMode::Xboard) {
             // The opponent's real move, received while pondering on another one.
             // It is consumed here so that a later ponder stop cannot replay it.
-            char text[sizeof pendingUserMove + 1];
-            memcpy(text, pendingUserMove, sizeof pendingUserMove);
-            text[sizeof pendingUserMove] = '\0';
-            pendingUserMove[0] = '\0';
-            playAndSearch(s, text, 0);
+            char text[sizeof xboard.pendingUserMove + 1];
+            memcpy(text, xboard.pendingUserMove, sizeof xboard.pendingUserMove);
+            text[sizeof xboard.pendingUserMove] = '\0';
+            xboard.pendingUserMove[0] = '\0';
+            followWithSearch(text, false);
         }
         return;
     }
 
     if (s.testSuiteMode) return;
-    if (protocolMode != Uci && protocolMode != Xboard) return;
-    bool uci = protocolMode == Uci;
+    if (mode != ProtocolMode::Uci && mode != ProtocolMode::Xboard) return;
+    bool uci = mode == ProtocolMode::Uci;
 
     // Xboard has no text for "no move": a search without a move of its own
     // announces nothing there.
@@ -287,19 +236,17 @@ void ProtocolSearch::onSearchDone(int reason) {
         s.predictedMove = MOVE_NONE;
     }
 
-    if (!uci && reason == 1 && levelMoves != 0) {
-        movesLeft -= 1;
-        if (movesLeft == 0) movesLeft = levelMoves;
+    if (!uci && reason == StopReason::Limit && xboard.levelMoves != 0) {
+        xboard.movesLeft -= 1;
+        if (xboard.movesLeft == 0) xboard.movesLeft = xboard.levelMoves;
     }
 
     printLine("%s", line);
 
     if (!uci && ponderEnabled && s.predictedMove != MOVE_NONE) {
-        ponderRequested = 0;
+        ponderRequested = false;
         coordinateText(s.predictedMove, move);
         printLine("Hint: %s", move);
-        playAndSearch(s, move, 1);
+        followWithSearch(move, true);
     }
 }
-
-void startSearch(Search& s) { think(s); }

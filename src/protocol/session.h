@@ -1,55 +1,80 @@
-// Process-wide shell state, the engine object and the input loop.
+// A protocol session: the engine it drives, the protocol the first line
+// chose, the flags both protocols share, and every line the engine prints
+// while it searches (the session is the search's listener).
 #pragma once
 
-#include "search/state.h"
+#include "core/linereader.h"
+#include "engine/engine.h"
+#include "protocol/uci.h"
+#include "protocol/xboard.h"
+#include "search/listener.h"
 
-enum ProtocolMode { Undecided = 0, Uci = 1, Xboard = 2 };
+enum class ProtocolMode { Undecided, Uci, Xboard };
 
-const int LINE_BUFFER_SIZE = 4096;
+class ProtocolSession : public SearchListener {
+public:
+    // `input` is null when no interactive input exists (the command-line
+    // tools): input that arrives then is left unread.
+    ProtocolSession(Engine& engine, LineReader* input);
+    ~ProtocolSession() override;
+    ProtocolSession(const ProtocolSession&) = delete;
+    ProtocolSession& operator=(const ProtocolSession&) = delete;
 
-extern char* lineBuffer;  // allocated for the interactive mode only
-extern int protocolMode;
-extern int quitRequested;
-extern char platformName[8];
-extern char bookFileName[256];
-extern int ownBook;
-extern int ponderEnabled;
-extern int ponderRequested;
-extern int infiniteSearch;
-extern int newGamePending;
-extern int showThinking;
+    Engine& engine;
+    Search& s;
+    LineReader* input;
 
-class ProtocolSearch;
-extern ProtocolSearch engine;
+    ProtocolMode mode = ProtocolMode::Undecided;
+    bool quitRequested = false;
+    bool ponderEnabled = false;    // UCI "Ponder" option, xboard "hard"
+    bool ponderRequested = false;  // the front end asked for a ponder search
+    // An infinite search (UCI "go infinite", xboard analysis) answers only
+    // when stopped; a search aborted for held lines ends without a move too.
+    bool infiniteSearch = false;
+    bool newGamePending = false;   // a new game waits for the search to end
+    bool showThinking = true;
 
-// Resets the game: start position, limits, hash and ordering tables.
-void newGame(Search& s);
+    UciProtocol uci;
+    XboardProtocol xboard;
 
-// A new game from the front end: at once, or, during a search, after the
-// search has been aborted (the reset then runs when it ends). True when the
-// reset ran now.
-bool requestNewGame(Search& s);
+    // Hands one input line (newline already cut) to the active protocol, as
+    // the input loop and the in-search poll both do. Sets quitRequested.
+    void dispatchLine(char* line);
 
-// Quit reset: pondering off and a running search aborted.
-void quitReset(Search& s);
+    // A new game from the front end: at once, or, during a search, after the
+    // search has been aborted (the reset then runs when it ends). True when
+    // the reset ran now.
+    bool requestNewGame();
 
-// Hands one input line (newline already cut) to the active protocol, as the
-// input loop and the in-search poll both do. Sets quitRequested as needed.
-void dispatchLine(Search& s, char* line);
+    // Quit reset: pondering off and a running search aborted.
+    void quitReset();
 
-// Reads one line into lineBuffer and cuts it at the newline. Returns false at
-// end of input or on a read error.
-bool readInputLine();
+    // Runs a search (the caller has set its flags) to its end, then the
+    // searches it asked to follow it: pondering on the predicted reply after
+    // a move, and the search of the real reply after a ponder miss.
+    void runSearch();
+    // Asks for a search of `moveText` played first, after the current one.
+    void followWithSearch(const char* moveText, bool ponder);
 
-// A line longer than lineBuffer is read in pieces. Set by readInputLine:
-// the piece just read does not end its line (lineGoesOn), and it goes on
-// with the line of the piece before it (lineContinued).
-extern int lineGoesOn;
-extern int lineContinued;
+    bool lineGoesOn() const { return input && input->goesOn(); }
+    bool lineContinued() const { return input && input->continued(); }
 
-// The interactive mode: banner, input loop, shutdown. Returns the exit status.
-int runInteractive();
+    // SearchListener.
+    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
+              double elapsedUs) override;
+    void onDepth(int depth) override;
+    void onCurrentMove(Move m, int number) override;
+    void onSearchDone(StopReason reason) override;
+    bool inputWaiting() override;
+    void handleInput() override;
+    bool canWaitForInput() override;
+    void waitForInput() override;
 
-// Reads "Hash" from the configuration (32 when absent), then initTables and
-// newGame; the common preparation of the command-line tools.
-void prepareTool(Search& s);
+private:
+    struct FollowUp {
+        bool pending;
+        bool ponder;
+        char moveText[16];
+    };
+    FollowUp followUp = {false, false, ""};
+};

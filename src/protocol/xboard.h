@@ -1,17 +1,82 @@
-// Xboard protocol handler and its game state.
+// The xboard protocol: commands, clocks, pondering, analysis, and lines held
+// back until a running search has unwound.
 #pragma once
 
-struct Search;
+#include "core/linereader.h"
+#include "engine/engine.h"
 
-extern int forceMode;
-extern int levelMoves;
-extern int movesLeft;
-extern int userMovesReceived;
-extern int firstGoDone;
-extern char pendingUserMove[8];
+class ProtocolSession;
 
-// Returns 1 to go on, 0 to end the program.
-int xboardHandleLine(Search& s, char* line);
+class XboardProtocol {
+public:
+    XboardProtocol(ProtocolSession& session, Engine& engine) : session(session), engine(engine) {}
 
-// Time-control counters of a new game (also used by the deferred reset).
-void resetXboardCounters(Search& s);
+    // Returns 1 to go on, 0 to end the program.
+    int handleLine(Search& s, char* line);
+
+    // Time-control counters of a new game (also used by the deferred reset).
+    void resetCounters(Search& s);
+
+    // The opponent's real move, received while pondering on another one; it
+    // is taken by the search that follows the ponder search.
+    char pendingUserMove[8] = "";
+
+    bool forceMode = false;
+    int levelMoves = 40;
+    int movesLeft = 40;
+    int userMovesReceived = 0;
+    bool firstGoDone = false;
+
+private:
+    // A search asked for while held lines are replayed starts after the last of
+    // them, unless a later one cancels it (as it would have stopped it).
+    enum class SearchKind { None, Think, Analysis };
+    struct PlannedSearch {
+        SearchKind kind;
+        bool ponderRequested;
+        bool pondering;
+    };
+
+    bool ponderReplyExpected(const Search& s);
+    bool mustWaitForSearch(const Search& s, const char* line);
+    void endAnalysis(Search& s);
+    void startPlannedSearch(Search& s, PlannedSearch p);
+    void takeBackUnsearchedReply(Search& s);
+    void runSearchesAndHeldLines(Search& s);
+    void requestSearch(Search& s, SearchKind kind, bool ponderRequestedFlag, bool ponderingFlag);
+    void requestThink(Search& s, bool ponderRequestedFlag);
+    void resumeAnalysis(Search& s);
+    void holdLine(Search& s, const char* line);
+    void openProtocol(Search& s);
+    void startNewGame(Search& s);
+    void undoMove(Search& s);
+    void abortSearch(Search& s);
+    void startAnalysis(Search& s);
+    void go(Search& s);
+    void opponentMove(Search& s, const char* line);
+    void setClock(Search& s, int side, const char* centiseconds);
+    void setLevel(Search& s, const char* args);
+    void setBoard(Search& s, const char* fen);
+    void runTool(Search& s, const char* depthText, int (*tool)(Search&, int));
+    int handleCommand(Search& s, char* line);
+
+    ProtocolSession& session;
+    Engine& engine;
+
+    // Lines that must wait until a running search has unwound: they change the
+    // board or start a search of their own. While one waits, every later line
+    // waits behind it so that the front end's order is kept.
+    static const int HELD_LINE_CAPACITY = 8;
+    char heldLines[HELD_LINE_CAPACITY][LINE_BUFFER_SIZE];
+    int heldCount = 0;
+    bool holdingLines = false;  // a search is being stopped for the held lines
+    bool replaying = false;     // the held lines are being run
+    bool runningHeldLines = false;
+
+    PlannedSearch planned = {SearchKind::None, false, false};
+
+    // Analysis mode lasts from "analyze" to "exit", "result", "new" or "go": the
+    // analysis follows every change of the board in between.
+    bool analysisMode = false;
+    LimitMode limitModeBeforeAnalysis = LimitMode::MoveTime;
+};

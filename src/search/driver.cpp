@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "board/makemove.h"
-#include "board/movetext.h"
-#include "book/book.h"
+#include "board/move.h"
+#include "search/game.h"
 #include "search/state.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
@@ -14,7 +14,6 @@
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "core/console.h"
-#include "protocol/session.h"
 
 namespace {
 
@@ -26,11 +25,6 @@ const double NEW_ITERATION_SHARE = 0.6;
 
 // The search flags of a node live in the undo slot that its next move will use.
 inline UndoRecord& nodeRecord(Position& pos) { return pos.undo[pos.undoCount]; }
-
-inline void clearPv(PvLine& pv) {
-    pv.count = 0;
-    pv.entries[0].move = MOVE_NONE;
-}
 
 inline int clampScore(int v) {
     if (v < -INFINITE_SCORE) return -INFINITE_SCORE;
@@ -102,7 +96,7 @@ void plantLines(Search& s, int lineCount) {
             makeMove(pos, m);
             made[madeCount++] = m;
             if (moverInCheck(pos)) break;
-            ttSeedMove(key, m);
+            s.tt->seedMove(key, m);
         }
         while (madeCount > 0) unmakeMove(pos, made[--madeCount]);
     }
@@ -172,9 +166,9 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
     UndoRecord& root = nodeRecord(pos);
     root.nodeInCheck = rootInCheck ? 1 : 0;
     root.nonPV = 0;
-    s.onlyMoveSearched = 0;
+    s.onlyMoveSearched = false;
 
-    int bound = UpperBound;
+    Bound bound = Bound::Upper;
     int best = alpha;
     int searched = 0;
     for (uint32_t i = 0; i < list.count; i++) {
@@ -186,7 +180,7 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
             continue;
         }
         s.nodeCount++;
-        if (s.twoSecondsElapsed) s.reportCurrentMove(m, searched + 1);
+        if (s.twoSecondsElapsed) s.listener->onCurrentMove(m, searched + 1);
         const bool givesCheck = sideInCheck(pos);
         UndoRecord& child = nodeRecord(pos);
         child.nodeInCheck = givesCheck ? 1 : 0;
@@ -201,7 +195,7 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
         } else {
             child.nonPV = 1;
             score = searchReply(s, newDepth, best, best + 1, false);
-            if (s.stopReason) {
+            if (s.stopped()) {
                 unmakeMove(pos, m);
                 break;  // keep what the completed moves found
             }
@@ -212,60 +206,60 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
         }
         searched++;
         unmakeMove(pos, m);
-        if (s.stopReason) return {0, searched};
+        if (s.stopped()) return {0, searched};
 
         if (score > best) {
             extendRootPv(s, m, score);
             if (score >= beta) {
-                ttStore(rootKey, m, score, ONE_PLY * d, 0, LowerBound);
+                s.tt->store(rootKey, m, score, ONE_PLY * d, 0, Bound::Lower);
                 if (moveCaptured(m) == 0 && movePromotion(m) == 0 && !rootInCheck)
                     updateKillersAndHistory(s, 0, m, pos.side, ONE_PLY * d);
                 return {score, searched};
             }
             best = score;
-            bound = Exact;
+            bound = Bound::Exact;
         }
     }
 
-    if (searched == 1) s.onlyMoveSearched = 1;
+    if (searched == 1) s.onlyMoveSearched = true;
     const PvLine& pv = s.pvTable[0];
-    ttStore(rootKey, pv.count > 0 ? pv.entries[0].move : MOVE_NONE, best, ONE_PLY * d, 0, bound);
+    s.tt->store(rootKey, pv.count > 0 ? pv.entries[0].move : MOVE_NONE, best, ONE_PLY * d, 0, bound);
     return {best, searched};
 }
 
-void reportLines(Search& s, int lineCount, int lineIndex, int* current, int bound,
+void reportLines(Search& s, int lineCount, int lineIndex, int* current, Bound bound,
                  double elapsedUs) {
     if (s.pvTable[0].count == 0) return;
     if (lineCount == 1) {
         const RootLine& rl = s.rootLines[0];
-        s.reportPv(rl.depth, rl.line, s.nodeCount, s.selDepth, bound, elapsedUs);
+        s.listener->onPv(0, rl.depth, rl.line, s.nodeCount, s.selDepth, bound, elapsedUs);
         return;
     }
     sortLines(s, lineCount, current);
     if (lineIndex != lineCount - 1 && !s.twoSecondsElapsed) return;
     for (int j = 0; j < lineCount; j++) {
         const RootLine& rl = s.rootLines[j];
-        s.reportMultiPv(j + 1, rl.depth, rl.line, s.nodeCount, s.selDepth, elapsedUs, bound);
+        s.listener->onPv(j + 1, rl.depth, rl.line, s.nodeCount, s.selDepth, bound, elapsedUs);
     }
 }
 
 // Plays, records or drops the chosen move and reports the end of the search.
 void finishSearch(Search& s, Move chosen) {
-    if (s.stopReason == 3) {
+    if (s.stopReason == StopReason::Abort) {
         s.bestMove = chosen;
-        s.searching = 0;
-        s.onSearchDone(3);
+        s.searching = false;
+        s.listener->onSearchDone(StopReason::Abort);
         return;
     }
     if (s.pondering) {
         // The reply that was pondered on is taken back; the answer belongs to
         // the position after it, so it is never the reply itself.
-        s.pondering = 0;
-        s.stopReason = 2;
+        s.pondering = false;
+        s.stopReason = StopReason::PonderEnd;
         if (s.gamePly > 0) takeBackGameMove(s);
         s.bestMove = chosen;
     } else if (chosen != MOVE_NONE) {
-        if (s.limitMode != Infinite) {
+        if (s.limitMode != LimitMode::Infinite) {
             makeMove(s.pos, chosen);
             if (!appendGameMove(s, chosen)) unmakeMove(s.pos, chosen);  // record full
         }
@@ -273,10 +267,8 @@ void finishSearch(Search& s, Move chosen) {
     } else {
         s.bestMove = MOVE_NONE;
     }
-    const int reason = s.stopReason;
-    s.onSearchDone(reason);
-    if (reason != 2) s.onBoardChanged();
-    s.searching = 0;
+    s.listener->onSearchDone(s.stopReason);
+    s.searching = false;
 }
 
 // Moves the chosen root move to the front, the ones before it down by one.
@@ -294,10 +286,10 @@ void moveToFront(MoveList& list, Move m) {
 // the front end asks for it ("stop", "ponderhit", a move, or a quit): a best
 // move printed earlier would break the protocol.
 void waitForStopCommand(Search& s) {
-    if (!lineBuffer || protocolMode == Undecided) return;
-    while (!s.stopReason && (s.pondering || s.limitMode == Infinite)) {
-        waitForInput();
-        s.pollInput();
+    if (!s.listener->canWaitForInput()) return;
+    while (!s.stopped() && (s.pondering || s.limitMode == LimitMode::Infinite)) {
+        s.listener->waitForInput();
+        s.listener->handleInput();
     }
 }
 
@@ -311,39 +303,36 @@ int think(Search& s) {
     int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
     int legalCount = countLegal(pos, rootList.entries, generated);
     if (legalCount == 0) {
-        s.searching = 0;  // mate or stalemate: nothing to say, no search running
+        s.searching = false;  // mate or stalemate: nothing to say, no search running
         return 1;
     }
-    s.onSearchStart();
 
-    Move bookMove = probeBook(s, pos, s.gamePly);
+    Move bookMove = s.book ? s.book->probe(pos, s.gamePly) : MOVE_NONE;
     if (bookMove != MOVE_NONE && isLegalMove(pos, rootList.entries, generated, bookMove)) {
         // A book answer ends normally; nothing of an earlier search carries over.
         s.nodeCount = 0;
-        s.onIterationsStart();
         s.completedDepth = 1;
-        s.stopReason = 1;
+        s.stopReason = StopReason::Limit;
         s.ponderMove = MOVE_NONE;
         finishSearch(s, bookMove);
         return 1;
     }
 
     s.nodeCount = 0;
-    s.onIterationsStart();
-    s.clockArmed = 0;
-    s.nodeLimitReached = 0;
+    s.clockArmed = false;
+    s.nodeLimitReached = false;
     clearKillersAndHistory(s);
     const int ceiling = startSearchClock(s);
-    s.twoSecondsElapsed = 0;
+    s.twoSecondsElapsed = false;
     clearPv(s.pvTable[0]);
     s.ponderMove = MOVE_NONE;
     s.selDepth = 0;
-    ttNewSearch();
+    s.tt->newSearch();
 
     int lineCount = s.multiPV < legalCount ? s.multiPV : legalCount;
     if (lineCount < 1) lineCount = 1;
     if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
-    if (s.limitMode == Clock) lineCount = 1;
+    if (s.limitMode == LimitMode::Clock) lineCount = 1;
     for (int k = 0; k < lineCount; k++) {
         RootLine& rl = s.rootLines[k];
         rl.prevScore = 0;
@@ -356,9 +345,9 @@ int think(Search& s) {
 
     Move chosen = MOVE_NONE;
     if (ceiling < 1) {
-        s.clockArmed = 1;
+        s.clockArmed = true;
         s.completedDepth = 0;
-        s.stopReason = 1;
+        s.stopReason = StopReason::Limit;
         finishSearch(s, chosen);
         return 1;
     }
@@ -381,32 +370,32 @@ int think(Search& s) {
             bool stopped = false;
             for (;;) {
                 clearPv(s.pvTable[0]);
-                if (s.twoSecondsElapsed) s.reportDepth(d);
+                if (s.twoSecondsElapsed) s.listener->onDepth(d);
                 plantLines(s, lineCount);
                 PassResult pass = searchRoot(s, d, alpha, beta, lineCount);
                 int score = pass.score;
                 elapsedUs = elapsedMicroseconds(s.startTime);
                 RootLine& rl = s.rootLines[current];
 
-                if (s.stopReason) {
+                if (s.stopped()) {
                     rl.depth = d;
                     if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
-                    reportLines(s, lineCount, k, &current, Exact, elapsedUs);
+                    reportLines(s, lineCount, k, &current, Bound::Exact, elapsedUs);
                     stopped = true;
                     break;
                 }
 
-                if (elapsedUs > TWO_SECONDS_US) s.twoSecondsElapsed = 1;
-                int bound = Exact;
+                if (elapsedUs > TWO_SECONDS_US) s.twoSecondsElapsed = true;
+                Bound bound = Bound::Exact;
                 if (score <= alpha) {
                     alpha = 2 * delta > WIDEST_DELTA ? -INFINITE_SCORE
                                                      : clampScore(alpha - delta);
                     delta *= 2;
-                    bound = UpperBound;
+                    bound = Bound::Upper;
                 } else if (score >= beta) {
                     beta = 2 * delta > WIDEST_DELTA ? INFINITE_SCORE : clampScore(beta + delta);
                     delta *= 2;
-                    bound = LowerBound;
+                    bound = Bound::Lower;
                 } else {
                     rl.score = score;
                 }
@@ -418,12 +407,12 @@ int think(Search& s) {
                 rl.depth = d;
                 if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
 
-                if (bound != Exact) {
+                if (bound != Bound::Exact) {
                     if (s.twoSecondsElapsed || s.testSuiteMode)
                         reportLines(s, lineCount, k, &current, bound, elapsedUs);
                     continue;
                 }
-                reportLines(s, lineCount, k, &current, Exact, elapsedUs);
+                reportLines(s, lineCount, k, &current, Bound::Exact, elapsedUs);
                 lastScore = score;
                 break;
             }
@@ -432,13 +421,13 @@ int think(Search& s) {
                 s.excludedMoves[s.excludedCount++] = s.pvTable[0].entries[0].move;
         }
 
-        if (s.limitMode == Clock && !s.pondering && !s.stopReason) {
+        if (s.limitMode == LimitMode::Clock && !s.pondering && !s.stopped()) {
             if (s.onlyMoveSearched)
-                s.stopReason = 1;
+                s.stopReason = StopReason::Limit;
             else if (d >= FIRST_NARROW_ITERATION && isMateScore(lastScore))
-                s.stopReason = 1;
+                s.stopReason = StopReason::Limit;
             else if (elapsedUs > NEW_ITERATION_SHARE * double(s.timeBudgetUs))
-                s.stopReason = 1;
+                s.stopReason = StopReason::Limit;
         }
 
         const RootLine& best = s.rootLines[0];
@@ -447,21 +436,21 @@ int think(Search& s) {
             s.ponderMove = best.line.count >= 2 ? best.line.entries[1].move : MOVE_NONE;
             moveToFront(rootList, chosen);
         }
-        s.clockArmed = 1;
+        s.clockArmed = true;
 
         // A node limit too small for the first iteration still answers with
         // a legal move: the best by the root ordering.
-        if (chosen == MOVE_NONE && s.nodeLimitReached && s.stopReason == 1)
+        if (chosen == MOVE_NONE && s.nodeLimitReached && s.stopReason == StopReason::Limit)
             chosen = rootList.entries[0].move;
-        if (s.stopReason) {
-            if (s.stopReason != 3) s.completedDepth = d - 1;
+        if (s.stopped()) {
+            if (s.stopReason != StopReason::Abort) s.completedDepth = d - 1;
             finishSearch(s, chosen);
             return 1;
         }
         if (d + 1 > ceiling) {
             s.completedDepth = ceiling;
             waitForStopCommand(s);
-            if (!s.stopReason) s.stopReason = 1;
+            if (!s.stopped()) s.stopReason = StopReason::Limit;
             finishSearch(s, chosen);
             return 1;
         }

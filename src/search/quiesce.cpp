@@ -9,7 +9,7 @@
 #include "search/state.h"
 #include "search/movepick.h"
 #include "search/search.h"
-#include "core/console.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -44,17 +44,12 @@ void scoreEvasions(const Search& s, MoveEntry* entries, int n) {
     }
 }
 
-inline void clearPv(PvLine& pv) {
-    pv.count = 0;
-    pv.entries[0].move = MOVE_NONE;
-}
-
 }  // namespace
 
 int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
     Position& pos = s.pos;
     clearPv(s.pvTable[ply]);
-    if (s.stopReason || !pollSearch(s) || ply > 126) return 0;
+    if (s.stopped() || !pollSearch(s) || ply > 126) return 0;
 
     const UndoRecord& node = pos.undo[pos.undoCount];
     const bool inCheck = node.nodeInCheck != 0;
@@ -63,7 +58,7 @@ int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
     int count;
 
     if (!inCheck) {
-        const int standPat = evaluate(pos, alpha, beta, isPV ? 0 : 1);
+        const int standPat = s.eval.evaluate(pos, alpha, beta, isPV ? 0 : 1);
         if (standPat > alpha) {
             if (standPat >= beta) return standPat;
             alpha = standPat;
@@ -96,7 +91,7 @@ int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
         child.nonPV = nonPV;
         const int score = -quiesce(s, ply + 1, -beta, -alpha, isPV);
         unmakeMove(pos, m);
-        if (s.stopReason) return 0;
+        if (s.stopped()) return 0;
         if (score > alpha) {
             if (score >= beta) return score;
             alpha = score;

@@ -10,9 +10,8 @@
 #include "search/state.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
-#include "search/strength.h"
 #include "search/tt.h"
-#include "core/console.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -37,11 +36,6 @@ inline bool pawnOnSeventh(const Position& pos, int colour) {
 }
 
 inline bool outsideMateRange(int beta) { return beta >= -NON_MATE_LIMIT && beta <= NON_MATE_LIMIT; }
-
-inline void clearPv(PvLine& pv) {
-    pv.count = 0;
-    pv.entries[0].move = MOVE_NONE;
-}
 
 // A child searched with the given window: quiescence below one ply.
 inline int searchChild(Search& s, int newDepth, int alpha, int beta, int ply, bool pvWindow) {
@@ -80,7 +74,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     Position& pos = s.pos;
     PvLine& pv = s.pvTable[ply];
     clearPv(pv);
-    if (s.stopReason || !pollSearch(s) || ply > 126) return 0;
+    if (s.stopped() || !pollSearch(s) || ply > 126) return 0;
 
     UndoRecord& node = pos.undo[pos.undoCount];
     const bool inCheck = node.nodeInCheck != 0;
@@ -99,14 +93,14 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     if (alpha >= beta) return alpha;
 
     Move ttMove = MOVE_NONE;
-    if (TTEntry* e = ttProbe(pos.key)) {
+    if (TTEntry* e = s.tt->probe(pos.key)) {
         ttMove = e->move;
         if (ttEntryDepth(e->info) >= depth) {
             const int score = ttScoreFromEntry(e->info, ply);
-            const int bound = ttEntryBound(e->info);
-            if (bound == Exact || (bound == UpperBound && score <= alpha) ||
-                (bound == LowerBound && score >= beta)) {
-                ttRefreshAge(e);
+            const Bound bound = ttEntryBound(e->info);
+            if (bound == Bound::Exact || (bound == Bound::Upper && score <= alpha) ||
+                (bound == Bound::Lower && score >= beta)) {
+                s.tt->refreshAge(e);
                 return score;
             }
         }
@@ -119,7 +113,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     if (nonPV) {
         if (!inCheck && depth <= 15 && ttMove == MOVE_NONE && hasPieces(pos, side) &&
             outsideMateRange(beta) && !pawnOnSeventh(pos, side)) {
-            staticEval = evaluate(pos, alpha, beta, 1);
+            staticEval = s.eval.evaluate(pos, alpha, beta, 1);
             evaluated = true;
             const int margin = RazorMargin[depth / ONE_PLY];
             if (staticEval + margin < beta) {
@@ -143,9 +137,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             else
                 score = -search(s, nullDepth, -beta, -beta + 1, false, ply + 1);
             unmakeNullMove(pos);
-            if (s.stopReason) return 0;
+            if (s.stopped()) return 0;
             if (score >= beta) {
-                ttStore(pos.key, MOVE_NONE, score, depth, ply, LowerBound);
+                s.tt->store(pos.key, MOVE_NONE, score, depth, ply, Bound::Lower);
                 return score;
             }
         }
@@ -156,30 +150,30 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         search(s, depth - 2 * ONE_PLY, alpha, beta, true, ply);
         node.nodeInCheck = inCheck;
         node.nonPV = 0;
-        const TTEntry* e = ttProbe(pos.key);
+        const TTEntry* e = s.tt->probe(pos.key);
         ttMove = e ? e->move : MOVE_NONE;
     }
 
-    if (s.stopReason) return 0;
+    if (s.stopped()) return 0;
 
     bool futile = false;
     int futilityValue = 0;
     if (nonPV && depth <= 15 && !inCheck && pos.phaseClass <= 1) {
-        if (!evaluated) staticEval = evaluate(pos, alpha, beta, 1);
+        if (!evaluated) staticEval = s.eval.evaluate(pos, alpha, beta, 1);
         futilityValue = staticEval + FutilityMargin[depth / ONE_PLY];
         futile = futilityValue <= alpha;
     }
 
     // The strength limit skips the same moves at every visit of a position.
     bool mayskip = false;
-    if (strengthLimited) {
+    if (s.eval.strength.limited) {
         const uint64_t value = pos.key % 10000 + uint64_t(4 * depth);
-        mayskip = uint64_t(strengthSkipThreshold()) > value;
+        mayskip = uint64_t(s.eval.strength.skipThreshold()) > value;
     }
     int skipped = 0;
 
     int searched = 0;
-    int bound = UpperBound;
+    Bound bound = Bound::Upper;
     initPicker(s, ply, ttMove, inCheck);
     int orderScore = 0;
     Move m;
@@ -226,9 +220,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             if (fullDepth) {
                 child.nonPV = 1;
                 score = searchChild(s, newDepth, alpha, alpha + 1, ply, false);
-                if (s.stopReason) {
+                if (s.stopped()) {
                     unmakeMove(pos, m);
-                    ttStore(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
+                    s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
                     return alpha;
                 }
                 if (score > alpha && score < beta) {
@@ -240,16 +234,16 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
 
         searched++;
         unmakeMove(pos, m);
-        if (s.stopReason) return 0;
+        if (s.stopped()) return 0;
 
         if (score > alpha) {
             if (score >= beta) {
-                ttStore(pos.key, m, score, depth, ply, LowerBound);
+                s.tt->store(pos.key, m, score, depth, ply, Bound::Lower);
                 if (quiet && !inCheck) updateKillersAndHistory(s, ply, m, side, depth);
                 return score;
             }
             alpha = score;
-            bound = Exact;
+            bound = Bound::Exact;
             if (!nonPV) extendPv(s, ply, m, score);
         }
     }
@@ -258,6 +252,6 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         clearPv(pv);
         return inCheck ? ply - MATE_VALUE : 0;
     }
-    ttStore(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
+    s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
     return alpha;
 }

@@ -17,5 +17,3 @@ Search::Search() {
     memset(rootLines, 0, sizeof(rootLines));
     memset(excludedMoves, 0, sizeof(excludedMoves));
 }
-
-Search::~Search() {}

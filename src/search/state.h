@@ -1,24 +1,23 @@
-// The engine object: all engine data and the reporting operations that the
-// search calls. ProtocolSearch (protocol/reporting.h) is its one subclass.
+// The search's state: the engine's board and game record, the per-ply tables,
+// the limits of the running search and what it reports to.
 #pragma once
 
 #include <sys/time.h>
 
 #include "board/movegen.h"
 #include "board/position.h"
+#include "book/book.h"
+#include "eval/evaluate.h"
+#include "search/listener.h"
+#include "search/tt.h"
 
-// Limit kinds.
-enum LimitMode { Depth = 0, Nodes = 1, MoveTime = 3, Clock = 5, Infinite = 7 };
+// What bounds a search.
+enum class LimitMode { Depth = 0, Nodes = 1, MoveTime = 3, Clock = 5, Infinite = 7 };
 
-// Move picker stages and per-ply list.
-struct MoveList {
-    uint32_t stage;
-    uint32_t index;
-    uint32_t badIndex;
-    uint32_t ttMove;
-    uint32_t count;
-    MoveEntry entries[MAX_MOVES];
-};
+// Why a search stops: its limit (or "stop"), the end of pondering (the
+// opponent's move differs, or "stop" during a ponder search), or an abort
+// (quit, a new game, lines that need the board).
+enum class StopReason { None = 0, Limit = 1, PonderEnd = 2, Abort = 3 };
 
 struct PvEntry {
     Move move;
@@ -29,6 +28,11 @@ struct PvLine {
     PvEntry entries[MAX_PLY];
     uint32_t count;
 };
+
+inline void clearPv(PvLine& pv) {
+    pv.count = 0;
+    pv.entries[0].move = MOVE_NONE;
+}
 
 struct RootLine {
     int32_t prevScore;
@@ -57,17 +61,24 @@ struct Search {
     Move killers[MAX_PLY][2];
     int32_t history[2][8][64];
 
-    // Search state shared with the shell and the protocols.
-    int searching = 0;
-    int stopReason = 0;
-    int pondering = 0;
-    int ponderAllowed = 0;
+    // What the search reads and writes besides its own tables. The table and
+    // the book belong to the engine; the evaluator (its pawn cache and the
+    // strength setting) to this search.
+    TranspositionTable* tt = nullptr;
+    OpeningBook* book = nullptr;
+    Evaluator eval;
+    SearchListener* listener = nullptr;
+
+    // Search state shared with the protocols.
+    bool searching = false;
+    StopReason stopReason = StopReason::None;
+    bool pondering = false;
     Move bestMove = MOVE_NONE;
     Move ponderMove = MOVE_NONE;
     Move predictedMove = MOVE_NONE;
 
     // Limits.
-    int limitMode = MoveTime;
+    LimitMode limitMode = LimitMode::MoveTime;
     int maxDepth = 127;
     int depthLimit = 0;
     uint64_t timeBudgetUs = 20;  // held in 64 bits so large clocks never wrap
@@ -83,9 +94,9 @@ struct Search {
     int pollCounter = 0;
     // The clock stops a search only once its first iteration has chosen a
     // move: a player short of time still answers with a legal move.
-    int clockArmed = 1;
+    bool clockArmed = true;
     // Set when the node limit stopped the search.
-    int nodeLimitReached = 0;
+    bool nodeLimitReached = false;
 
     // Node search.
     uint64_t nodeCount = 0;
@@ -96,32 +107,15 @@ struct Search {
     RootLine rootLines[MAX_MULTI_PV];
     Move excludedMoves[MAX_MULTI_PV - 1];
     int excludedCount = 0;
-    int onlyMoveSearched = 0;
+    bool onlyMoveSearched = false;
     int completedDepth = 0;
-    int twoSecondsElapsed = 0;
+    bool twoSecondsElapsed = false;
 
-    // Book use on the engine side.
-    int bookEnabled = 1;
-    uint32_t bookPlyLimit = 0;
-
-    int testSuiteMode = 0;
+    // The EPD test suite searches with console lines and reports every
+    // aspiration result.
+    bool testSuiteMode = false;
 
     Search();
-    virtual ~Search();
 
-    // Reporting and input operations, in their declared order.
-    virtual void spare1() = 0;
-    virtual void onSearchStart() = 0;
-    virtual void onSearchDone(int stopReason) = 0;
-    virtual void onBoardChanged() = 0;
-    virtual void reportPv(int depth, const PvLine& line, uint64_t nodes, int selDepth, int bound,
-                          double elapsedUs) = 0;
-    virtual void reportMultiPv(int index, int depth, const PvLine& line, uint64_t nodes,
-                               int selDepth, double elapsedUs, int bound) = 0;
-    virtual void onIterationsStart() = 0;
-    virtual void reportHashFull(int permill) = 0;
-    virtual void reportDepth(int depth) = 0;
-    virtual void spare2() = 0;
-    virtual void pollInput() = 0;
-    virtual void reportCurrentMove(Move m, int number) = 0;
+    bool stopped() const { return stopReason != StopReason::None; }
 };

@@ -1,7 +1,7 @@
 #include "search/timeman.h"
 
-#include "search/state.h"
 #include "core/console.h"
+#include "search/state.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ uint64_t clockBudget(const Search& s) {
 }  // namespace
 
 void resetLimits(Search& s) {
-    s.limitMode = MoveTime;
+    s.limitMode = LimitMode::MoveTime;
     s.maxDepth = 127;
     s.depthLimit = 8;
     s.timeBudgetUs = 7500;
@@ -79,15 +79,15 @@ void resetLimits(Search& s) {
 int startSearchClock(Search& s) {
     s.startTime = currentTime();
     s.pollCounter = 0;
-    s.stopReason = 0;
+    s.stopReason = StopReason::None;
 
     s.timeBudgetUs = s.moveTimeUs > 0 ? (uint64_t)s.moveTimeUs : 0;
     int ceiling = s.maxDepth;
     switch (s.limitMode) {
-        case Clock:
+        case LimitMode::Clock:
             s.timeBudgetUs = clockBudget(s);
             break;
-        case Depth:
+        case LimitMode::Depth:
             ceiling = s.depthLimit;
             break;
         default:
@@ -95,4 +95,33 @@ int startSearchClock(Search& s) {
     }
     s.searchesThisGame += 1;
     return ceiling;
+}
+
+int pollSearch(Search& s) {
+    bool due = false;
+    if (uint32_t(++s.pollCounter) >= uint32_t(s.pollInterval)) {
+        s.pollCounter -= s.pollInterval;
+        due = true;
+    }
+    if (!s.pondering && s.limitMode != LimitMode::Depth && s.limitMode != LimitMode::Infinite) {
+        if (s.limitMode == LimitMode::Nodes) {
+            if (s.nodeLimit <= s.nodeCount) {
+                s.stopReason = StopReason::Limit;
+                s.nodeLimitReached = true;
+                return 0;
+            }
+        } else {
+            if (!due || !s.clockArmed) return 1;
+            double elapsed = elapsedMicroseconds(s.startTime);
+            if (elapsed < 0) elapsed = 0;
+            if (uint64_t(elapsed) >= s.timeBudgetUs) {
+                s.stopReason = StopReason::Limit;
+                return 0;
+            }
+        }
+    }
+    if (!due) return 1;
+    if (!s.listener->inputWaiting()) return 1;
+    s.listener->handleInput();
+    return s.stopped() ? 0 : 1;
 }

@@ -9,3 +9,7 @@ int startSearchClock(Search& s);
 
 // Search limit defaults of a new game.
 void resetLimits(Search& s);
+
+// Called at every node: 1 to continue, 0 to stop. Checks the node limit at
+// every call and, every pollInterval calls, the clock and the input.
+int pollSearch(Search& s);

@@ -3,10 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/reporting.h"
-#include "search/tt.h"
-#include "core/console.h"
-#include "protocol/session.h"
+#include "core/text.h"
 #include "tools/evalsuite.h"
 #include "tools/fensuite.h"
 #include "tools/perftsuite.h"
@@ -17,34 +14,34 @@ namespace {
 typedef int (*SuiteFunction)(Search&, const char*);
 
 // Hash, tables and a new game, a fixed move time, the tool, then the tables freed.
-int runPreparedTool(const char* path, SuiteFunction tool) {
-    Search& s = engine;
-    prepareTool(s);
-    s.limitMode = MoveTime;
+int runPreparedTool(Engine& engine, const char* path, SuiteFunction tool) {
+    Search& s = engine.search;
+    engine.prepareTool();
+    s.limitMode = LimitMode::MoveTime;
     s.moveTimeUs = 10000000;
     tool(s, path);
-    ttFree(s);
+    engine.freeTables();
     return 1;
 }
 
 }  // namespace
 
-int dispatchSuiteTool(int argc, char** argv) {
+int dispatchSuiteTool(Engine& engine, int argc, char** argv) {
     if (argc < 2) return -1;
     const char* name = argv[1];
     if (strcmp(name, "-testsuite") == 0) {
-        if (argc == 3) return runTestSuite(argv[2], 5.0);
-        if (argc == 4) return runTestSuite(argv[2], atof(argv[3]));
+        if (argc == 3) return runTestSuite(engine, argv[2], 5.0);
+        if (argc == 4) return runTestSuite(engine, argv[2], atof(argv[3]));
         return -1;
     }
     if (strcmp(name, "-perftsuite") == 0) {
-        if (argc == 3) return runPerftSuite(argv[2], 1);
-        if (argc == 4) return runPerftSuite(argv[2], readNumber(argv[3]));
+        if (argc == 3) return runPerftSuite(engine, argv[2], 1);
+        if (argc == 4) return runPerftSuite(engine, argv[2], readNumber(argv[3]));
         return -1;
     }
     if (argc != 3) return -1;
-    if (strcmp(name, "-evalsuite") == 0) return runPreparedTool(argv[2], evalSuite);
-    if (strcmp(name, "-checkfensuite") == 0) return runPreparedTool(argv[2], checkFenSuite);
-    if (strcmp(name, "-testsee") == 0) return runPreparedTool(argv[2], seeTest);
+    if (strcmp(name, "-evalsuite") == 0) return runPreparedTool(engine, argv[2], evalSuite);
+    if (strcmp(name, "-checkfensuite") == 0) return runPreparedTool(engine, argv[2], checkFenSuite);
+    if (strcmp(name, "-testsee") == 0) return runPreparedTool(engine, argv[2], seeTest);
     return -1;
 }

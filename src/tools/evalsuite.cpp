@@ -4,8 +4,7 @@
 
 #include "board/fen.h"
 #include "eval/evaluate.h"
-#include "search/state.h"
-#include "search/tt.h"
+#include "search/game.h"
 #include "core/console.h"
 #include "tools/suitetext.h"
 
@@ -18,8 +17,8 @@ int evalSuite(Search& s, const char* path) {
     while (readSuiteLine(file, line)) {
         if (isBlankSuiteLine(line)) continue;
         blankControlCharacters(line);
-        ttClear();
-        if (setPositionFromFEN(s, line)) printf("%s ; eval %d\n", line, evaluate(s.pos, -32000, 32000));
+        s.tt->clear();
+        if (setPositionFromFEN(s, line)) printf("%s ; eval %d\n", line, s.eval.evaluate(s.pos, -32000, 32000));
         lineCount++;
     }
     fclose(file);

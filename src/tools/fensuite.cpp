@@ -6,8 +6,7 @@
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "search/state.h"
-#include "search/tt.h"
+#include "search/game.h"
 #include "core/console.h"
 #include "tools/suitetext.h"
 
@@ -47,7 +46,7 @@ int seeTest(Search& s, const char* path) {
             size_t length = size_t(p - line);
             memcpy(position, line, length);
             position[length] = 0;
-            ttClear();
+            s.tt->clear();
             if (!setPositionFromFEN(s, position)) continue;
             int count = generateMoves(s.pos, moves, sideInCheck(s.pos));
             for (int i = 0; i < count; i++) moveToLongAlgebraic(moves[i].move, moveText);

@@ -6,11 +6,8 @@
 
 #include "board/fen.h"
 #include "board/perft.h"
-#include "protocol/reporting.h"
-#include "search/tt.h"
-#include "core/config.h"
 #include "core/console.h"
-#include "protocol/session.h"
+#include "search/game.h"
 #include "tools/suitetext.h"
 
 namespace {
@@ -86,17 +83,17 @@ int perftSuite(Search& s, const char* path, int depth) {
     if (!file) return 0;
     int linesRead = 0, linesRight = 0;
     char line[SUITE_LINE_SIZE];
-    static PerftSuiteLine entries;
+    PerftSuiteLine entries;
     while (readSuiteLine(file, line)) {
         if (isBlankSuiteLine(line)) continue;
         linesRead++;
         blankControlCharacters(line);
         readPerftSuiteEntries(line, entries);
-        ttClear();
+        s.tt->clear();
         // A line whose position cannot be read is not right: counting the
         // previous position instead could match by chance.
         if (!setPositionFromFEN(s, line)) continue;
-        uint64_t nodes = perftCount(s, depth);
+        uint64_t nodes = perftCount(s.pos, s.moveLists, depth);
         char counted[32];
         snprintf(counted, sizeof counted, "%llu", (unsigned long long)nodes);
         const char* expected = expectedPerftCount(entries, depth);
@@ -107,17 +104,16 @@ int perftSuite(Search& s, const char* path, int depth) {
     return 1;
 }
 
-int runPerftSuite(const char* path, int depth) {
+int runPerftSuite(Engine& engine, const char* path, int depth) {
     if (depth < 0) depth = 5;
     if (depth < 1 || depth > PERFT_SUITE_MAX_DEPTH) {
         printLine("Perft suite depth must be between 1 and %d", PERFT_SUITE_MAX_DEPTH);
         return 0;
     }
-    Search& s = engine;
-    prepareTool(s);
-    infiniteSearch = 0;
+    Search& s = engine.search;
+    engine.prepareTool();
     s.predictedMove = MOVE_NONE;
     perftSuite(s, path, depth);
-    ttFree(s);
+    engine.freeTables();
     return 1;
 }

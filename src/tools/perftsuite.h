@@ -2,14 +2,14 @@
 // with the count the line gives for that depth.
 #pragma once
 
-struct Search;
+#include "engine/engine.h"
 
 const int PERFT_SUITE_MAX_DEPTH = 127;
 
 // A negative depth means 5; a depth outside 1..127 is refused with a message
 // (returns 0). Otherwise prepares the engine, runs the suite, frees the
 // tables and returns 1.
-int runPerftSuite(const char* path, int depth);
+int runPerftSuite(Engine& engine, const char* path, int depth);
 
 // 0 when the file cannot be opened (nothing printed), else 1 after "score = ".
 int perftSuite(Search& s, const char* path, int depth);

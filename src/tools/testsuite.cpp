@@ -8,12 +8,11 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/movetext.h"
-#include "protocol/reporting.h"
 #include "search/driver.h"
-#include "search/tt.h"
-#include "core/config.h"
 #include "core/console.h"
+#include "core/version.h"
 #include "protocol/session.h"
+#include "search/game.h"
 #include "tools/suitetext.h"
 
 namespace {
@@ -91,13 +90,13 @@ void testOperation(Search& s, const char* line, const EpdOperation& op, SuiteCou
     putchar('\n');
     printf("%s %s %s; id %s;\n\n", op.position, op.avoid ? "am" : "bm", op.expected, op.identifier);
 
-    ttClear();
+    s.tt->clear();
     if (!setPositionFromFEN(s, op.position)) {
         printLine("ERROR : bad FEN !");
         c.failedLines += line;
         return;
     }
-    static MoveEntry generated[MAX_MOVES];
+    MoveEntry generated[MAX_MOVES];
     static MoveEntry legal[MAX_MOVES];
     int count = generateMoves(s.pos, generated, sideInCheck(s.pos));
     if (count == 0) {
@@ -192,8 +191,8 @@ void moveToSan(Move move, const MoveEntry* entries, int count, char* out) {
 int testSuite(Search& s, const char* path) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
-    s.testSuiteMode = 1;
-    printf("Vaskor version %s\n\n", "1.7");
+    s.testSuiteMode = true;
+    printf("%s version %s\n\n", version::ENGINE_NAME, version::NUMBER);
     printf("Test suite : %s\n\n", path);
     timeval start = currentTime();
 
@@ -212,23 +211,24 @@ int testSuite(Search& s, const char* path) {
 
     printSummary(counters, elapsedMicroseconds(start));
     fclose(file);
-    s.testSuiteMode = 0;
+    s.testSuiteMode = false;
     return 1;
 }
 
-int runTestSuite(const char* path, double secondsPerPosition) {
+int runTestSuite(Engine& engine, const char* path, double secondsPerPosition) {
     if (secondsPerPosition < 0) secondsPerPosition = 5.0;
-    Search& s = engine;
-    prepareTool(s);
-    infiniteSearch = 0;
+    Search& s = engine.search;
+    // The session prints the console thinking lines; no input is read.
+    ProtocolSession session(engine, nullptr);
+    engine.prepareTool();
     s.predictedMove = MOVE_NONE;
-    s.limitMode = MoveTime;
+    s.limitMode = LimitMode::MoveTime;
     // The time is taken in single precision; the product is kept in 64 bits
     // so that long times per position do not wrap.
     float microseconds = float(secondsPerPosition) * 1000000.0f;
     const float longest = 9.0e15f;
     s.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
     testSuite(s, path);
-    ttFree(s);
+    engine.freeTables();
     return 1;
 }

@@ -4,12 +4,12 @@
 
 #include "board/movegen.h"
 
-struct Search;
+#include "engine/engine.h"
 
 // Prepares the engine (configured hash size, new game, fixed move time;
 // a negative time means 5 seconds), runs the suite and frees the tables.
 // Returns 1 whatever the suite did.
-int runTestSuite(const char* path, double secondsPerPosition);
+int runTestSuite(Engine& engine, const char* path, double secondsPerPosition);
 
 // 0 when the file cannot be opened (nothing printed), else 1 after the summary.
 int testSuite(Search& s, const char* path);

@@ -1,0 +1,19 @@
+// The engine's name, version and author, and the build's platform text: the
+// one place every banner, identification and feature line takes them from.
+#pragma once
+
+namespace version {
+
+constexpr const char* ENGINE_NAME = "Vaskor";
+constexpr const char* NUMBER = "1.7";
+constexpr const char* AUTHOR = "Orlemund";
+// The 64-bit program without the population-count instruction.
+constexpr const char* PLAIN_64_PROGRAM = "vaskor-17-linux-64.exe";
+
+#if defined(__i386__)
+constexpr const char* PLATFORM = "32 bits";
+#else
+constexpr const char* PLATFORM = "64 bits";
+#endif
+
+}  // namespace version

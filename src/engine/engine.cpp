@@ -1,0 +1,65 @@
+#include "engine/engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/bitboard.h"
+#include "core/config.h"
+#include "eval/evaluate.h"
+#include "search/game.h"
+
+namespace {
+
+// The attack, key and evaluation tables are computed once and only read after.
+void buildFixedTables() {
+    static const bool built = (initBoardTables(), initEvalTables(), true);
+    (void)built;
+}
+
+}  // namespace
+
+Engine::Engine() {
+    snprintf(bookFileName, sizeof bookFileName, "%s", DEFAULT_BOOK_FILE);
+    search.tt = &tt;
+    search.book = &book;
+}
+
+void Engine::initTables(uint32_t megabytes) {
+    buildFixedTables();
+    search.pos.undoCount = 0;
+    search.pos.historyCount = 0;
+    tt.allocate(megabytes);
+    search.eval.pawns.allocate();
+}
+
+void Engine::freeTables() {
+    search.pondering = false;
+    search.ponderMove = MOVE_NONE;
+    if (search.searching) search.stopReason = StopReason::Abort;
+    search.pos.historyCount = 0;
+    tt.release();
+    search.eval.pawns.release();
+}
+
+void Engine::newGame() { ::newGame(search); }
+
+bool Engine::loadOwnBook() {
+    ownBook = book.load(bookFileName);
+    return ownBook;
+}
+
+void Engine::loadConfiguredBook() {
+    char value[256];
+    if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
+        readConfigValue("BookFile", value);
+        snprintf(bookFileName, sizeof bookFileName, "%s", value);
+        loadOwnBook();
+    }
+}
+
+void Engine::prepareTool() {
+    int hashMb = int(DEFAULT_HASH_MB);
+    readConfigInt("Hash", &hashMb);
+    initTables(uint32_t(hashMb));
+    newGame();
+}

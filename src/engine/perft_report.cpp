@@ -1,0 +1,99 @@
+// The perft commands' reports: counts with the time they took and the speed.
+#include "engine/perft_report.h"
+
+#include <cstdlib>
+
+#include "board/makemove.h"
+#include "board/move.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "board/perft.h"
+#include "core/console.h"
+
+namespace {
+
+bool depthAllowed(int depth, int lowest) {
+    if (depth >= lowest && depth <= MAX_PERFT_DEPTH) return true;
+    printLine("Perft depth must be between %d and %d", lowest, MAX_PERFT_DEPTH);
+    return false;
+}
+
+// Speed as an integer rate; an elapsed time of 0 counts as 16 ms.
+int rate(uint64_t count, double elapsedUs, double scale) {
+    if (elapsedUs <= 0) elapsedUs = 16000;
+    return int(double(count) * scale / elapsedUs);
+}
+
+}  // namespace
+
+int runPerftReport(Search& s, int depth) {
+    if (!depthAllowed(depth, 0)) return 0;
+    timeval start = currentTime();
+    uint64_t nodes = perftCount(s.pos, s.moveLists, depth);
+    double elapsed = elapsedMicroseconds(start);
+    char clock[32];
+    formatClock(clock, elapsed);
+    printLine("Depth %d", depth);
+    printLine("Nodes = %llu", (unsigned long long)nodes);
+    printLine("Time = %s", clock);
+    printLine("Speed = %d", rate(nodes, elapsed, 1000000.0));
+    return 1;
+}
+
+int runPerftDetailedReport(Search& s, int depth) {
+    if (!depthAllowed(depth, 1)) return 0;
+    timeval start = currentTime();
+    PerftDetails d = perftDetailedCount(s.pos, s.moveLists, depth);
+    double elapsed = elapsedMicroseconds(start);
+    char clock[32];
+    formatClock(clock, elapsed);
+    printLine("Depth %d", depth);
+    printLine("Nodes = %llu", (unsigned long long)d.nodes);
+    printLine("Nodes captures = %llu", (unsigned long long)d.captures);
+    printLine("Nodes e.p = %llu", (unsigned long long)d.enPassants);
+    printLine("Nodes check = %llu", (unsigned long long)d.checks);
+    printLine("Nodes mate = %llu", (unsigned long long)d.mates);
+    printLine("Nodes promotion = %llu", (unsigned long long)d.promotions);
+    printLine("Time = %s", clock);
+    printLine("Speed = %d", rate(d.nodes, elapsed, 1000.0));
+    return 1;
+}
+
+int runDivideReport(Search& s, int depth) {
+    if (!depthAllowed(depth, 0)) return 0;
+    struct DivideResult {
+        uint64_t count;
+        char text[16];
+    };
+    DivideResult* results = static_cast<DivideResult*>(calloc(MAX_MOVES, sizeof(DivideResult)));
+    if (!results) return 0;
+    Position& pos = s.pos;
+    timeval start = currentTime();
+    // The root uses the list one above the deepest level the count needs.
+    MoveEntry* list = s.moveLists[depth < MAX_PERFT_DEPTH ? depth + 1 : MAX_PERFT_DEPTH].entries;
+    int n = generateMoves(pos, list, sideInCheck(pos));
+    int found = 0;
+    uint64_t total = 0;
+    for (int i = 0; i < n; i++) {
+        Move m = list[i].move;
+        makeMove(pos, m);
+        if (!moverInCheck(pos)) {
+            uint64_t count = depth <= 1 ? 1 : perftCount(s.pos, s.moveLists, depth - 1);
+            results[found].count = count;
+            moveToLongAlgebraic(m, results[found].text);
+            found++;
+            total += count;
+        }
+        unmakeMove(pos, m);
+    }
+    double elapsed = elapsedMicroseconds(start);
+    for (int i = 0; i < found; i++) printLine("%10s : %16llu", results[i].text, (unsigned long long)results[i].count);
+    char clock[32];
+    formatClock(clock, elapsed);
+    printLine("\n     total : %16llu", (unsigned long long)total);
+    printLine("\nTime = %s", clock);
+    printLine("Speed = %d", rate(total, elapsed, 1000000.0));
+    free(results);
+    return 1;
+}
+

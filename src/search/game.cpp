@@ -1,0 +1,168 @@
+// The game record: moves played on the engine's board, text moves from the
+// front end, and positions set up from FEN records.
+#include "search/game.h"
+
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/move.h"
+#include "board/movegen.h"
+#include "search/movepick.h"
+#include "search/timeman.h"
+
+namespace {
+
+// Long games: once the record is full, the oldest moves are forgotten. The
+// most recent GAME_MOVES_KEPT moves stay with their undo records and keys,
+// which is far more than the repetition and fifty-move rules look back at
+// and than a front end takes back; only older moves can no longer be undone.
+void forgetOldestGameMoves(Search& s) {
+    Position& pos = s.pos;
+    const int drop = int(s.gamePly) - GAME_MOVES_KEPT;
+    if (drop <= 0 || pos.undoCount < drop || pos.historyCount < drop) return;
+    memmove(s.gameMoves, s.gameMoves + drop, sizeof(GameMove) * GAME_MOVES_KEPT);
+    memmove(pos.undo, pos.undo + drop, sizeof(UndoRecord) * size_t(pos.undoCount - drop));
+    memmove(pos.historyKeys, pos.historyKeys + drop, sizeof(uint64_t) * size_t(pos.historyCount - drop));
+    s.gamePly = GAME_MOVES_KEPT;
+    pos.undoCount -= drop;
+    pos.historyCount -= drop;
+}
+
+}  // namespace
+
+bool appendGameMove(Search& s, Move m) {
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
+    s.gameMoves[s.gamePly].move = m;
+    s.gameMoves[s.gamePly].text[0] = 0;
+    s.gamePly++;
+    s.bestMove = m;
+    return true;
+}
+
+void takeBackGameMove(Search& s) {
+    if (s.gamePly == 0) return;
+    s.gamePly--;
+    unmakeMove(s.pos, s.gameMoves[s.gamePly].move);
+}
+
+void clearGameRecord(Search& s) {
+    s.gamePly = 0;
+    s.bestMove = MOVE_NONE;
+}
+
+namespace {
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+
+int promotionOf(char c) {
+    switch (c) {
+    case 'q': return QUEEN;
+    case 'r': return ROOK;
+    case 'b': return BISHOP;
+    case 'n': return KNIGHT;
+    default: return -1;
+    }
+}
+
+// Completes the move from the board, checks it against the legal moves of
+// the position and plays it as a game move.
+bool playParsedMove(Search& s, int from, int to, int promotion) {
+    Position& pos = s.pos;
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
+    int piece = pos.board[from];
+    Move m = makeMoveCode(from, to, piece, pos.board[to], promotion);
+    if (piece == PAWN) {
+        if (rankOf(to) - rankOf(from) == 2 || rankOf(from) - rankOf(to) == 2) m |= MOVE_DOUBLE_PUSH;
+        if (!pos.board[to] && fileOf(from) != fileOf(to) && pos.epFile)
+            m = makeMoveCode(from, to, PAWN, PAWN, promotion) | MOVE_EN_PASSANT;
+    } else if (piece == KING && (fileOf(to) - fileOf(from) == 2 || fileOf(from) - fileOf(to) == 2)) {
+        m |= MOVE_CASTLE;
+    }
+    if (!isPseudoLegal(pos, m)) return false;
+    // Text moves must also be moves of the position: this rejects impossible
+    // geometry and a pawn reaching the last rank without a promotion letter.
+    MoveEntry list[MAX_MOVES];
+    int n = generateMoves(pos, list, sideInCheck(pos));
+    bool found = false;
+    for (int i = 0; i < n && !found; i++) found = list[i].move == m;
+    if (!found) return false;
+    makeMove(pos, m);
+    if (moverInCheck(pos)) {
+        unmakeMove(pos, m);
+        return false;
+    }
+    return appendGameMove(s, m);
+}
+
+}  // namespace
+
+bool applyCoordinateMove(Search& s, const char* text) {
+    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
+    int promotion = 0;
+    if (strlen(text) == 5) {
+        promotion = promotionOf(text[4]);
+        if (promotion < 0) return false;
+    }
+    return playParsedMove(s, makeSquare(text[0] - 'a', text[1] - '1'), makeSquare(text[2] - 'a', text[3] - '1'),
+                          promotion);
+}
+
+bool applyCoordinateMoveList(Search& s, const char* text, char* rejected) {
+    const char* p = text;
+    while (*p == ' ') p++;
+    while (*p) {
+        const char* start = p;
+        bool ok = isFile(p[0]) && isRank(p[1]) && isFile(p[2]) && isRank(p[3]);
+        int promotion = 0;
+        if (ok) {
+            p += 4;
+            if (*p && *p != ' ') {
+                promotion = promotionOf(*p);
+                if (promotion < 0) ok = false;
+                else p++;
+                // The character after a promotion letter is the separator.
+                if (ok && *p) p++;
+            }
+        }
+        if (ok)
+            ok = playParsedMove(s, makeSquare(start[0] - 'a', start[1] - '1'),
+                                makeSquare(start[2] - 'a', start[3] - '1'), promotion);
+        if (!ok) {
+            if (rejected) {
+                int n = 0;
+                while (start[n] && start[n] != ' ' && n < 15) {
+                    rejected[n] = start[n];
+                    n++;
+                }
+                rejected[n] = 0;
+            }
+            return false;
+        }
+        while (*p == ' ') p++;
+    }
+    return true;
+}
+
+bool setPositionFromFEN(Search& s, const char* text) {
+    if (!setupPlayableFEN(s.pos, text)) return false;
+    clearGameRecord(s);
+    return true;
+}
+
+void newGame(Search& s) {
+    setStartPosition(s.pos);
+    clearGameRecord(s);
+    s.bestMove = MOVE_NONE;
+    s.ponderMove = MOVE_NONE;
+    s.searching = false;
+    s.pondering = false;
+    s.searchesThisGame = 0;
+    resetLimits(s);
+    if (s.tt) s.tt->clear();
+    clearKillersAndHistory(s);
+    s.timeLeft[BLACK] = s.timeLeft[WHITE] = float(s.baseTimeMs);
+}

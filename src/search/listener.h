@@ -1,0 +1,36 @@
+// What a search tells the outside world, and how it asks for input. The
+// protocol layer implements it and formats every line; the search itself
+// never prints.
+#pragma once
+
+#include <cstdint>
+
+#include "core/types.h"
+
+struct PvLine;
+enum class StopReason;
+
+class SearchListener {
+public:
+    virtual ~SearchListener() = default;
+
+    // One finished (or cut) principal variation. With several lines, `index`
+    // counts from 1; a single line has index 0.
+    virtual void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth,
+                      Bound bound, double elapsedUs) = 0;
+    // A new iteration starts (sent once a search has run two seconds).
+    virtual void onDepth(int depth) = 0;
+    // The root move about to be searched (after two seconds).
+    virtual void onCurrentMove(Move m, int number) = 0;
+    // The search has ended; bestMove and ponderMove hold its answer.
+    virtual void onSearchDone(StopReason reason) = 0;
+
+    // Asked at every poll: is a line waiting? The line is then handled by
+    // handleInput, which may stop the search.
+    virtual bool inputWaiting() = 0;
+    virtual void handleInput() = 0;
+    // Whether the search may block for input: an infinite or ponder search
+    // that has run out of depth waits for the command that ends it.
+    virtual bool canWaitForInput() = 0;
+    virtual void waitForInput() = 0;
+};
