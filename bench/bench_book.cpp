@@ -1,5 +1,7 @@
-// Book building over the whole shared game collection (the "-buildbook" work
+// Book building over the data folder's game collection (the "-buildbook" work
 // without the table set-up): PGN reading, line merging, replay, sorting, writing.
+// The repository's tests/data holds 300 games; configure with VASKOR_DATA_DIR
+// naming the full collection for a long run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -7,14 +7,14 @@
 #
 # First every saved input under fuzz/regressions/<target>/ is replayed, then
 # each target fuzzes from its seeds (fuzz/corpus/<target>/ and samples of the
-# test data). Exits non-zero on any finding; the input that caused it is kept
-# under build-fuzz/findings/.
+# test data in tests/data, or in $VASKOR_DATA_DIR when set). Exits non-zero
+# on any finding; the input that caused it is kept under build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 seconds="${1:-20}"
 build="$root/build-fuzz"
-data="${VASKOR_DATA_DIR:-$root/../shared/data}"
+data="${VASKOR_DATA_DIR:-$root/tests/data}"
 all_targets="fen movetext uci xboard config book pgn perftsuite fensuite testsuite evalsuite"
 targets="${FUZZ_TARGETS:-$all_targets}"
 

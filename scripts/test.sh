@@ -1,24 +1,65 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build (three programs,
-# unit, protocol and per-build tests), then the unit and protocol tests once
-# more under AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# Builds everything and runs every test, in three stages: the release build
+# (three programs, unit, protocol and per-build tests), the unit and protocol
+# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the fuzz targets. Every stage runs even when an earlier one failed; one line
+# per stage sums up at the end, and the exit status is non-zero when any
+# stage failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh || exit 1
 jobs="$(nproc)"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+# Runs ctest in build folder $1 with the environment settings that follow,
+# then names the skipped tests with their reasons (ctest's own list has none).
+run_tests() {
+  local dir="$1" status=0
+  shift
+  (cd "$dir" && env "$@" ctest --output-on-failure -j"$jobs") || status=$?
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = "" }
+       /: Skipped$/ { getline; reason = $0 }
+       /^SKIPPED: / { reason = substr($0, 10) }
+       /^Skip regular expression found/ { skipped[name] = reason }
+       END { for (t in skipped) print "skipped: " t " (" skipped[t] ")" }' \
+    "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sort
+  return "$status"
+}
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASKOR_SANITIZE=ON \
-      -DVASKOR_BUILD_32=OFF -DVASKOR_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j"$jobs")
+stage_release() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build build -j"$jobs" &&
+    run_tests build
+}
 
-# ---------------------------------------------------------------------------
+stage_asan() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASKOR_SANITIZE=ON \
+        -DVASKOR_BUILD_32=OFF -DVASKOR_BUILD_BENCH=OFF >/dev/null &&
+    cmake --build build-asan -j"$jobs" &&
+    run_tests build-asan ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+}
+
 # Fuzzing (fuzz/, clang with the libFuzzer runtime): every input surface for
 # about 20 seconds per target, after replaying the saved inputs of earlier
 # findings; fails on any finding.
-scripts/fuzz.sh 20
+stage_fuzz() {
+  scripts/fuzz.sh 20
+}
+
+summary=()
+passed=0
+failed=0
+for stage in release asan fuzz; do
+  echo "=== stage $stage"
+  if "stage_$stage"; then
+    summary+=("stage $stage: passed")
+    passed=$((passed + 1))
+  else
+    summary+=("stage $stage: FAILED")
+    failed=$((failed + 1))
+  fi
+done
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -274,6 +274,17 @@ std::string programPath(const std::string& name) {
 #endif
 }
 
+const char CANNOT_RUN_32_BIT[] = "this kernel cannot run 32-bit programs";
+
+bool programRunsHere(const std::string& name) {
+#ifdef VASKOR_32_RUNS
+    (void)name;
+    return true;
+#else
+    return name.find("-32") == std::string::npos;
+#endif
+}
+
 TempDir::TempDir() {
     char pattern[] = "/tmp/vaskor-test-XXXXXX";
     if (mkdtemp(pattern)) path_ = pattern;

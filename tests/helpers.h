@@ -96,6 +96,12 @@ ProgramResult runProgram(const std::string& path, const std::vector<std::string>
 // Path of one of the built programs, e.g. programPath("vaskor-17-linux-64").
 std::string programPath(const std::string& name);
 
+// Whether this machine can start the named built program: some 64-bit
+// kernels cannot execute the 32-bit one (probed when configuring). Tests that
+// run every program keep the 32-bit one last and skip there, with this reason.
+bool programRunsHere(const std::string& name);
+extern const char CANNOT_RUN_32_BIT[];
+
 // A fresh empty directory under /tmp, removed with its files on destruction.
 class TempDir {
 public:

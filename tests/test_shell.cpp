@@ -21,6 +21,7 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.comp
 
 TEST(Shell, HelpPrintsTheUsageText) {
     for (const std::string& name : programs()) {
+        if (!programRunsHere(name)) GTEST_SKIP() << CANNOT_RUN_32_BIT;
         ProgramResult r = runProgram(programPath(name), {"-help", "extra", "args"}, "");
         ASSERT_TRUE(r.started);
         EXPECT_EQ(r.exitStatus, 1);
@@ -58,6 +59,7 @@ TEST(Shell, HelpPrintsTheUsageText) {
 
 TEST(Shell, FirstLineChoosesTheProtocolOrEndsTheProgram) {
     for (const std::string& name : programs()) {
+        if (!programRunsHere(name)) GTEST_SKIP() << CANNOT_RUN_32_BIT;
         bool is32 = name.find("-32") != std::string::npos;
         std::string banner = std::string("Vaskor 1.7 (") + (is32 ? "32" : "64") + " bits) by Orlemund";
         // An unrecognised first command ends the program at once.
@@ -86,6 +88,7 @@ TEST(Shell, FirstLineChoosesTheProtocolOrEndsTheProgram) {
 
 TEST(Shell, PerftToolsPrintTheirReports) {
     for (const std::string& name : programs()) {
+        if (!programRunsHere(name)) GTEST_SKIP() << CANNOT_RUN_32_BIT;
         ProgramResult r = runProgram(programPath(name), {"-perft", "3"}, "");
         EXPECT_EQ(r.exitStatus, 1);
         ASSERT_EQ(r.lines.size(), 4u);

@@ -770,8 +770,9 @@ TEST(UciSession, ProgramsAgree) {
     fens.push_back("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     fens.push_back("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1");
 
-    std::vector<std::vector<std::string>> results;
+    std::vector<std::string> first;  // the first program's signature
     for (const std::string& program : programs) {
+        if (!programRunsHere(program)) GTEST_SKIP() << CANNOT_RUN_32_BIT;
         Session s(program);
         ASSERT_TRUE(s.ok()) << program;
         std::vector<std::string> signature;
@@ -783,9 +784,11 @@ TEST(UciSession, ProgramsAgree) {
             ASSERT_FALSE(info.empty()) << program << " " << fen;
             signature.push_back(fieldAfter(info.back(), "nodes") + " " + bestMoveOf(out));
         }
-        results.push_back(signature);
+        if (first.empty())
+            first = signature;
+        else
+            EXPECT_EQ(signature, first) << program;
     }
-    for (size_t i = 1; i < results.size(); i++) EXPECT_EQ(results[i], results[0]) << programs[i];
 }
 
 // ---------------------------------------------------------------------------
