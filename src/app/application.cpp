@@ -41,6 +41,7 @@ void printUsage() {
     printf("Vaskor -divide <depth>\n");
     printf("Vaskor -divide <depth> -fen \"<fen-string>\"\n");
     printf("Vaskor -buildbook <file.pgn> <file.bin> <depth> <count>\n");
+    printf("Vaskor -bench\n");
 }
 
 #if defined(VASKOR_HW_POPCNT)
@@ -92,6 +93,12 @@ int Application::runTool(int argc, char** argv) {
     if (strcmp(name, "-perftd") == 0) return runPerftTool(engine, argc, argv, perftDetailedTool);
     if (strcmp(name, "-perft") == 0) return runPerftTool(engine, argc, argv, perftTool);
     if (strcmp(name, "-divide") == 0) return runPerftTool(engine, argc, argv, divideTool);
+    if (strcmp(name, "-bench") == 0 && argc == 2) {
+        engine.prepareTool();
+        printBenchReport(runBench(engine));
+        engine.freeTables();
+        return 1;
+    }
     return dispatchSuiteTool(engine, argc, argv);
 }
 

@@ -99,3 +99,12 @@ void ProtocolSession::handleInput() {
 bool ProtocolSession::canWaitForInput() { return input && mode != ProtocolMode::Undecided; }
 
 void ProtocolSession::waitForInput() { ::waitForInput(); }
+
+void printBenchReport(const BenchResult& result) {
+    double seconds = result.elapsedUs > 0 ? result.elapsedUs / 1000000.0 : 0.0;
+    printLine("Positions searched: %d at depth %d", result.positions, result.depth);
+    printLine("Nodes searched: %llu", (unsigned long long)result.nodes);
+    printLine("Time: %.3f s", seconds);
+    printLine("Nodes/second: %llu",
+              (unsigned long long)(seconds > 0 ? double(result.nodes) / seconds : 0.0));
+}

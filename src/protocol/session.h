@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/linereader.h"
+#include "engine/bench.h"
 #include "engine/engine.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
@@ -78,3 +79,7 @@ private:
     };
     FollowUp followUp = {false, false, ""};
 };
+
+// The bench's report: positions and depth, the node total (the signature),
+// the time and the speed.
+void printBenchReport(const BenchResult& result);

@@ -327,6 +327,8 @@ int UciProtocol::handleLine(Search& s, char* line) {
         runTool(s, line, runPerftReport);
     } else if (startsWith(line, "divide")) {
         runTool(s, line, runDivideReport);
+    } else if (equals(line, "bench")) {
+        if (!s.searching) printBenchReport(runBench(engine));
     } else if (startsWith(line, "debug ")) {
         // accepted, no effect
     } else if (startsWith(line, "setoption ")) {

@@ -391,6 +391,8 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         setLevel(s, line + 6);
     } else if (startsWith(line, "setboard ")) {
         setBoard(s, strchr(line, ' ') + 1);
+    } else if (equals(line, "bench")) {
+        if (!s.searching) printBenchReport(runBench(engine));
     } else if (startsWith(line, "printBoard")) {
         printBoard(s.pos);
     } else if (startsWith(line, "eval")) {

@@ -1,0 +1,21 @@
+// The bench: fixed-depth searches of a fixed set of positions. Its node total
+// is the search's signature: any change to what the search does changes it,
+// and every build gives the same total.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+struct BenchResult {
+    int positions;
+    int depth;
+    uint64_t nodes;
+    double elapsedUs;
+};
+
+const int BENCH_DEPTH = 8;
+
+// Searches every bench position from a new game with the engine's current
+// tables, silently, and leaves a new game behind.
+BenchResult runBench(Engine& engine, int depth = BENCH_DEPTH);
