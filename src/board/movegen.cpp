@@ -277,7 +277,7 @@ int evasionBound(const Position& pos) { return captureBound(pos) + quietBound(po
 template <int (*Generate)(const Position&, MoveEntry*), int (*Bound)(const Position&)>
 int generateGuarded(const Position& pos, MoveEntry* out, int room) {
     if (Bound(pos) <= room) return Generate(pos, out);
-    static MoveEntry scratch[1024];  // no bound exceeds 900
+    MoveEntry scratch[1024];  // no bound exceeds 900
     int n = Generate(pos, scratch);
     if (n > room) n = room < 0 ? 0 : room;
     for (int i = 0; i < n; i++) out[i] = scratch[i];

@@ -1,5 +1,7 @@
 #include "eval/kpk.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/types.h"
@@ -30,10 +32,10 @@ inline uint64_t whitePawnAttacks(int sq) {
 // pawn side wins, with `side` 1 when the pawn side moves and 0 when the
 // defender moves. Sets only grow while solving, so the first pass over a pawn
 // square that changes nothing ends its analysis.
-uint64_t wins[2][64][64];
+typedef uint64_t WinSets[2][64][64];
 
 // Pawn side to move: a win when some move reaches a won position.
-uint64_t solvePawnSideToMove(int pawn, int attackingKing) {
+uint64_t solvePawnSideToMove(const WinSets& wins, int pawn, int attackingKing) {
     const uint64_t attackerZone = kingSpread(bit(attackingKing));
     uint64_t won = 0;
 
@@ -69,7 +71,7 @@ uint64_t solvePawnSideToMove(int pawn, int attackingKing) {
 
 // Defender to move: a win for the pawn side when the king has a move and every
 // move leads to a won position, or when it has no move and the pawn gives check.
-uint64_t solveDefenderToMove(int pawn, int attackingKing) {
+uint64_t solveDefenderToMove(const WinSets& wins, int pawn, int attackingKing) {
     const uint64_t attackerZone = kingSpread(bit(attackingKing));
     const uint64_t pawnAttacks = whitePawnAttacks(pawn);
     // Squares the defending king may step to; the pawn square only when the
@@ -84,7 +86,13 @@ uint64_t solveDefenderToMove(int pawn, int attackingKing) {
 }  // namespace
 
 void buildKPKBitbase() {
-    std::memset(wins, 0, sizeof wins);
+    // The solver's working sets, kept only while the bitbase is built.
+    WinSets* sets = static_cast<WinSets*>(std::calloc(1, sizeof(WinSets)));
+    if (!sets) {
+        std::fputs("KPK bitbase : out of memory\n", stderr);
+        return;
+    }
+    WinSets& wins = *sets;
 
     // A push only leads to higher ranks, so each pawn square is solved after
     // every square it can advance to.
@@ -96,7 +104,7 @@ void buildKPKBitbase() {
                 changed = false;
                 for (int king = 0; king < 64; king++) {
                     if (king == pawn) continue;
-                    uint64_t won = solvePawnSideToMove(pawn, king);
+                    uint64_t won = solvePawnSideToMove(wins, pawn, king);
                     if (won != wins[1][pawn][king]) {
                         wins[1][pawn][king] = won;
                         changed = true;
@@ -104,7 +112,7 @@ void buildKPKBitbase() {
                 }
                 for (int king = 0; king < 64; king++) {
                     if (king == pawn) continue;
-                    uint64_t won = solveDefenderToMove(pawn, king);
+                    uint64_t won = solveDefenderToMove(wins, pawn, king);
                     if (won != wins[0][pawn][king]) {
                         wins[0][pawn][king] = won;
                         changed = true;
@@ -124,4 +132,5 @@ void buildKPKBitbase() {
                     int firstByte = kpkIndex(king, 0, makeSquare(file, rank), side == 1) >> 3;
                     for (int b = 0; b < 8; b++) KPKBitbase[firstByte + b] = uint8_t(word >> (8 * b));
                 }
+    std::free(sets);
 }

@@ -97,7 +97,7 @@ void testOperation(Search& s, const char* line, const EpdOperation& op, SuiteCou
         return;
     }
     MoveEntry generated[MAX_MOVES];
-    static MoveEntry legal[MAX_MOVES];
+    MoveEntry legal[MAX_MOVES];
     int count = generateMoves(s.pos, generated, sideInCheck(s.pos));
     if (count == 0) {
         c.failedLines += line;
