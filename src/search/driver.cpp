@@ -299,6 +299,7 @@ int think(Search& s) {
     Position& pos = s.pos;
     s.startTime = currentTime();
 
+    // Step 1. No legal move (mate or stalemate): nothing to search or say.
     MoveList& rootList = s.moveLists[0];
     int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
     int legalCount = countLegal(pos, rootList.entries, generated);
@@ -307,6 +308,7 @@ int think(Search& s) {
         return 1;
     }
 
+    // Step 2. Book: a legal book move is played without searching.
     Move bookMove = s.book ? s.book->probe(pos, s.gamePly) : MOVE_NONE;
     if (bookMove != MOVE_NONE && isLegalMove(pos, rootList.entries, generated, bookMove)) {
         // A book answer ends normally; nothing of an earlier search carries over.
@@ -318,6 +320,8 @@ int think(Search& s) {
         return 1;
     }
 
+    // Step 3. A fresh search: counters, ordering tables, the clock and the
+    // iteration ceiling, a new table age.
     s.nodeCount = 0;
     s.clockArmed = false;
     s.nodeLimitReached = false;
@@ -329,6 +333,8 @@ int think(Search& s) {
     s.selDepth = 0;
     s.tt->newSearch();
 
+    // Step 4. How many lines to search: MultiPV, never more than the legal
+    // moves, and one under a chess clock.
     int lineCount = s.multiPV < legalCount ? s.multiPV : legalCount;
     if (lineCount < 1) lineCount = 1;
     if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
@@ -341,6 +347,7 @@ int think(Search& s) {
         clearPv(rl.line);
     }
 
+    // Step 5. Root ordering by a quiescence search of every reply.
     orderRootMoves(s, legalCount);
 
     Move chosen = MOVE_NONE;
@@ -352,6 +359,8 @@ int think(Search& s) {
         return 1;
     }
 
+    // Step 6. Iterative deepening: each iteration searches every line in
+    // turn, the moves of earlier lines excluded from later ones.
     double elapsedUs = 0.0;
     for (int d = 1;; d++) {
         s.excludedCount = 0;
@@ -361,6 +370,9 @@ int think(Search& s) {
         for (int k = 0; k < lineCount; k++) {
             int current = k;  // where this line's record is; a sort may move it
             int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE, delta = WINDOW_DELTA;
+            // Step 7. Aspiration window around the line's last score from the
+            // sixth iteration on; a result outside it widens the window on
+            // that side (doubling the step) and searches again.
             if (d >= FIRST_NARROW_ITERATION) {
                 int prev = s.rootLines[current].prevScore;
                 alpha = clampScore(prev - WINDOW_DELTA);
@@ -421,6 +433,8 @@ int think(Search& s) {
                 s.excludedMoves[s.excludedCount++] = s.pvTable[0].entries[0].move;
         }
 
+        // Step 8. Under a clock, stop early: a single legal move, a proved
+        // mate, or too little time left for another iteration.
         if (s.limitMode == LimitMode::Clock && !s.pondering && !s.stopped()) {
             if (s.onlyMoveSearched)
                 s.stopReason = StopReason::Limit;
@@ -430,6 +444,8 @@ int think(Search& s) {
                 s.stopReason = StopReason::Limit;
         }
 
+        // Step 9. The best line's move becomes the answer and is tried first
+        // in the next iteration.
         const RootLine& best = s.rootLines[0];
         if (best.line.count > 0) {
             chosen = best.line.entries[0].move;
@@ -442,6 +458,8 @@ int think(Search& s) {
         // a legal move: the best by the root ordering.
         if (chosen == MOVE_NONE && s.nodeLimitReached && s.stopReason == StopReason::Limit)
             chosen = rootList.entries[0].move;
+        // Step 10. The end: a stop, or the last iteration the limit allows (an
+        // infinite or ponder search then waits for the command that ends it).
         if (s.stopped()) {
             if (s.stopReason != StopReason::Abort) s.completedDepth = d - 1;
             finishSearch(s, chosen);

@@ -14,8 +14,6 @@ namespace {
 
 const int TT_MOVE_SCORE = 100000;
 const int CAPTURE_BASE = 50000;
-const int FIRST_KILLER_SCORE = 45010;
-const int SECOND_KILLER_SCORE = 45000;
 const int QUIET_BASE = 4000;
 const int HISTORY_LIMIT = 9999;
 

@@ -5,6 +5,11 @@
 
 struct Search;
 
+// Ordering scores the picker gives the two killer moves; the node search
+// never reduces a killer.
+const int FIRST_KILLER_SCORE = 45010;
+const int SECOND_KILLER_SCORE = 45000;
+
 // Ordering values: none, pawn, knight, bishop, rook, queen, king.
 extern const int OrderValue[8];
 

@@ -49,7 +49,7 @@ void scoreEvasions(const Search& s, MoveEntry* entries, int n) {
 int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
     Position& pos = s.pos;
     clearPv(s.pvTable[ply]);
-    if (s.stopped() || !pollSearch(s) || ply > 126) return 0;
+    if (s.stopped() || !pollSearch(s) || ply > MAX_PLY - 2) return 0;  // the last ply tables
 
     const UndoRecord& node = pos.undo[pos.undoCount];
     const bool inCheck = node.nodeInCheck != 0;

@@ -15,9 +15,22 @@
 
 namespace {
 
-// Margins by remaining plies (depth / 4); only depths up to 15 use them.
+// Tuned constants of the node search.
+// Razoring and futility pruning only near the leaves: depths (quarter plies)
+// up to this one, with margins by remaining plies (depth / 4).
+const int SHALLOW_DEPTH = 15;
 const int RazorMargin[8] = {0, 200, 400, 600, 975, 975, 975, 975};
 const int FutilityMargin[8] = {0, 100, 200, 300, 975, 975, 975, 975};
+// Null move: reduced by two plies, three from this depth on.
+const int NULL_MOVE_MIN_DEPTH = 2 * ONE_PLY;
+const int NULL_MOVE_DEEP_DEPTH = 23;
+// Internal iterative deepening above this depth, two plies shallower.
+const int IID_MIN_DEPTH = 4 * ONE_PLY;
+// Late-move reductions: from the fifth move, at three plies and more, by one ply.
+const int LMR_FIRST_MOVE = 4;
+const int LMR_MIN_DEPTH = 3 * ONE_PLY;
+// The deepest ply a node may have; deeper ones return a draw score.
+const int MAX_SEARCH_PLY = 126;
 
 // Null move and razoring only with a window well away from mate scores.
 const int NON_MATE_LIMIT = MATE_BOUND - 1;
@@ -74,24 +87,34 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     Position& pos = s.pos;
     PvLine& pv = s.pvTable[ply];
     clearPv(pv);
-    if (s.stopped() || !pollSearch(s) || ply > 126) return 0;
 
+    // Step 1. Stop and limits: a stopped search unwinds at once; the poll
+    // counts the node, checks the clock and reads waiting input; the ply
+    // tables end at MAX_SEARCH_PLY.
+    if (s.stopped() || !pollSearch(s) || ply > MAX_SEARCH_PLY) return 0;
+
+    // The parent wrote this node's check and PV flags into the undo slot
+    // that the node's own moves will use.
     UndoRecord& node = pos.undo[pos.undoCount];
     const bool inCheck = node.nodeInCheck != 0;
     const bool nonPV = node.nonPV != 0;
 
-    // Draws.
+    // Step 2. Draws: no mating material, the fifty-move rule (unless the
+    // side to move is mated, which the rule does not save), repetition.
     if (insufficientMaterial(pos)) return 0;
     if (pos.halfmoveClock >= 100 && (!inCheck || countLegalMoves(pos) > 0)) return 0;
     if (isRepetition(pos)) return 0;
 
     if (ply > s.selDepth) s.selDepth = ply;
 
-    // Neither side can do better than mating at once.
+    // Step 3. Mate-distance pruning: neither side can do better than mating
+    // at once, so a window beyond that is already decided.
     if (alpha < ply - MATE_VALUE) alpha = ply - MATE_VALUE;
     if (beta > MATE_VALUE - ply) beta = MATE_VALUE - ply;
     if (alpha >= beta) return alpha;
 
+    // Step 4. Table probe: an entry deep enough whose bound settles the
+    // window ends the node; any entry supplies the move to try first.
     Move ttMove = MOVE_NONE;
     if (TTEntry* e = s.tt->probe(pos.key)) {
         ttMove = e->move;
@@ -111,7 +134,12 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     bool evaluated = false;
 
     if (nonPV) {
-        if (!inCheck && depth <= 15 && ttMove == MOVE_NONE && hasPieces(pos, side) &&
+        // Step 5. Razoring: near the leaves, a position far below beta is
+        // checked by a quiescence search against the lowered bound; if even
+        // that fails, the node fails low without a full search. Not with a
+        // table move (the position has been searched before), without pieces
+        // (zugzwang), or with a pawn about to promote.
+        if (!inCheck && depth <= SHALLOW_DEPTH && ttMove == MOVE_NONE && hasPieces(pos, side) &&
             outsideMateRange(beta) && !pawnOnSeventh(pos, side)) {
             staticEval = s.eval.evaluate(pos, alpha, beta, 1);
             evaluated = true;
@@ -123,9 +151,13 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             }
         }
 
-        if (nullAllowed && !inCheck && hasPieces(pos, side) && depth >= 2 * ONE_PLY &&
+        // Step 6. Null move: if passing the move still fails high with a
+        // reduced search, a real move will too. Not twice in a row, not in
+        // check, and not without pieces, where passing would be an illusion
+        // (zugzwang).
+        if (nullAllowed && !inCheck && hasPieces(pos, side) && depth >= NULL_MOVE_MIN_DEPTH &&
             outsideMateRange(beta)) {
-            const int reduction = depth > 23 ? 3 * ONE_PLY : 2 * ONE_PLY;
+            const int reduction = depth > NULL_MOVE_DEEP_DEPTH ? 3 * ONE_PLY : 2 * ONE_PLY;
             const int nullDepth = depth - reduction - ONE_PLY;
             makeNullMove(pos);
             UndoRecord& child = pos.undo[pos.undoCount];
@@ -145,8 +177,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         }
     }
 
-    // Without a table move a PV node first finds one with a shallower search.
-    if (!nonPV && depth > 4 * ONE_PLY && !inCheck && ttMove == MOVE_NONE && nullAllowed) {
+    // Step 7. Internal iterative deepening: a PV node without a table move
+    // first finds one with a shallower search, since its ordering matters most.
+    if (!nonPV && depth > IID_MIN_DEPTH && !inCheck && ttMove == MOVE_NONE && nullAllowed) {
         search(s, depth - 2 * ONE_PLY, alpha, beta, true, ply);
         node.nodeInCheck = inCheck;
         node.nonPV = 0;
@@ -156,15 +189,19 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
 
     if (s.stopped()) return 0;
 
+    // Step 8. Futility: near the leaves of the opening and middlegame, when
+    // even a margin above the static score cannot reach alpha, quiet moves
+    // are not searched (decided per move in the loop).
     bool futile = false;
     int futilityValue = 0;
-    if (nonPV && depth <= 15 && !inCheck && pos.phaseClass <= 1) {
+    if (nonPV && depth <= SHALLOW_DEPTH && !inCheck && pos.phaseClass <= 1) {
         if (!evaluated) staticEval = s.eval.evaluate(pos, alpha, beta, 1);
         futilityValue = staticEval + FutilityMargin[depth / ONE_PLY];
         futile = futilityValue <= alpha;
     }
 
-    // The strength limit skips the same moves at every visit of a position.
+    // Step 9. Strength limit: below full strength some moves are skipped,
+    // chosen from the position's key so that every visit skips the same ones.
     bool mayskip = false;
     if (s.eval.strength.limited) {
         const uint64_t value = pos.key % 10000 + uint64_t(4 * depth);
@@ -172,6 +209,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     }
     int skipped = 0;
 
+    // Step 10. The moves, in the picker's order: table move, good captures,
+    // killers, quiet moves by history, losing captures (all evasions when in
+    // check).
     int searched = 0;
     Bound bound = Bound::Upper;
     initPicker(s, ply, ttMove, inCheck);
@@ -192,12 +232,17 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         const bool givesCheck = sideInCheck(pos);
         UndoRecord& child = pos.undo[pos.undoCount];
         child.nodeInCheck = givesCheck ? 1 : 0;
+
+        // Step 11. Extensions: checks and pawn pushes to the seventh rank
+        // are searched one ply deeper, as their consequences come late.
         const int toRank = rankOf(moveTo(m));
         const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
         const int extension = givesCheck || pawnToSeventh ? ONE_PLY : 0;
         const int newDepth = depth - ONE_PLY + extension;
         const bool quiet = moveCaptured(m) == 0 && movePromotion(m) == 0;
 
+        // Step 12. Futility pruning of this move (see step 8); it counts as
+        // searched so that the node is not scored as a mate.
         if (futile && searched > 0 && !givesCheck && extension == 0 && quiet &&
             futilityValue <= alpha) {
             searched++;
@@ -205,14 +250,21 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             continue;
         }
 
+        // Step 13. Principal-variation search: the first move gets the full
+        // window; later ones a null window, searched again with the full
+        // window only when they beat alpha.
         int score = 0;
         if (searched == 0) {
             child.nonPV = nonPV ? 1 : 0;
             score = searchChild(s, newDepth, alpha, beta, ply, !nonPV);
         } else {
+            // Step 14. Late-move reduction: a late quiet move that is no
+            // killer is first searched two plies shallower; only one that
+            // beats alpha there gets the full depth.
             bool fullDepth = true;
-            if (searched >= 4 && depth >= 3 * ONE_PLY && !givesCheck && !inCheck &&
-                extension == 0 && nonPV && quiet && orderScore != 45010 && orderScore != 45000) {
+            if (searched >= LMR_FIRST_MOVE && depth >= LMR_MIN_DEPTH && !givesCheck && !inCheck &&
+                extension == 0 && nonPV && quiet && orderScore != FIRST_KILLER_SCORE &&
+                orderScore != SECOND_KILLER_SCORE) {
                 child.nonPV = 1;
                 score = -search(s, depth - 2 * ONE_PLY, -alpha - 1, -alpha, true, ply + 1);
                 fullDepth = score > alpha;
@@ -220,6 +272,8 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             if (fullDepth) {
                 child.nonPV = 1;
                 score = searchChild(s, newDepth, alpha, alpha + 1, ply, false);
+                // A stop during a null-window search keeps what the moves
+                // before it proved.
                 if (s.stopped()) {
                     unmakeMove(pos, m);
                     s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
@@ -236,6 +290,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         unmakeMove(pos, m);
         if (s.stopped()) return 0;
 
+        // Step 15. A new best move: a cut stores the move and, when quiet,
+        // teaches the killers and history; otherwise it raises alpha and
+        // extends the principal variation.
         if (score > alpha) {
             if (score >= beta) {
                 s.tt->store(pos.key, m, score, depth, ply, Bound::Lower);
@@ -248,6 +305,8 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         }
     }
 
+    // Step 16. No legal move: mate or stalemate. Otherwise the result goes
+    // to the table with the bound it proved.
     if (searched == 0) {
         clearPv(pv);
         return inCheck ? ply - MATE_VALUE : 0;
