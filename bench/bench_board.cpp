@@ -5,8 +5,8 @@
 #include "board/fen.h"
 #include "board/perft.h"
 #include "eval/evaluate.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
+#include "board/position.h"
+#include "search/state.h"
 
 namespace {
 
@@ -21,11 +21,12 @@ BENCHMARK(BM_TableInitialisation)->Unit(benchmark::kMillisecond);
 
 void BM_PerftStart(benchmark::State& state) {
     initBoardTables();
-    Search& s = engine;
+    static Search* search = new Search();
+    Search& s = *search;
     uint64_t nodes = 0;
     for (auto _ : state) {
         setStartPosition(s.pos);
-        nodes += perftCount(s, int(state.range(0)));
+        nodes += perftCount(s.pos, s.moveLists, int(state.range(0)));
     }
     state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
 }
@@ -33,11 +34,12 @@ BENCHMARK(BM_PerftStart)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void BM_PerftKiwipete(benchmark::State& state) {
     initBoardTables();
-    Search& s = engine;
+    static Search* search = new Search();
+    Search& s = *search;
     uint64_t nodes = 0;
     for (auto _ : state) {
         readFEN(s.pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ");
-        nodes += perftCount(s, 4);
+        nodes += perftCount(s.pos, s.moveLists, 4);
     }
     state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
 }

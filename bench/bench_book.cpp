@@ -8,27 +8,22 @@
 #include <string>
 
 #include "board/bitboard.h"
-#include "board/position.h"
 #include "book/book.h"
 #include "book/builder.h"
-#include "search/state.h"
-#include "../tests/silent_search.h"
 
 namespace {
 
-
 void BM_BuildBook(benchmark::State& state) {
-    static SilentSearch* search = new SilentSearch();
+    static OpeningBook* openingBook = new OpeningBook();
     initBoardTables();
-    setStartPosition(search->pos);
     const std::string pgn = std::string(VASKOR_DATA_DIR) + "/games.pgn";
     const std::string book = "/tmp/vaskor_bench_book.bin";
     const int depth = int(state.range(0));
     const int minCount = int(state.range(1));
     long bytes = 0;
     for (auto _ : state) {
-        emptyBook();
-        if (buildBook(*search, pgn.c_str(), book.c_str(), depth, minCount) != 1) {
+        openingBook->empty();
+        if (buildBook(*openingBook, pgn.c_str(), book.c_str(), depth, minCount) != 1) {
             state.SkipWithError("games.pgn not found");
             break;
         }
@@ -38,9 +33,9 @@ void BM_BuildBook(benchmark::State& state) {
         bytes = ftell(f);
         fclose(f);
     }
-    state.counters["positions"] = double(openingBook.count);
+    state.counters["positions"] = double(openingBook->count);
     state.counters["fileBytes"] = double(bytes);
-    emptyBook();
+    openingBook->empty();
     remove(book.c_str());
 }
 

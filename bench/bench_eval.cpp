@@ -12,7 +12,6 @@
 #include "board/fen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/pawns.h"
 
 namespace {
 
@@ -25,11 +24,12 @@ struct PositionSet {
     std::vector<unsigned char> boards;  // BOARD_BYTES per position
     size_t count = 0;
     std::unique_ptr<Position> work{new Position()};
+    Evaluator evaluator;  // with its pawn table, as a search has
 
     PositionSet() {
         initBoardTables();
         initEvalTables();
-        pawnTableAllocate();
+        evaluator.pawns.allocate();
         std::ifstream in(std::string(VASKOR_DATA_DIR) + "/positions.fen");
         std::string line;
         while (std::getline(in, line)) {
@@ -52,7 +52,8 @@ PositionSet& positionSet() {
 }
 
 void warmPawnTable(PositionSet& set) {
-    for (size_t i = 0; i < set.count; i++) benchmark::DoNotOptimize(evaluate(set.load(i), -32000, 32000));
+    for (size_t i = 0; i < set.count; i++)
+        benchmark::DoNotOptimize(set.evaluator.evaluate(set.load(i), -32000, 32000));
 }
 
 // Full evaluations (wide window, so the lazy cutoff never fires).
@@ -65,7 +66,7 @@ void BM_EvaluatePositions(benchmark::State& state) {
     warmPawnTable(set);
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(evaluate(set.load(i), -32000, 32000));
+        benchmark::DoNotOptimize(set.evaluator.evaluate(set.load(i), -32000, 32000));
         if (++i == set.count) i = 0;
     }
     state.SetItemsProcessed(state.iterations());

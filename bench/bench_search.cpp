@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "board/fen.h"
-#include "protocol/reporting.h"
-#include "search/state.h"
+#include "../tests/silent_search.h"
 #include "search/driver.h"
-#include "search/tt.h"
-#include "protocol/session.h"
+#include "search/game.h"
+#include "search/state.h"
 
 namespace {
 
 const size_t POSITION_COUNT = 30;
-const int HASH_MB = 32;  // the programs' default, so the counts match theirs
+const uint32_t HASH_MB = 32;  // the programs' default, so the counts match theirs
 
 std::vector<std::string> loadPositions() {
     std::vector<std::string> fens;
@@ -44,10 +42,10 @@ uint64_t searchPosition(Search& s, const std::string& fen, int depth, double* se
                         double* cpuSeconds) {
     newGame(s);
     if (!setPositionFromFEN(s, fen.c_str())) return 0;
-    s.limitMode = Depth;
+    s.limitMode = LimitMode::Depth;
     s.depthLimit = depth;
-    s.pondering = 0;
-    s.searching = 1;
+    s.pondering = false;
+    s.searching = true;
     auto start = std::chrono::steady_clock::now();
     double cpuStart = processCpuSeconds();
     think(s);
@@ -57,10 +55,10 @@ uint64_t searchPosition(Search& s, const std::string& fen, int depth, double* se
 }
 
 void BM_SearchFixedDepth(benchmark::State& state) {
-    static bool prepared = false;
-    if (!prepared) {
-        initTables(engine, HASH_MB);
-        prepared = true;
+    static SilentEngine* engine = nullptr;
+    if (!engine) {
+        engine = new SilentEngine();
+        engine->initTables(HASH_MB);
     }
     const std::vector<std::string> fens = loadPositions();
     const int depth = int(state.range(0));
@@ -72,7 +70,7 @@ void BM_SearchFixedDepth(benchmark::State& state) {
         double seconds = 0;
         uint64_t nodes = 0;
         for (const std::string& fen : fens)
-            nodes += searchPosition(engine, fen, depth, &seconds, &allCpuSeconds);
+            nodes += searchPosition(engine->search, fen, depth, &seconds, &allCpuSeconds);
         state.SetIterationTime(seconds);  // the searches only, not the table clearing
         signature = nodes;
         allNodes += nodes;

@@ -1,28 +1,28 @@
 #include "common.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "board/bitboard.h"
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "book/book.h"
 #include "book/builder.h"
-#include "protocol/reporting.h"
-#include "protocol/xboard.h"
-#include "search/strength.h"
+#include "core/linereader.h"
+#include "search/game.h"
 #include "search/tt.h"
-#include "protocol/session.h"
 
 namespace fuzz {
 
 uint64_t searchNodeCap = 400;
-std::vector<std::string> inSearchLines;
 
 void requireMovePlayed(const Search& s, Position& before, const std::vector<Move>& legal,
                        const std::string& moveText) {
@@ -40,7 +40,66 @@ void requireMovePlayed(const Search& s, Position& before, const std::vector<Move
 
 namespace {
 
-int stdinWriteEnd = -1;  // held open so that standard input never ends
+int stdinWriteEnd = -1;
+
+// Bytes written to standard input that no read has taken yet.
+size_t unreadInput() {
+    int waiting = 0;
+    require(ioctl(0, FIONREAD, &waiting) == 0, "input pipe size");
+    return size_t(waiting);
+}
+
+void sendInput(const std::string& text) {
+    size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = write(stdinWriteEnd, text.data() + sent, text.size() - sent);
+        require(n > 0, "input pipe write");
+        sent += size_t(n);
+    }
+}
+
+// Takes every byte waiting on standard input out of the pipe.
+std::string takeUnreadInput() {
+    std::string taken;
+    char scratch[4096];
+    for (size_t left = unreadInput(); left > 0; left = unreadInput()) {
+        ssize_t n = read(0, scratch, left < sizeof scratch ? left : sizeof scratch);
+        require(n > 0, "input pipe read");
+        taken.append(scratch, size_t(n));
+    }
+    return taken;
+}
+
+// The session of one input. Lines reach its search only where the harness
+// hands them over (see the poll below), never through the clock-driven
+// check; a search that waits for the front end's word finds "quit" once
+// every line is read, as the program does at the end of its input.
+class FuzzSession : public ProtocolSession {
+public:
+    explicit FuzzSession(Engine& engine) : ProtocolSession(engine, &reader_) {}
+
+    bool inputWaiting() override { return false; }
+    void waitForInput() override {
+        if (unreadInput() == 0) sendInput("quit\n");
+    }
+    void handleInput() override {
+        ProtocolSession::handleInput();
+        if (echoing()) fprintf(stderr, "~> %.100s\n", reader_.line());
+    }
+
+    bool lineEnded() const { return !reader_.goesOn(); }
+    // The input loop: one read, handed to the active protocol.
+    void readAndDispatch() {
+        reader_.read();
+        dispatchLine(reader_.line());
+    }
+
+private:
+    LineReader reader_;
+};
+
+Engine* theEngine = nullptr;
+std::unique_ptr<FuzzSession> theSession;
 
 // A few short games, so that a book file with real entries lies in the
 // working directory for the book options to load.
@@ -70,8 +129,8 @@ void initEngine() {
     char dir[] = "/tmp/vaskor-fuzz-XXXXXX";
     require(mkdtemp(dir) != nullptr && chdir(dir) == 0, "scratch directory");
 
-    // Standard input: an empty pipe that never ends, so the real poll sees
-    // no waiting line. Standard output: an in-memory file.
+    // Standard input: a pipe the harness writes the engine's lines into,
+    // held open so that it never ends. Standard output: an in-memory file.
     int in[2];
     require(pipe(in) == 0 && dup2(in[0], 0) == 0, "input pipe");
     stdinWriteEnd = in[1];
@@ -80,47 +139,45 @@ void initEngine() {
     setvbuf(stdin, nullptr, _IONBF, 0);
     setvbuf(stdout, nullptr, _IONBF, 0);
 
-    lineBuffer = static_cast<char*>(calloc(LINE_BUFFER_SIZE, 1));
-    strcpy(platformName, "64 bits");
-    initTables(engine, 1);
-    newGame(engine);
+    // Room for every line of the largest input at once.
+    fcntl(stdinWriteEnd, F_SETPIPE_SZ, 1 << 20);
+
+    theEngine = new Engine();
+    theEngine->initTables(1);
+    theEngine->newGame();
 
     FILE* pgn = fopen("sample.pgn", "wb");
     require(pgn != nullptr, "sample games");
     fputs(SampleGames, pgn);
     fclose(pgn);
-    buildBook(engine, "sample.pgn", "book.bin", 8, 1);
-    emptyBook();
-    takeOutput();
+    buildBook(theEngine->book, "sample.pgn", "book.bin", 8, 1);
+    theEngine->book.empty();
+    resetEngine(ProtocolMode::Undecided);
 }
 
-void resetEngine(int protocol) {
-    Search& s = engine;
-    protocolMode = protocol;
-    quitRequested = 0;
-    lineGoesOn = lineContinued = 0;
-    ponderEnabled = 0;
-    ponderRequested = 0;
-    infiniteSearch = 0;
-    newGamePending = 0;
-    showThinking = 1;
-    ownBook = 0;
-    strcpy(bookFileName, "vaskoropenbook.bin");
-    s.searching = 0;
-    s.stopReason = 0;
-    s.pondering = 0;
-    s.ponderAllowed = 0;
+Engine& engine() { return *theEngine; }
+ProtocolSession& session() { return *theSession; }
+
+void resetEngine(ProtocolMode mode) {
+    takeUnreadInput();
+    Engine& e = *theEngine;
+    Search& s = e.search;
+    theSession.reset();
+    theSession.reset(new FuzzSession(e));
+    theSession->mode = mode;
+    // What protocol commands change on the engine itself.
+    e.ownBook = false;
+    snprintf(e.bookFileName, sizeof e.bookFileName, "%s", Engine::DEFAULT_BOOK_FILE);
+    e.book.clear();
+    e.book.enabled = true;
+    e.book.plyLimit = 0;
+    s.stopReason = StopReason::None;
     s.predictedMove = MOVE_NONE;
     s.multiPV = 1;
-    s.testSuiteMode = 0;
-    setTargetElo(2600);
-    clearBook(s);
-    s.bookEnabled = 1;
-    s.bookPlyLimit = 0;
-    newGame(s);
-    resetXboardCounters(s);
-    forceMode = 0;
-    inSearchLines.clear();
+    s.testSuiteMode = false;
+    s.eval.strength.setTargetElo(StrengthLimit::MAX_ELO);
+    e.newGame();
+    theSession->xboard.resetCounters(s);
     takeOutput();
 }
 
@@ -227,78 +284,38 @@ void checkPosition(const Search& s, bool walkHistory) {
     }
 }
 
-// One read of the input loop: at most 4095 bytes, up to and including the
-// line break; the text ends at the first NUL or line break. Sets the piece
-// flags as readInputLine does.
-size_t readPiece(const std::string& input, size_t offset) {
-    size_t n = std::min(input.size() - offset, size_t(LINE_BUFFER_SIZE - 1));
-    size_t lineBreak = input.find('\n', offset);
-    if (lineBreak != std::string::npos && lineBreak < offset + n) n = lineBreak - offset + 1;
-    memcpy(lineBuffer, input.data() + offset, n);
-    lineBuffer[n] = 0;
-    lineContinued = lineGoesOn;
-    lineGoesOn = n == size_t(LINE_BUFFER_SIZE - 1) && input[offset + n - 1] != '\n';
-    char* cut = strchr(lineBuffer, '\n');
-    if (cut) *cut = 0;
-    return offset + n;
-}
-
 void dispatch(const std::string& line) {
     if (echoing()) fprintf(stderr, "> %.100s\n", line.c_str());
-    std::string input = line + "\n";
-    size_t offset = 0;
-    while (offset < input.size() && !quitRequested) {
-        offset = readPiece(input, offset);
-        dispatchLine(engine, lineBuffer);
-    }
+    sendInput(line + "\n");
+    FuzzSession& session = *theSession;
+    do session.readAndDispatch();
+    while (unreadInput() > 0 && !session.quitRequested);
 }
 
 }  // namespace fuzz
 
 // "uci", "xboard" and the tools ask for their usual 32 MB table; a small one
 // keeps every run fast and changes nothing else.
-extern "C" void __real__Z10initTablesR6Searchj(Search& s, uint32_t megabytes);
-extern "C" void __wrap__Z10initTablesR6Searchj(Search& s, uint32_t megabytes) {
-    __real__Z10initTablesR6Searchj(s, megabytes < 2 ? megabytes : 2);
-}
-
-// A search that waits for the front end's word reads its lines through
-// these two: the lines meant for the running search come at once, and when
-// none is left the front end has gone away (end of input reads as "quit",
-// as in the program).
-extern "C" void __wrap__Z12waitForInputv() {}
-extern "C" bool __wrap__Z13readInputLinev() {
-    if (fuzz::inSearchLines.empty()) {
-        lineContinued = lineGoesOn = 0;
-        strcpy(lineBuffer, "quit");
-        return true;
-    }
-    // The rest of a line longer than one read stays for the next read.
-    std::string input = fuzz::inSearchLines.front() + "\n";
-    fuzz::inSearchLines.erase(fuzz::inSearchLines.begin());
-    size_t used = fuzz::readPiece(input, 0);
-    if (used < input.size())
-        fuzz::inSearchLines.insert(fuzz::inSearchLines.begin(), input.substr(used, input.size() - used - 1));
-    return true;
+extern "C" bool __real__ZN18TranspositionTable8allocateEj(TranspositionTable* table, uint32_t megabytes);
+extern "C" bool __wrap__ZN18TranspositionTable8allocateEj(TranspositionTable* table, uint32_t megabytes) {
+    return __real__ZN18TranspositionTable8allocateEj(table, megabytes < 2 ? megabytes : 2);
 }
 
 // Every node's poll goes through here (the link step wraps pollSearch): the
-// engine's own poll first, then the lines meant for the running search, then
-// the node cap, which stops the search as "stop" would.
+// engine's own poll first, then, every few polls, a line waiting on standard
+// input for the running search, as the clock-driven check would take it,
+// then the node cap, which stops the search as "stop" would.
 extern "C" int __real__Z10pollSearchR6Search(Search& s);
 extern "C" int __wrap__Z10pollSearchR6Search(Search& s) {
     if (!__real__Z10pollSearchR6Search(s)) return 0;
     static uint64_t polls = 0;
     polls++;
-    if (!fuzz::inSearchLines.empty() && polls % 13 == 0 && protocolMode != Undecided) {
-        // What pollInput does with a waiting line.
-        __wrap__Z13readInputLinev();
-        if (fuzz::echoing()) fprintf(stderr, "~> %.100s (node %llu)\n", lineBuffer, (unsigned long long)s.nodeCount);
-        dispatchLine(s, lineBuffer);
-        if (s.stopReason) return 0;
+    if (polls % 13 == 0 && fuzz::session().mode != ProtocolMode::Undecided && fuzz::unreadInput() > 0) {
+        s.listener->handleInput();
+        if (s.stopped()) return 0;
     }
     if (s.nodeCount >= fuzz::searchNodeCap) {
-        if (!s.stopReason) s.stopReason = s.pondering ? 2 : 1;
+        if (!s.stopped()) s.stopReason = s.pondering ? StopReason::PonderEnd : StopReason::Limit;
         return 0;
     }
     return 1;
@@ -333,27 +350,42 @@ std::string tameLine(const std::string& line) {
 void (*afterLine)(const std::string& line) = nullptr;
 
 void runSession(const std::vector<std::string>& lines) {
+    FuzzSession& session = *theSession;
     auto inSearch = [](const std::string& line) { return !line.empty() && line[0] == '~'; };
-    for (size_t i = 0; i < lines.size() && !quitRequested; i++) {
-        if (inSearch(lines[i])) continue;  // taken with the line before it
-        // The "~" lines after this one arrive while it runs; those that no
-        // search reads are read by the input loop after it.
-        inSearchLines.clear();
+    for (size_t i = 0; i < lines.size() && !session.quitRequested; i++) {
+        if (inSearch(lines[i])) continue;  // sent with the line before it
+        // The "~" lines after this one wait behind it on standard input, so
+        // that its search reads them; those it leaves are read by the input
+        // loop after it.
+        takeUnreadInput();
+        std::string line = tameLine(lines[i]);
+        if (echoing()) fprintf(stderr, "> %.100s\n", line.c_str());
+        std::string input = line + "\n";
+        const size_t lineBytes = input.size();
         for (size_t j = i + 1; j < lines.size() && inSearch(lines[j]); j++)
-            inSearchLines.push_back(tameLine(lines[j].substr(1)));
-        std::vector<std::string> pending;
-        dispatch(tameLine(lines[i]));
-        if (afterLine && !quitRequested) afterLine(lines[i]);
-        pending.swap(inSearchLines);
-        for (size_t k = 0;; k++) {
-            require(!engine.searching, "a search is still marked running after its command");
-            checkPosition(engine, false);
-            if (k == pending.size() || quitRequested) break;
-            dispatch(pending[k]);
+            input += tameLine(lines[j].substr(1)) + "\n";
+        sendInput(input);
+        // Read until the line's own bytes are taken (its search may have
+        // read on into the lines behind it).
+        do session.readAndDispatch();
+        while (input.size() - unreadInput() < lineBytes && !session.quitRequested);
+        if (afterLine && !session.quitRequested) {
+            // Its check may send lines of its own: the lines behind wait.
+            std::string behind = takeUnreadInput();
+            afterLine(lines[i]);
+            sendInput(behind);
+        }
+        for (;;) {
+            if (session.lineEnded()) {
+                require(!theEngine->search.searching, "a search is still marked running after its command");
+                checkPosition(theEngine->search, false);
+            }
+            if (unreadInput() == 0 || session.quitRequested) break;
+            session.readAndDispatch();
         }
     }
-    inSearchLines.clear();
-    checkPosition(engine, true);
+    takeUnreadInput();
+    checkPosition(theEngine->search, true);
 }
 
 }  // namespace fuzz

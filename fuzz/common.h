@@ -1,6 +1,7 @@
 // Shared set-up and checks of the fuzz targets: one engine in a scratch
-// working directory, standard output captured in memory, searches bounded by
-// a node cap, and the invariants every input must leave intact.
+// working directory, a protocol session per input reading its lines from a
+// pipe on standard input, standard output captured in memory, searches
+// bounded by a node cap, and the invariants every input must leave intact.
 #pragma once
 
 #include <cstddef>
@@ -9,17 +10,24 @@
 #include <vector>
 
 #include "board/movegen.h"
+#include "engine/engine.h"
+#include "protocol/session.h"
 #include "search/state.h"
 
 namespace fuzz {
 
 // Once per process: scratch working directory, standard output into memory,
-// standard input on an empty pipe, tables with a 1 MB hash, line buffer.
+// standard input on a pipe the harness writes, the engine with a 1 MB hash.
 void initEngine();
 
-// Back to a fresh engine between inputs: protocol flags, options, book,
-// strength, a new game, a small hash table.
-void resetEngine(int protocol);
+// Back to a fresh engine between inputs: a new session (protocol flags and
+// counters, line reader) in the given mode, default engine settings, an
+// empty book, a new game, nothing left unread on standard input.
+void resetEngine(ProtocolMode mode);
+
+// The engine every target drives, and the session of the current input.
+Engine& engine();
+ProtocolSession& session();
 
 // The input split at line breaks (a final line without one counts too).
 std::vector<std::string> splitLines(const uint8_t* data, size_t size);
@@ -32,10 +40,6 @@ std::string takeOutput();
 
 // Every search stops after this many nodes, as if "stop" had arrived.
 extern uint64_t searchNodeCap;
-
-// Lines handed to the protocol from inside the next searches, one every few
-// polls, as the in-search poll does with lines that arrive while it thinks.
-extern std::vector<std::string> inSearchLines;
 
 // VASKOR_FUZZ_ECHO=1 shows, on standard error, every line handed to the
 // engine and everything it printed (for replaying one input).
@@ -58,26 +62,19 @@ std::vector<Move> legalMoves(const Position& pos);
 void requireMovePlayed(const Search& s, Position& before, const std::vector<Move>& legal,
                        const std::string& moveText);
 
-// Hands the line to the active protocol as the input loop does: read into
-// the shared line buffer in pieces of at most 4095 bytes.
+// Sends the line to the engine's standard input and lets the session read
+// and handle it as the input loop does (in pieces of at most 4095 bytes).
 void dispatch(const std::string& line);
-
-// Reads one piece of `input` from `offset` into the line buffer as the
-// input loop's read does, setting the piece flags; returns the new offset.
-size_t readPiece(const std::string& input, size_t offset);
-
-}  // namespace fuzz
-
-namespace fuzz {
 
 // Keeps a protocol line from asking for more than a fuzz run can give: hash
 // sizes of 1 or 2 MB, perft depths of at most 2, book file names inside the
 // working directory. Everything else passes unchanged.
 std::string tameLine(const std::string& line);
 
-// Runs the lines through the active protocol as the input loop would: lines
-// starting with "~" go to the next search instead. After each line no search
-// may be left running and the position must be sound. Stops at "quit".
+// Runs the lines through the session as the input loop would: lines starting
+// with "~" wait on standard input behind the line before them, where its
+// search reads them. After each line no search may be left running and the
+// position must be sound. Stops at "quit".
 void runSession(const std::vector<std::string>& lines);
 
 // Called by runSession after each line it hands to the protocol itself.

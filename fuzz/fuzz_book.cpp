@@ -8,8 +8,7 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "common.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
+#include "search/driver.h"
 
 using fuzz::require;
 
@@ -19,13 +18,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::resetEngine(Undecided);
+    fuzz::resetEngine(ProtocolMode::Undecided);
     fuzz::searchNodeCap = 400;
-    Search& s = engine;
+    Search& s = fuzz::engine().search;
+    OpeningBook& openingBook = fuzz::engine().book;
     fuzz::writeScratchFile("fuzz.bin", data, size);
-    bool loaded = loadBook(s, "fuzz.bin");
+    bool loaded = openingBook.load("fuzz.bin");
     require(loaded == (size >= 4 && memcmp(data, "BOOK", 4) == 0), "book accepted without its magic");
-    require(s.bookEnabled == 1 && s.bookPlyLimit == 20, "book settings after loading");
+    require(openingBook.enabled && openingBook.plyLimit == 20, "book settings after loading");
     for (size_t i = 0; i < openingBook.count; i++) {
         const BookEntry& e = openingBook.entries[i];
         require(e.moveCount <= uint32_t(BOOK_MAX_MOVES), "more than 16 moves in an entry");
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t count = openingBook.count;
 
     // A short game from the book: every move played must be legal.
-    s.limitMode = Depth;
+    s.limitMode = LimitMode::Depth;
     s.depthLimit = 1;
     for (int ply = 0; ply < 8; ply++) {
         std::vector<Move> legal = fuzz::legalMoves(s.pos);
-        Move probed = probeBook(s, s.pos, s.gamePly);
+        Move probed = openingBook.probe(s.pos, s.gamePly);
         if (probed != MOVE_NONE) {
             bool stored = false;
             for (size_t i = 0; i < openingBook.count && !stored; i++)
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (legal.empty()) break;
         uint32_t plyBefore = s.gamePly;
-        s.searching = 1;
-        startSearch(s);
+        s.searching = true;
+        think(s);
         require(!s.searching, "search still running");
         if (s.gamePly == plyBefore) break;
         Move played = s.gameMoves[s.gamePly - 1].move;
@@ -62,15 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Sorted, written and loaded again.
-    sortBook();
+    openingBook.sort();
     for (size_t i = 1; i < openingBook.count; i++)
         require(openingBook.entries[i - 1].key < openingBook.entries[i].key, "book not in key order");
     FILE* file = fopen("rewritten.bin", "wb");
     require(file != nullptr, "rewritten book");
-    require(writeBook(file), "book write failed");
+    require(openingBook.write(file), "book write failed");
     fclose(file);
-    require(loadBook(s, "rewritten.bin"), "rewritten book refused");
+    require(openingBook.load("rewritten.bin"), "rewritten book refused");
     require(openingBook.count == count, "rewritten book has another size");
-    clearBook(s);
+    openingBook.clear();
     return 0;
 }

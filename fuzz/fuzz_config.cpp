@@ -7,10 +7,9 @@
 #include <string>
 
 #include "common.h"
-#include "protocol/reporting.h"
-#include "search/strength.h"
-#include "search/tt.h"
 #include "core/config.h"
+#include "eval/strength.h"
+#include "search/tt.h"
 
 using fuzz::require;
 
@@ -95,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t mb = ttTableMegabytes(uint32_t(hash));
     require(mb >= 1 && mb <= TT_MAX_MB && (mb & (mb - 1)) == 0, "hash size outside the table sizes");
     readConfigInt("StrengthELO", &elo);
-    setTargetElo(uint32_t(elo));
-    require(targetElo >= 1000 && targetElo <= 2600, "strength outside 1000..2600");
-    setTargetElo(2600);
+    StrengthLimit strength;
+    strength.setTargetElo(uint32_t(elo));
+    require(strength.targetElo >= 1000 && strength.targetElo <= 2600, "strength outside 1000..2600");
     remove("vaskor.ini");
     return 0;
 }

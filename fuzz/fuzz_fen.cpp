@@ -8,8 +8,7 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
+#include "search/game.h"
 
 using fuzz::require;
 
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The play set-up on the engine, over a game in progress.
-    Search& s = engine;
+    Search& s = fuzz::engine().search;
     setStartPosition(s.pos);
     clearGameRecord(s);
     applyCoordinateMoveList(s, "e2e4 c7c5 g1f3");

@@ -11,8 +11,7 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
+#include "search/game.h"
 
 using fuzz::require;
 
@@ -66,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines = fuzz::splitLines(data, size);
     if (lines.empty()) return 0;
-    Search& s = engine;
+    Search& s = fuzz::engine().search;
     setStartPosition(s.pos);
     clearGameRecord(s);
     if (!setPositionFromFEN(s, lines[0].c_str())) {

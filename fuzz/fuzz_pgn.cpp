@@ -9,8 +9,6 @@
 #include "book/builder.h"
 #include "book/pgn.h"
 #include "common.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
 
 using fuzz::require;
 
@@ -38,8 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    fuzz::resetEngine(Undecided);
-    Search& s = engine;
+    fuzz::resetEngine(ProtocolMode::Undecided);
+    Search& s = fuzz::engine().search;
+    OpeningBook& openingBook = fuzz::engine().book;
     // The first two bytes choose the depth (past 32 too, which is refused)
     // and the game count; the whole input is the PGN text.
     int depth = data[0] % 36;
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     remove("fuzz.bin");
-    int built = buildBook(s, "fuzz.pgn", "fuzz.bin", depth, minCount);
+    int built = buildBook(openingBook, "fuzz.pgn", "fuzz.bin", depth, minCount);
     fuzz::takeOutput();
     require(built == read, "builder result");
     fuzz::checkPosition(s);
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!built) return 0;
 
     size_t count = openingBook.count;
-    require(loadBook(s, "fuzz.bin"), "built book cannot be loaded");
+    require(openingBook.load("fuzz.bin"), "built book cannot be loaded");
     require(openingBook.count == count, "built book has another size");
     for (size_t i = 0; i < openingBook.count; i++) {
         const BookEntry& e = openingBook.entries[i];
@@ -78,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t k = 0; k < e.moveCount; k++)
             require(e.moves[k].whiteWinPercent <= 100 && e.moves[k].blackWinPercent <= 100, "win share above 100");
     }
-    clearBook(s);
+    openingBook.clear();
     return 0;
 }

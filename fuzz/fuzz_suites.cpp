@@ -5,8 +5,6 @@
 #include <string>
 
 #include "common.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
 #include "tools/evalsuite.h"
 #include "tools/fensuite.h"
 #include "tools/perftsuite.h"
@@ -20,8 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::resetEngine(Undecided);
-    Search& s = engine;
+    fuzz::resetEngine(ProtocolMode::Undecided);
+    Search& s = fuzz::engine().search;
     fuzz::writeScratchFile("suite.epd", data, size);
     fuzz::searchNodeCap = 400;
 #if FUZZ_SUITE == 1
@@ -43,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(checkFenSuite(s, "suite.epd") == 1, "FEN check suite result");
     require(seeTest(s, "suite.epd") == 1, "SEE test result");
 #elif FUZZ_SUITE == 3
-    s.limitMode = Nodes;
+    s.limitMode = LimitMode::Nodes;
     s.nodeLimit = 200;
     require(testSuite(s, "suite.epd") == 1, "test suite result");
-    require(s.testSuiteMode == 0, "test suite mode left on");
+    require(!s.testSuiteMode, "test suite mode left on");
 #elif FUZZ_SUITE == 4
     require(evalSuite(s, "suite.epd") == 1, "evaluation suite result");
 #else

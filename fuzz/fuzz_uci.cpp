@@ -9,8 +9,8 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
+#include "core/linereader.h"
+#include "search/game.h"
 
 using fuzz::require;
 
@@ -24,11 +24,12 @@ void checkPositionLine(const std::string& line) {
     // A line that fills its last piece exactly ends in an empty piece, which
     // the input loop skips: its last move is played when the next line comes.
     if (line.size() % (LINE_BUFFER_SIZE - 1) == 0) fuzz::dispatch("isready");
-    static ProtocolSearch model;
-    setStartPosition(model.pos);
-    clearGameRecord(model);
-    applyCoordinateMoveList(model, line.c_str() + prefix.size());
-    require(model.pos.key == engine.pos.key && model.gamePly == engine.gamePly,
+    static Search* model = new Search();
+    setStartPosition(model->pos);
+    clearGameRecord(*model);
+    applyCoordinateMoveList(*model, line.c_str() + prefix.size());
+    const Search& s = fuzz::engine().search;
+    require(model->pos.key == s.pos.key && model->gamePly == s.gamePly,
             "a position line set another position than its move list gives");
 }
 
@@ -41,13 +42,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::resetEngine(Uci);
+    fuzz::resetEngine(ProtocolMode::Uci);
     fuzz::searchNodeCap = 400;
     fuzz::runSession(fuzz::splitLines(data, size));
-    fuzz::inSearchLines.clear();
-    if (quitRequested) return 0;  // the program ends here
+    ProtocolSession& session = fuzz::session();
+    if (session.quitRequested) return 0;  // the program ends here
 
-    Search& s = engine;
+    Search& s = fuzz::engine().search;
     fuzz::takeOutput();
     fuzz::dispatch("isready");
     require(fuzz::takeOutput() == "readyok\n", "isready was not answered with readyok alone");
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch("go depth 1");
     require(!s.searching, "search still running");
     std::string out = fuzz::takeOutput();
-    if (quitRequested) return 0;  // the search waited for a word that never came
+    if (session.quitRequested) return 0;  // the search waited for a word that never came
     std::istringstream lines(out);
     std::string line, best;
     int bestLines = 0;

@@ -9,8 +9,6 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
 
 using fuzz::require;
 
@@ -20,15 +18,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::resetEngine(Xboard);
+    fuzz::resetEngine(ProtocolMode::Xboard);
     fuzz::dispatch("new");  // also ends an analysis left by the previous input
     fuzz::takeOutput();
     fuzz::searchNodeCap = 400;
     fuzz::runSession(fuzz::splitLines(data, size));
-    fuzz::inSearchLines.clear();
-    if (quitRequested) return 0;  // the program ends here
+    ProtocolSession& session = fuzz::session();
+    if (session.quitRequested) return 0;  // the program ends here
 
-    Search& s = engine;
+    Search& s = fuzz::engine().search;
     fuzz::takeOutput();
     fuzz::dispatch("ping 31");
     std::string pong = fuzz::takeOutput();
@@ -43,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch("go");
     require(!s.searching, "search still running");
     std::string out = fuzz::takeOutput();
-    if (quitRequested) return 0;  // the search waited for a word that never came
+    if (session.quitRequested) return 0;  // the search waited for a word that never came
     std::istringstream lines(out);
     std::string line, moveText;
     int moveLines = 0;

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "protocol/session.h"
+
 namespace {
 
 long long nowMs() {
@@ -283,6 +285,16 @@ bool programRunsHere(const std::string& name) {
 #else
     return name.find("-32") == std::string::npos;
 #endif
+}
+
+ProtocolSession& inProcessSession() {
+    struct Objects {
+        Engine engine;
+        ProtocolSession session{engine, nullptr};
+        Objects() { engine.initTables(1); }
+    };
+    static Objects* objects = new Objects;
+    return objects->session;
 }
 
 TempDir::TempDir() {

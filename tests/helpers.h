@@ -102,6 +102,14 @@ std::string programPath(const std::string& name);
 bool programRunsHere(const std::string& name);
 extern const char CANNOT_RUN_32_BIT[];
 
+class ProtocolSession;
+
+// The engine object of the protocol tests that run in this process, with a
+// session that reads no input (its engine is session.engine). Both are made
+// once, on first use, off the stack (they are large); the fixed tables are
+// built and a 1 MB table allocated.
+ProtocolSession& inProcessSession();
+
 // A fresh empty directory under /tmp, removed with its files on destruction.
 class TempDir {
 public:

@@ -14,20 +14,33 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/perft.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
+#include "search/game.h"
+#include "search/state.h"
+#include "silent_search.h"
 
 namespace {
 
 class BoardTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { initBoardTables(); }
-    Search& s = engine;
+    static void SetUpTestSuite() {
+        initBoardTables();
+        engine = new SilentEngine;
+    }
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+    }
+    static SilentEngine* engine;
+    Search& s = engine->search;
     void SetUp() override {
         setStartPosition(s.pos);
         clearGameRecord(s);
     }
+
+    uint64_t perft(int depth) { return perftCount(s.pos, s.moveLists, depth); }
+    PerftDetails perftDetails(int depth) { return perftDetailedCount(s.pos, s.moveLists, depth); }
 };
+SilentEngine* BoardTest::engine = nullptr;
 
 Bitboard squares(std::initializer_list<int> list) {
     Bitboard b = 0;
@@ -407,10 +420,10 @@ TEST_F(BoardTest, GenerationNeverWritesPastTheRoomItIsGiven) {
 }
 
 TEST_F(BoardTest, PerftEdgeCases) {
-    EXPECT_EQ(perftCount(s, 1), 20u);
-    EXPECT_EQ(perftCount(s, 0), 20u);  // depth 0 counts like 1
-    EXPECT_EQ(perftCount(s, 3), 8902u);
-    PerftDetails d = perftDetailedCount(s, 3);
+    EXPECT_EQ(perft(1), 20u);
+    EXPECT_EQ(perft(0), 20u);  // depth 0 counts like 1
+    EXPECT_EQ(perft(3), 8902u);
+    PerftDetails d = perftDetails(3);
     EXPECT_EQ(d.nodes, 8902u);
     EXPECT_EQ(d.captures, 34u);
     EXPECT_EQ(d.enPassants, 0u);
@@ -418,17 +431,17 @@ TEST_F(BoardTest, PerftEdgeCases) {
     EXPECT_EQ(d.mates, 0u);
     EXPECT_EQ(d.promotions, 0u);
     ASSERT_TRUE(readFEN(s.pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - "));
-    EXPECT_EQ(perftCount(s, 2), 2039u);
-    d = perftDetailedCount(s, 3);
+    EXPECT_EQ(perft(2), 2039u);
+    d = perftDetails(3);
     EXPECT_EQ(d.nodes, 97862u);
     EXPECT_EQ(d.captures, 17102u);
     EXPECT_EQ(d.enPassants, 45u);
     EXPECT_EQ(d.checks, 993u);
     EXPECT_EQ(d.mates, 1u);
     ASSERT_TRUE(readFEN(s.pos, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - "));
-    EXPECT_EQ(perftCount(s, 3), 2812u);
+    EXPECT_EQ(perft(3), 2812u);
     ASSERT_TRUE(readFEN(s.pos, "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"));  // stalemate
-    EXPECT_EQ(perftCount(s, 3), 0u);
+    EXPECT_EQ(perft(3), 0u);
 }
 
 // Every line of the perft files, at every depth whose count stays below
@@ -445,7 +458,7 @@ TEST_F(BoardTest, PerftFilesGiveTheirCounts) {
                 unsigned long long expected = 0;
                 if (sscanf(line.c_str() + p, ";D%d %llu", &depth, &expected) != 2) continue;
                 if (expected > 2000000ULL) continue;
-                EXPECT_EQ(perftCount(s, depth), expected) << fen << " depth " << depth;
+                EXPECT_EQ(perft(depth), expected) << fen << " depth " << depth;
             }
         }
     }

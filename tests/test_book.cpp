@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,14 +23,18 @@
 #include "helpers.h"
 #include "search/state.h"
 #include "silent_search.h"
+#include "tools/buildbook.h"
 
 namespace {
 
 
-SilentSearch& testSearch() {
-    static SilentSearch* s = new SilentSearch();
-    return *s;
+// One engine for the whole run: its search board and its book.
+SilentEngine& testEngine() {
+    static SilentEngine* e = new SilentEngine();
+    return *e;
 }
+Search& testSearch() { return testEngine().search; }
+OpeningBook& testBook() { return testEngine().book; }
 
 uint64_t startKey() {
     Position pos;
@@ -87,8 +92,8 @@ std::string readFileBytes(const std::string& path) {
 // The in-memory book as a flat list, for comparisons.
 std::vector<RawPosition> bookContents() {
     std::vector<RawPosition> out;
-    for (size_t i = 0; i < openingBook.count; i++) {
-        const BookEntry& e = openingBook.entries[i];
+    for (size_t i = 0; i < testBook().count; i++) {
+        const BookEntry& e = testBook().entries[i];
         RawPosition p{e.key, {}};
         for (uint32_t m = 0; m < e.moveCount; m++)
             p.moves.push_back({e.moves[m].move, e.moves[m].weight, e.moves[m].whiteWinPercent,
@@ -115,14 +120,14 @@ class BookTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initBoardTables(); }
     void SetUp() override {
-        emptyBook();
+        testBook().empty();
         Search& s = testSearch();
-        s.bookEnabled = 1;
-        s.bookPlyLimit = 0;
+        testBook().enabled = true;
+        testBook().plyLimit = 0;
         setStartPosition(s.pos);
         s.gamePly = 0;
     }
-    void TearDown() override { emptyBook(); }
+    void TearDown() override { testBook().empty(); }
 
     std::string writeBookFile(const std::string& name, const std::string& bytes) {
         return dir.writeFile(name, bytes);
@@ -134,13 +139,12 @@ protected:
 // ---- Loading ----------------------------------------------------------------
 
 TEST_F(BookTest, LoadSetsSettingsAndMergesRecords) {
-    Search& s = testSearch();
-    s.bookEnabled = 0;
+    testBook().enabled = false;
     std::string path = writeBookFile("b.bin", encodeBook({{5, {{E2E4, 3, 40, 30}, {D2D4, 1, 20, 10}}},
                                                           {9, {{G1F3, 7, 0, 0}}}}));
-    ASSERT_TRUE(loadBook(s, path.c_str()));
-    EXPECT_EQ(s.bookEnabled, 1);
-    EXPECT_EQ(s.bookPlyLimit, 20u);
+    ASSERT_TRUE(testBook().load(path.c_str()));
+    EXPECT_TRUE(testBook().enabled);
+    EXPECT_EQ(testBook().plyLimit, 20u);
     EXPECT_TRUE(sameContents(bookContents(), {{5, {{E2E4, 3, 40, 30}, {D2D4, 1, 20, 10}}}, {9, {{G1F3, 7, 0, 0}}}}));
 }
 
@@ -150,58 +154,56 @@ TEST_F(BookTest, DuplicateKeysMergeKeepingFirstWeightAndSixteenMoves) {
     // A second record for key 5 repeats a move with a new weight and brings 20 more moves.
     std::string path = writeBookFile("b.bin", encodeBook({{5, {{E2E4, 3, 1, 2}}}, {7, {{D2D4, 2, 0, 0}}},
                                                           {5, {{E2E4, 99, 9, 9}}}, {5, many}}));
-    ASSERT_TRUE(loadBook(testSearch(), path.c_str()));
-    ASSERT_EQ(openingBook.count, 2u);
-    const BookEntry& first = openingBook.entries[0];
+    ASSERT_TRUE(testBook().load(path.c_str()));
+    ASSERT_EQ(testBook().count, 2u);
+    const BookEntry& first = testBook().entries[0];
     EXPECT_EQ(first.key, 5u);
     ASSERT_EQ(first.moveCount, 16u);
     EXPECT_EQ(first.moves[0].move, E2E4);
     EXPECT_EQ(first.moves[0].weight, 3u);
     EXPECT_EQ(first.moves[0].whiteWinPercent, 1);
     EXPECT_EQ(first.moves[15].move, 114u);  // moves 115.. were dropped
-    EXPECT_EQ(openingBook.entries[1].key, 7u);
+    EXPECT_EQ(testBook().entries[1].key, 7u);
 }
 
 TEST_F(BookTest, MissingFileAndBadMagicFailWithEmptyBook) {
     Search& s = testSearch();
     std::string good = writeBookFile("good.bin", encodeBook({{startKey(), {{E2E4, 1, 0, 0}}}}));
-    ASSERT_TRUE(loadBook(s, good.c_str()));
-    ASSERT_EQ(openingBook.count, 1u);
+    ASSERT_TRUE(testBook().load(good.c_str()));
+    ASSERT_EQ(testBook().count, 1u);
 
     std::string bad = writeBookFile("bad.bin", encodeBook({{startKey(), {{E2E4, 1, 0, 0}}}}, "BOOC"));
-    EXPECT_FALSE(loadBook(s, bad.c_str()));
-    EXPECT_EQ(openingBook.count, 0u);
-    EXPECT_EQ(s.bookEnabled, 1);
-    EXPECT_EQ(probeBook(s, s.pos, 0), MOVE_NONE);
+    EXPECT_FALSE(testBook().load(bad.c_str()));
+    EXPECT_EQ(testBook().count, 0u);
+    EXPECT_TRUE(testBook().enabled);
+    EXPECT_EQ(testBook().probe(s.pos, 0), MOVE_NONE);
 
-    ASSERT_TRUE(loadBook(s, good.c_str()));
-    EXPECT_FALSE(loadBook(s, (dir.path() + "/missing.bin").c_str()));
-    EXPECT_EQ(openingBook.count, 0u);
+    ASSERT_TRUE(testBook().load(good.c_str()));
+    EXPECT_FALSE(testBook().load((dir.path() + "/missing.bin").c_str()));
+    EXPECT_EQ(testBook().count, 0u);
 
     std::string tiny = writeBookFile("tiny.bin", "BO");
-    EXPECT_FALSE(loadBook(s, tiny.c_str()));
+    EXPECT_FALSE(testBook().load(tiny.c_str()));
 }
 
 TEST_F(BookTest, LoadingTwiceGivesTheSameContents) {
-    Search& s = testSearch();
     std::string path = writeBookFile("b.bin", encodeBook({{3, {{E2E4, 2, 1, 1}}}, {8, {{D2D4, 1, 0, 0}, {G1F3, 1, 0, 0}}}}));
-    ASSERT_TRUE(loadBook(s, path.c_str()));
+    ASSERT_TRUE(testBook().load(path.c_str()));
     std::vector<RawPosition> once = bookContents();
-    ASSERT_TRUE(loadBook(s, path.c_str()));
+    ASSERT_TRUE(testBook().load(path.c_str()));
     EXPECT_TRUE(sameContents(once, bookContents()));
-    EXPECT_EQ(openingBook.count, 2u);
+    EXPECT_EQ(testBook().count, 2u);
 }
 
 // Every cut of a valid file loads exactly the move records that are complete,
 // and stops at the end of the file.
 TEST_F(BookTest, TruncatedFileKeepsWhatWasReadCompletely) {
-    Search& s = testSearch();
     std::vector<RawPosition> full = {{11, {{E2E4, 5, 1, 2}, {D2D4, 4, 3, 4}}}, {12, {{G1F3, 3, 0, 0}}},
                                      {13, {{E7E5, 2, 0, 0}, {E2E4, 1, 0, 0}, {D2D4, 1, 0, 0}}}};
     std::string bytes = encodeBook(full);
     for (size_t cut = 0; cut <= bytes.size(); cut++) {
         std::string path = writeBookFile("cut.bin", bytes.substr(0, cut));
-        bool loaded = loadBook(s, path.c_str());
+        bool loaded = testBook().load(path.c_str());
         EXPECT_EQ(loaded, cut >= 4) << cut;
 
         // Expected: the records whose 10 bytes lie within the cut.
@@ -224,51 +226,50 @@ TEST_F(BookTest, TruncatedFileKeepsWhatWasReadCompletely) {
 }
 
 TEST_F(BookTest, HugeCountsInAShortFileStopAtTheEnd) {
-    Search& s = testSearch();
     std::string bytes = encodeBook({{21, {{E2E4, 1, 0, 0}, {D2D4, 1, 0, 0}}}});
     // Claim 4 billion positions, and 4 billion moves in the one position.
     std::string path = writeBookFile("h1.bin", bytes.substr(0, 8) + std::string("\xff\xff\xff\xff", 4) + bytes.substr(12));
-    ASSERT_TRUE(loadBook(s, path.c_str()));
+    ASSERT_TRUE(testBook().load(path.c_str()));
     EXPECT_TRUE(sameContents(bookContents(), {{21, {{E2E4, 1, 0, 0}, {D2D4, 1, 0, 0}}}}));
 
     std::string manyMoves = bytes.substr(0, 20) + std::string("\xff\xff\xff\xff", 4) + bytes.substr(24);
     path = writeBookFile("h2.bin", manyMoves);
-    ASSERT_TRUE(loadBook(s, path.c_str()));
+    ASSERT_TRUE(testBook().load(path.c_str()));
     EXPECT_TRUE(sameContents(bookContents(), {{21, {{E2E4, 1, 0, 0}, {D2D4, 1, 0, 0}}}}));
 }
 
 TEST_F(BookTest, ClearBookEmptiesAndDisables) {
     Search& s = testSearch();
     std::string path = writeBookFile("b.bin", encodeBook({{startKey(), {{E2E4, 1, 0, 0}}}}));
-    ASSERT_TRUE(loadBook(s, path.c_str()));
-    clearBook(s);
-    EXPECT_EQ(s.bookEnabled, 0);
-    EXPECT_EQ(openingBook.count, 0u);
-    EXPECT_EQ(probeBook(s, s.pos, 0), MOVE_NONE);
+    ASSERT_TRUE(testBook().load(path.c_str()));
+    testBook().clear();
+    EXPECT_FALSE(testBook().enabled);
+    EXPECT_EQ(testBook().count, 0u);
+    EXPECT_EQ(testBook().probe(s.pos, 0), MOVE_NONE);
 }
 
 // ---- Probing ----------------------------------------------------------------
 
 TEST_F(BookTest, ProbeFindsOnlyBookPositionsBelowThePlyLimit) {
     Search& s = testSearch();
-    EXPECT_EQ(probeBook(s, s.pos, 0), MOVE_NONE);  // nothing loaded: ply limit 0
+    EXPECT_EQ(testBook().probe(s.pos, 0), MOVE_NONE);  // nothing loaded: ply limit 0
 
     // Keys on both sides of the start position's key, so the search has to look.
     uint64_t key = startKey();
     std::string path = writeBookFile("b.bin", encodeBook({{key - 7, {{D2D4, 1, 0, 0}}}, {key, {{E2E4, 1, 0, 0}}},
                                                           {key + 3, {{G1F3, 1, 0, 0}}}}));
-    ASSERT_TRUE(loadBook(s, path.c_str()));
-    EXPECT_EQ(probeBook(s, s.pos, 0), E2E4);
-    EXPECT_EQ(probeBook(s, s.pos, 19), E2E4);
-    EXPECT_EQ(probeBook(s, s.pos, 20), MOVE_NONE);
-    EXPECT_EQ(probeBook(s, s.pos, 0xFFFFFFFFu), MOVE_NONE);
+    ASSERT_TRUE(testBook().load(path.c_str()));
+    EXPECT_EQ(testBook().probe(s.pos, 0), E2E4);
+    EXPECT_EQ(testBook().probe(s.pos, 19), E2E4);
+    EXPECT_EQ(testBook().probe(s.pos, 20), MOVE_NONE);
+    EXPECT_EQ(testBook().probe(s.pos, 0xFFFFFFFFu), MOVE_NONE);
 
     Position other = s.pos;
     makeMove(other, E2E4);
-    EXPECT_EQ(probeBook(s, other, 1), MOVE_NONE);
+    EXPECT_EQ(testBook().probe(other, 1), MOVE_NONE);
 
-    s.bookEnabled = 0;
-    EXPECT_EQ(probeBook(s, s.pos, 0), MOVE_NONE);
+    testBook().enabled = false;
+    EXPECT_EQ(testBook().probe(s.pos, 0), MOVE_NONE);
 }
 
 TEST_F(BookTest, ProbeFindsKeysAboveTheSignedRange) {
@@ -277,19 +278,19 @@ TEST_F(BookTest, ProbeFindsKeysAboveTheSignedRange) {
     pos.key = 0xF000000000000000ull;  // negative as a signed number
     std::string path = writeBookFile("b.bin", encodeBook({{1, {{D2D4, 1, 0, 0}}}, {0x7000000000000000ull, {{G1F3, 1, 0, 0}}},
                                                           {0xF000000000000000ull, {{E2E4, 1, 0, 0}}}}));
-    ASSERT_TRUE(loadBook(s, path.c_str()));
-    EXPECT_EQ(probeBook(s, pos, 0), E2E4);
+    ASSERT_TRUE(testBook().load(path.c_str()));
+    EXPECT_EQ(testBook().probe(pos, 0), E2E4);
 }
 
 TEST_F(BookTest, WeightsThreeToOneChooseTheFirstAboutThreeTimesInFour) {
     Search& s = testSearch();
     std::string path = writeBookFile("b.bin", encodeBook({{startKey(), {{E2E4, 3, 0, 0}, {D2D4, 1, 0, 0}}}}));
-    ASSERT_TRUE(loadBook(s, path.c_str()));
+    ASSERT_TRUE(testBook().load(path.c_str()));
     srand(12345);
     int first = 0, second = 0;
     const int probes = 8000;
     for (int i = 0; i < probes; i++) {
-        Move m = probeBook(s, s.pos, 0);
+        Move m = testBook().probe(s.pos, 0);
         if (m == E2E4) first++;
         if (m == D2D4) second++;
     }
@@ -312,9 +313,9 @@ TEST_F(BookTest, ZeroWeightsNeverDivideByZero) {
     };
     for (const Case& c : cases) {
         std::string path = writeBookFile("z.bin", encodeBook({{startKey(), c.moves}}));
-        ASSERT_TRUE(loadBook(s, path.c_str()));
+        ASSERT_TRUE(testBook().load(path.c_str()));
         for (int i = 0; i < 200; i++) {
-            Move m = probeBook(s, s.pos, 0);
+            Move m = testBook().probe(s.pos, 0);
             if (c.expected != MOVE_NONE) {
                 EXPECT_EQ(m, c.expected);
             } else {
@@ -330,24 +331,24 @@ TEST_F(BookTest, ZeroWeightsNeverDivideByZero) {
 // b d c a e (a plain stable sort would give b d a c e).
 TEST_F(BookTest, SortKeepsTheExchangeOrderOfEqualWeights) {
     const uint32_t weights[] = {1, 2, 1, 2, 1};
-    for (uint32_t i = 0; i < 5; i++) bookAdd(42, 1000 + i, weights[i], 0, 0);
-    bookAdd(7, 1, 1, 0, 0);
-    bookAdd(0xFFFFFFFFFFFFFFF0ull, 2, 1, 0, 0);
-    sortBook();
-    ASSERT_EQ(openingBook.count, 3u);
-    EXPECT_EQ(openingBook.entries[0].key, 7u);
-    EXPECT_EQ(openingBook.entries[1].key, 42u);
-    EXPECT_EQ(openingBook.entries[2].key, 0xFFFFFFFFFFFFFFF0ull);
-    const BookEntry& e = openingBook.entries[1];
+    for (uint32_t i = 0; i < 5; i++) testBook().add(42, 1000 + i, weights[i], 0, 0);
+    testBook().add(7, 1, 1, 0, 0);
+    testBook().add(0xFFFFFFFFFFFFFFF0ull, 2, 1, 0, 0);
+    testBook().sort();
+    ASSERT_EQ(testBook().count, 3u);
+    EXPECT_EQ(testBook().entries[0].key, 7u);
+    EXPECT_EQ(testBook().entries[1].key, 42u);
+    EXPECT_EQ(testBook().entries[2].key, 0xFFFFFFFFFFFFFFF0ull);
+    const BookEntry& e = testBook().entries[1];
     const Move expected[] = {1001, 1003, 1002, 1000, 1004};
     for (int i = 0; i < 5; i++) EXPECT_EQ(e.moves[i].move, expected[i]) << i;
 
     // The key index follows the new order: merging into an existing key finds it.
-    bookAdd(42, 1003, 50, 0, 0);
-    bookAdd(7, 9, 1, 0, 0);
-    EXPECT_EQ(openingBook.count, 3u);
-    EXPECT_EQ(openingBook.entries[0].moveCount, 2u);
-    EXPECT_EQ(openingBook.entries[1].moveCount, 5u);
+    testBook().add(42, 1003, 50, 0, 0);
+    testBook().add(7, 9, 1, 0, 0);
+    EXPECT_EQ(testBook().count, 3u);
+    EXPECT_EQ(testBook().entries[0].moveCount, 2u);
+    EXPECT_EQ(testBook().entries[1].moveCount, 5u);
 }
 
 // ---- PGN reader ---------------------------------------------------------------
@@ -563,8 +564,8 @@ protected:
         std::string pgnPath = dir.writeFile("games.pgn", pgn);
         std::string bookPath = dir.path() + "/book.bin";
         remove(bookPath.c_str());
-        emptyBook();
-        int result = buildBook(testSearch(), pgnPath.c_str(), bookPath.c_str(), depth, minCount);
+        testBook().empty();
+        int result = buildBook(testBook(), pgnPath.c_str(), bookPath.c_str(), depth, minCount);
         if (bytes) *bytes = readFileBytes(bookPath);
         return result;
     }
@@ -590,7 +591,7 @@ TEST_F(BookBuildTest, ThreeGamesAtDepthOneGiveTheFileLayout) {
 
     // The built book stays in memory, sorted, and the board is back at the start.
     Search& s = testSearch();
-    EXPECT_EQ(openingBook.count, 1u);
+    EXPECT_EQ(testBook().count, 1u);
     EXPECT_EQ(s.pos.key, startKey());
     EXPECT_EQ(s.gamePly, 0u);
 }
@@ -613,8 +614,8 @@ TEST_F(BookBuildTest, CountTwoLeavesOutLinesOfASingleGame) {
 }
 
 const BookEntry* findEntry(uint64_t key) {
-    for (size_t i = 0; i < openingBook.count; i++)
-        if (openingBook.entries[i].key == key) return &openingBook.entries[i];
+    for (size_t i = 0; i < testBook().count; i++)
+        if (testBook().entries[i].key == key) return &testBook().entries[i];
     return nullptr;
 }
 
@@ -659,7 +660,7 @@ TEST_F(BookBuildTest, UnresolvableTextEndsThatLine) {
     size_t moves = 0;
     for (const RawPosition& p : bookContents()) moves += p.moves.size();
     // The start position holds e4, c4 and d4; then e5, e6, Nc3 and Bb4.
-    EXPECT_EQ(openingBook.count, 5u);
+    EXPECT_EQ(testBook().count, 5u);
     EXPECT_EQ(moves, 7u);
     Position pos;
     setStartPosition(pos);
@@ -687,23 +688,23 @@ TEST_F(BookBuildTest, DepthAboveThirtyTwoIsRefused) {
     std::string pgnPath = dir.writeFile("g.pgn", game("1-0", "1. e4 e5 1-0"));
     std::string bookPath = dir.path() + "/deep.bin";
     testing::internal::CaptureStdout();
-    int result = buildBook(testSearch(), pgnPath.c_str(), bookPath.c_str(), 33, 1);
+    int result = buildBook(testBook(), pgnPath.c_str(), bookPath.c_str(), 33, 1);
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
     EXPECT_NE(output.find("33"), std::string::npos) << output;
     EXPECT_FALSE(fileExists(bookPath));
     // 32 itself is fine.
-    EXPECT_EQ(buildBook(testSearch(), pgnPath.c_str(), bookPath.c_str(), 32, 1), 1);
+    EXPECT_EQ(buildBook(testBook(), pgnPath.c_str(), bookPath.c_str(), 32, 1), 1);
 }
 
 TEST_F(BookBuildTest, MissingPgnAndUnwritableBook) {
     std::string bookPath = dir.path() + "/b.bin";
-    EXPECT_EQ(buildBook(testSearch(), (dir.path() + "/none.pgn").c_str(), bookPath.c_str(), 4, 1), 0);
+    EXPECT_EQ(buildBook(testBook(), (dir.path() + "/none.pgn").c_str(), bookPath.c_str(), 4, 1), 0);
     EXPECT_FALSE(fileExists(bookPath));
 
     std::string pgnPath = dir.writeFile("g.pgn", game("1-0", "1. e4 e5 1-0"));
-    EXPECT_EQ(buildBook(testSearch(), pgnPath.c_str(), (dir.path() + "/no/such/dir/b.bin").c_str(), 2, 1), 1);
-    EXPECT_EQ(openingBook.count, 2u);  // built in memory all the same
+    EXPECT_EQ(buildBook(testBook(), pgnPath.c_str(), (dir.path() + "/no/such/dir/b.bin").c_str(), 2, 1), 1);
+    EXPECT_EQ(testBook().count, 2u);  // built in memory all the same
 }
 
 // The command-line tool reads depth and count as decimal text.
@@ -711,7 +712,8 @@ TEST_F(BookBuildTest, CommandLineToolReadsItsNumbers) {
     std::string pgn = game("1-0", "1. e4 e5 1-0") + game("1-0", "1. e4 c5 1-0") + game("0-1", "1. d4 d5 0-1");
     std::string pgnPath = dir.writeFile("g.pgn", pgn);
     std::string bookPath = dir.path() + "/tool.bin";
-    ASSERT_EQ(buildBookTool(pgnPath.c_str(), bookPath.c_str(), "1", "2"), 1);
+    std::unique_ptr<SilentEngine> engine(new SilentEngine());
+    ASSERT_EQ(buildBookTool(*engine, pgnPath.c_str(), bookPath.c_str(), "1", "2"), 1);
     std::string expected = "BOOK";
     putLe(expected, 0x00010001, 4);
     putLe(expected, 1, 4);
@@ -721,8 +723,9 @@ TEST_F(BookBuildTest, CommandLineToolReadsItsNumbers) {
     putLe(expected, 2, 4);
     expected += std::string("\x64\x00", 2);
     EXPECT_EQ(readFileBytes(bookPath), expected);
-    emptyBook();
-    EXPECT_EQ(buildBookTool((dir.path() + "/none.pgn").c_str(), bookPath.c_str(), "1", "2"), 0);
+    EXPECT_EQ(engine->book.count, 1u);  // the tool builds into the engine's book
+    engine->book.empty();
+    EXPECT_EQ(buildBookTool(*engine, (dir.path() + "/none.pgn").c_str(), bookPath.c_str(), "1", "2"), 0);
 }
 
 // A built book loads back and plays its moves.
@@ -731,15 +734,15 @@ TEST_F(BookBuildTest, BuiltBookLoadsAndProbes) {
     std::string pgnPath = dir.writeFile("g.pgn", pgn);
     std::string bookPath = dir.path() + "/b.bin";
     Search& s = testSearch();
-    ASSERT_EQ(buildBook(s, pgnPath.c_str(), bookPath.c_str(), 3, 2), 1);
-    ASSERT_TRUE(loadBook(s, bookPath.c_str()));
-    EXPECT_EQ(probeBook(s, s.pos, 0), E2E4);
+    ASSERT_EQ(buildBook(testBook(), pgnPath.c_str(), bookPath.c_str(), 3, 2), 1);
+    ASSERT_TRUE(testBook().load(bookPath.c_str()));
+    EXPECT_EQ(testBook().probe(s.pos, 0), E2E4);
     makeMove(s.pos, E2E4);
-    EXPECT_EQ(probeBook(s, s.pos, 1), E7E5);
+    EXPECT_EQ(testBook().probe(s.pos, 1), E7E5);
     makeMove(s.pos, E7E5);
-    EXPECT_EQ(probeBook(s, s.pos, 2), G1F3);
+    EXPECT_EQ(testBook().probe(s.pos, 2), G1F3);
     makeMove(s.pos, G1F3);
-    EXPECT_EQ(probeBook(s, s.pos, 3), MOVE_NONE);
+    EXPECT_EQ(testBook().probe(s.pos, 3), MOVE_NONE);
 }
 
 // ---- The fast builder against a plain quadratic one ---------------------------------
@@ -850,8 +853,8 @@ TEST_F(BookBuildTest, FastBuildIsByteIdenticalToTheQuadraticReference) {
     for (const Setting& setting : settings) {
         std::string expected = referenceBuild(pgnPath, setting.depth, setting.minCount);
         std::string bookPath = dir.path() + "/fast.bin";
-        emptyBook();
-        ASSERT_EQ(buildBook(testSearch(), pgnPath.c_str(), bookPath.c_str(), setting.depth, setting.minCount), 1);
+        testBook().empty();
+        ASSERT_EQ(buildBook(testBook(), pgnPath.c_str(), bookPath.c_str(), setting.depth, setting.minCount), 1);
         std::string actual = readFileBytes(bookPath);
         EXPECT_GT(expected.size(), 100u);
         EXPECT_TRUE(actual == expected) << "depth " << setting.depth << " count " << setting.minCount << ": "
@@ -864,10 +867,10 @@ TEST_F(BookBuildTest, FastBuildIsByteIdenticalToTheQuadraticReference) {
 TEST_F(BookBuildTest, ReferenceDataHasTiedWeights) {
     std::string pgnPath = dir.writeFile("first.pgn", firstGames(300));
     std::string bookPath = dir.path() + "/fast.bin";
-    ASSERT_EQ(buildBook(testSearch(), pgnPath.c_str(), bookPath.c_str(), 12, 1), 1);
+    ASSERT_EQ(buildBook(testBook(), pgnPath.c_str(), bookPath.c_str(), 12, 1), 1);
     int tiesAfterHeavier = 0;
-    for (size_t i = 0; i < openingBook.count; i++) {
-        const BookEntry& e = openingBook.entries[i];
+    for (size_t i = 0; i < testBook().count; i++) {
+        const BookEntry& e = testBook().entries[i];
         for (uint32_t m = 2; m < e.moveCount; m++)
             if (e.moves[m].weight == e.moves[m - 1].weight && e.moves[0].weight > e.moves[m].weight) tiesAfterHeavier++;
     }

@@ -7,18 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "board/move.h"
 #include "board/position.h"
+#include "core/config.h"
 #include "eval/evaluate.h"
 #include "helpers.h"
-#include "protocol/reporting.h"
-#include "search/strength.h"
-#include "search/tt.h"
-#include "core/config.h"
-#include "protocol/session.h"
+#include "silent_search.h"
 
 namespace {
 
@@ -134,13 +132,13 @@ TEST(Config, LongLinesAreReadInPieces) {
 TEST(Config, ToolsTakeTheHashSize) {
     TempDir dir;
     dir.writeFile("vaskor.ini", "[Engine]\nHash=64\nBook=1\n");
+    std::unique_ptr<SilentEngine> engine(new SilentEngine);
     {
         ScopedWorkDir work(dir.path());
         ASSERT_TRUE(work.changed());
-        prepareTool(engine);
+        engine->prepareTool();
     }
-    EXPECT_EQ(transTable.entryCount, 64u * 65536u);
-    ttAllocate(1);
+    EXPECT_EQ(engine->tt.entryCount(), 64u * 65536u);
 }
 
 // Size of the program's address space in kB, from /proc.
@@ -246,15 +244,13 @@ std::string xboardEval(const std::string& ini) {
 
 // The start position's "eval" line at a given strength, from this process's engine.
 std::string expectedEval(uint32_t elo) {
-    initTables(engine, 1);
-    setStartPosition(engine.pos);
-    const int savedLimited = strengthLimited;
-    const uint32_t savedElo = targetElo;
-    setTargetElo(elo);
+    std::unique_ptr<SilentEngine> engine(new SilentEngine);
+    engine->initTables(1);
+    Search& s = engine->search;
+    setStartPosition(s.pos);
+    s.eval.strength.setTargetElo(elo);
     char line[64];
-    snprintf(line, sizeof line, "eval = %.2f", evaluate(engine.pos, -MATE_VALUE, MATE_VALUE) * 0.01);
-    strengthLimited = savedLimited;
-    targetElo = savedElo;
+    snprintf(line, sizeof line, "eval = %.2f", s.eval.evaluate(s.pos, -MATE_VALUE, MATE_VALUE) * 0.01);
     return line;
 }
 

@@ -4,18 +4,32 @@
 
 #include <string>
 
-#include "search/state.h"
-#include "silent_search.h"
 #include "core/console.h"
+#include "core/text.h"
+#include "search/state.h"
+#include "search/timeman.h"
+#include "silent_search.h"
 
 namespace {
 
-struct CountingSearch : SilentSearch {
+// Asks the console whether input waits, and reads it as "stop" would act.
+struct CountingListener : SilentListener {
+    Search* search = nullptr;
     int inputPolls = 0;
-    void pollInput() override {
+    bool inputWaiting() override { return ::inputWaiting(); }
+    void handleInput() override {
         inputPolls++;
         char buffer[64];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) stopReason = 1;  // as "stop" would
+        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) search->stopReason = StopReason::Limit;
+    }
+};
+
+// A search state reporting to the counting listener.
+struct CountingSearch : Search {
+    CountingListener counter;
+    CountingSearch() {
+        counter.search = this;
+        listener = &counter;
     }
 };
 
@@ -44,44 +58,45 @@ class Poll : public ::testing::Test {
 protected:
     static CountingSearch s;
     void SetUp() override {
-        s.stopReason = 0;
-        s.pondering = 0;
+        s.stopReason = StopReason::None;
+        s.pondering = false;
         s.pollCounter = 0;
         s.pollInterval = 30000;
         s.nodeCount = 0;
-        s.inputPolls = 0;
+        s.counter.inputPolls = 0;
         s.startTime = currentTime();
     }
 };
 CountingSearch Poll::s;
 
 TEST_F(Poll, NodeLimitIsCheckedAtEveryCall) {
-    s.limitMode = Nodes;
+    s.limitMode = LimitMode::Nodes;
     s.nodeLimit = 1000;
     s.nodeCount = 999;
     EXPECT_EQ(pollSearch(s), 1);
     s.nodeCount = 1000;
     EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.stopReason, 1);
+    EXPECT_EQ(s.stopReason, StopReason::Limit);
     EXPECT_EQ(s.pollCounter, 2);
 }
 
 TEST_F(Poll, ClockIsReadOncePerInterval) {
-    s.limitMode = MoveTime;
+    s.limitMode = LimitMode::MoveTime;
     s.timeBudgetUs = 0;  // already used up
     for (int i = 1; i < s.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << i;
     EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.stopReason, 1);
+    EXPECT_EQ(s.stopReason, StopReason::Limit);
     EXPECT_EQ(s.pollCounter, 0);
 }
 
 TEST_F(Poll, PonderingAndUnlimitedSearchesIgnoreTheClock) {
     s.timeBudgetUs = 0;
-    for (int mode : {int(Clock), int(Depth), int(Infinite)}) {
+    for (LimitMode mode : {LimitMode::Clock, LimitMode::Depth, LimitMode::Infinite}) {
         s.limitMode = mode;
-        s.pondering = mode == Clock;
-        s.stopReason = 0;
-        for (int i = 0; i < 2 * s.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << mode;
+        s.pondering = mode == LimitMode::Clock;
+        s.stopReason = StopReason::None;
+        for (int i = 0; i < 2 * s.pollInterval; i++)
+            ASSERT_EQ(pollSearch(s), 1) << int(mode);
     }
 }
 
@@ -90,15 +105,15 @@ TEST_F(Poll, WaitingInputIsReadWhenTheCheckIsDue) {
     ASSERT_EQ(pipe(fds), 0);
     int savedStdin = dup(STDIN_FILENO);
     dup2(fds[0], STDIN_FILENO);
-    s.limitMode = Depth;
+    s.limitMode = LimitMode::Depth;
     s.pollInterval = 10;
     for (int i = 0; i < 30; i++) ASSERT_EQ(pollSearch(s), 1);
-    EXPECT_EQ(s.inputPolls, 0);  // nothing waiting
+    EXPECT_EQ(s.counter.inputPolls, 0);  // nothing waiting
     ASSERT_EQ(write(fds[1], "stop\n", 5), 5);
     for (int i = 0; i < 9; i++) ASSERT_EQ(pollSearch(s), 1);
-    EXPECT_EQ(s.inputPolls, 0);  // not yet due
+    EXPECT_EQ(s.counter.inputPolls, 0);  // not yet due
     EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.inputPolls, 1);
+    EXPECT_EQ(s.counter.inputPolls, 1);
     dup2(savedStdin, STDIN_FILENO);
     close(savedStdin);
     close(fds[0]);

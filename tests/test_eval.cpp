@@ -20,7 +20,7 @@
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 #include "eval/psqt.h"
-#include "search/strength.h"
+#include "eval/strength.h"
 
 namespace {
 
@@ -81,23 +81,30 @@ std::vector<std::string> readLines(const std::string& name) {
     return lines;
 }
 
+// The evaluator under test, kept for the whole run like a search's: its pawn
+// table is allocated once.
+Evaluator& evaluator() {
+    static Evaluator shared;
+    return shared;
+}
+
 class EvalFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         initBoardTables();
         initEvalTables();
-        pawnTableAllocate();
+        evaluator().pawns.allocate();
     }
 
     void SetUp() override {
-        savedLimited = strengthLimited;
-        savedElo = targetElo;
-        strengthLimited = 0;
-        targetElo = 2600;
+        savedLimited = evaluator().strength.limited;
+        savedElo = evaluator().strength.targetElo;
+        evaluator().strength.limited = false;
+        evaluator().strength.targetElo = 2600;
     }
     void TearDown() override {
-        strengthLimited = savedLimited;
-        targetElo = savedElo;
+        evaluator().strength.limited = savedLimited;
+        evaluator().strength.targetElo = savedElo;
     }
 
     // Sets `pos` from a FEN; a bare four-field record gets its clock fields.
@@ -112,11 +119,11 @@ protected:
     }
 
     int eval(const std::string& fen, int alpha = -FULL_WINDOW, int beta = FULL_WINDOW, int lazy = 1) {
-        return evaluate(load(fen), alpha, beta, lazy);
+        return evaluator().evaluate(load(fen), alpha, beta, lazy);
     }
 
     std::unique_ptr<Position> pos{new Position()};
-    int savedLimited = 0;
+    bool savedLimited = false;
     uint32_t savedElo = 2600;
 };
 
@@ -208,10 +215,10 @@ TEST_F(EvalDriverTest, ScaleFactorsShrinkTheFullScore) {
     for (const Case& c : cases) {
         load(c.fen);
         ASSERT_GE(pos->phaseClass, 2) << c.fen;
-        const int scaled = evaluate(*pos, -FULL_WINDOW, FULL_WINDOW);
+        const int scaled = evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW);
         // The same terms without the endgame knowledge.
         pos->phaseClass = 1;
-        const int full = evaluate(*pos, -FULL_WINDOW, FULL_WINDOW);
+        const int full = evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW);
         EXPECT_EQ(scaled, full * c.factor / 32) << c.fen;
         EXPECT_NE(full, 0) << c.fen;
     }
@@ -220,9 +227,9 @@ TEST_F(EvalDriverTest, ScaleFactorsShrinkTheFullScore) {
 TEST_F(EvalDriverTest, UnrecognisedEndingsAreNotScaled) {
     // Rook v two knights is not a listed ending.
     load("8/8/2n1k3/3n4/8/8/8/R3K3 w - -");
-    const int normal = evaluate(*pos, -FULL_WINDOW, FULL_WINDOW);
+    const int normal = evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW);
     pos->phaseClass = 1;
-    EXPECT_EQ(normal, evaluate(*pos, -FULL_WINDOW, FULL_WINDOW));
+    EXPECT_EQ(normal, evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW));
 }
 
 TEST_F(EvalDriverTest, LazyCutoffReturnsTheBareMaterialDifference) {
@@ -262,20 +269,20 @@ TEST_F(EvalDriverTest, StrengthBlurAtLowestAndHighestTarget) {
     const int plain = eval(fen);
     const int noise = int(pos->key % 200) - 100;
 
-    strengthLimited = 1;
-    targetElo = 1000;
+    evaluator().strength.limited = true;
+    evaluator().strength.targetElo = 1000;
     EXPECT_EQ(eval(fen), noise);
     load("1k1r4/pp3p2/2p4b/3pPBq1/2nP2p1/6N1/PPQ2PP1/1K1R4 b - - 1 26");
-    EXPECT_EQ(evaluate(*pos, -FULL_WINDOW, FULL_WINDOW), -(int(pos->key % 200) - 100));
+    EXPECT_EQ(evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW), -(int(pos->key % 200) - 100));
 
-    targetElo = 2600;
+    evaluator().strength.targetElo = 2600;
     EXPECT_EQ(eval(fen), plain);
 
-    targetElo = 2599;  // weight 99
+    evaluator().strength.targetElo = 2599;  // weight 99
     EXPECT_EQ(eval(fen), (plain * 99 + noise) / 100);
 
     // The early exits return unblended scores.
-    targetElo = 1000;
+    evaluator().strength.targetElo = 1000;
     EXPECT_EQ(eval("k7/8/1K6/8/8/8/8/7R w - -"), 605);
     EXPECT_EQ(eval("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1", 0, 10), -975);
 }
@@ -418,7 +425,7 @@ TEST_F(EvalKpkTest, EvaluateMirrorsEveryPositionOntoTheTable) {
                         p.side = stm ? pawnSide : pawnSide ^ 1;
                         p.castling = p.epFile = p.halfmoveClock = 0;
                         rebuildDerivedFields(p);
-                        const int got = evaluate(p, -FULL_WINDOW, FULL_WINDOW);
+                        const int got = evaluator().evaluate(p, -FULL_WINDOW, FULL_WINDOW);
                         const int want = stm ? expected : -expected;
                         if (got != want && ++mismatches <= 10)
                             ADD_FAILURE() << "pawn side " << pawnSide << " stm " << stm << " wk " << wk << " bk " << bk
@@ -505,24 +512,29 @@ TEST_F(EvalPawnTest, PassedPawnTerms) {
     }
 }
 
+// The table's entries start at the slot of the probed pawn key minus its index.
+const PawnHashEntry* tableStart(const PawnHashEntry& probed, uint64_t pawnKey) {
+    return &probed - uint32_t(pawnKey) % PAWN_HASH_COUNT;
+}
+
 TEST_F(EvalPawnTest, TableSharesOneEntryPerPawnStructure) {
-    ASSERT_NE(pawnTable.entries, nullptr);
-    EXPECT_EQ(pawnTable.pawnHashCount, 43690u);
-    EXPECT_EQ(pawnTable.pawnHashMask, 43689u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(pawnTable.entries) % 64, 0u);
+    PawnHashTable& table = evaluator().pawns;
+    ASSERT_TRUE(table.present());
+    EXPECT_EQ(PAWN_HASH_COUNT, 43690u);
 
     PawnHashEntry scratch;
     load("4k3/8/8/8/4P3/8/8/4K3 w - -");
     const uint64_t pawnKey = pos->pawnKey;
-    const PawnHashEntry* first = &probePawnStructure(*pos, scratch);
-    EXPECT_EQ(first, &pawnTable.entries[uint32_t(pawnKey) % 43690]);
+    const PawnHashEntry* first = &table.probe(*pos, scratch);
+    EXPECT_NE(first, &scratch) << "a present table keeps the entry";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(tableStart(*first, pawnKey)) % 64, 0u);
     EXPECT_EQ(first->key, pawnKey);
     int mgA = 0, egA = 0;
     scorePassedPawns(*pos, *first, mgA, egA);
 
     load("8/8/3k4/8/4P3/8/8/N3K3 w - -");  // same pawn, other pieces
     EXPECT_EQ(pos->pawnKey, pawnKey);
-    const PawnHashEntry* second = &probePawnStructure(*pos, scratch);
+    const PawnHashEntry* second = &table.probe(*pos, scratch);
     EXPECT_EQ(first, second);
     int mgB = 0, egB = 0;
     scorePassedPawns(*pos, *second, mgB, egB);
@@ -531,20 +543,26 @@ TEST_F(EvalPawnTest, TableSharesOneEntryPerPawnStructure) {
 }
 
 TEST_F(EvalPawnTest, AllocationIsZeroFilledAndReplacesThePreviousTable) {
-    ASSERT_TRUE(pawnTableAllocate());
-    ASSERT_NE(pawnTable.entries, nullptr);
-    for (uint32_t i = 0; i < pawnTable.pawnHashCount; i++) {
-        ASSERT_EQ(pawnTable.entries[i].key, 0u);
-        ASSERT_EQ(pawnTable.entries[i].mg, 0);
+    PawnHashTable& table = evaluator().pawns;
+    ASSERT_TRUE(table.allocate());
+    ASSERT_TRUE(table.present());
+    load("4k3/8/8/8/4P3/8/8/4K3 w - -");
+    PawnHashEntry scratch;
+    const PawnHashEntry& probed = table.probe(*pos, scratch);
+    ASSERT_NE(&probed, &scratch);
+    // Only the slot just filled holds anything.
+    const PawnHashEntry* entries = tableStart(probed, pos->pawnKey);
+    for (uint32_t i = 0; i < PAWN_HASH_COUNT; i++) {
+        if (&entries[i] == &probed) continue;
+        ASSERT_EQ(entries[i].key, 0u) << i;
+        ASSERT_EQ(entries[i].mg, 0) << i;
     }
     // A position whose pawn key maps to the slot of a stale entry still
-    // recomputes: the whole key must match.
-    load("4k3/8/8/8/4P3/8/8/4K3 w - -");
-    PawnHashEntry& slot = pawnTable.entries[uint32_t(pos->pawnKey) % 43690];
+    // recomputes: the whole key must match. The stale entry is planted by hand.
+    PawnHashEntry& slot = const_cast<PawnHashEntry&>(probed);
     slot.key = pos->pawnKey ^ (uint64_t(1) << 40);
     slot.mg = 999;
-    PawnHashEntry scratch;
-    EXPECT_EQ(probePawnStructure(*pos, scratch).mg, 0);
+    EXPECT_EQ(table.probe(*pos, scratch).mg, 0);
     EXPECT_EQ(slot.key, pos->pawnKey);
 }
 
@@ -553,11 +571,15 @@ TEST_F(EvalPawnTest, WithoutATableTheStructureIsComputedEachTime) {
     ASSERT_GE(lines.size(), 200u);
     std::vector<int> withTable;
     for (size_t i = 0; i < 200; i++) withTable.push_back(eval(lines[i]));
-    pawnTableFree();
-    EXPECT_EQ(pawnTable.entries, nullptr);
+    evaluator().pawns.release();
+    EXPECT_FALSE(evaluator().pawns.present());
     for (size_t i = 0; i < 200; i++) EXPECT_EQ(eval(lines[i]), withTable[i]) << lines[i];
-    EXPECT_EQ(pawnTable.entries, nullptr);
-    ASSERT_TRUE(pawnTableAllocate());
+    EXPECT_FALSE(evaluator().pawns.present());
+    // A fresh evaluator has no table either and scores the same.
+    std::unique_ptr<Evaluator> fresh(new Evaluator());
+    EXPECT_FALSE(fresh->pawns.present());
+    EXPECT_EQ(fresh->evaluate(load(lines[0]), -FULL_WINDOW, FULL_WINDOW), withTable[0]);
+    ASSERT_TRUE(evaluator().pawns.allocate());
 }
 
 // ---------------------------------------------------------------------------
@@ -753,8 +775,8 @@ protected:
             ASSERT_TRUE(readFEN(*pos, original.c_str())) << original;
             ASSERT_TRUE(readFEN(*mirror, flipped.c_str())) << flipped;
             for (int window : {FULL_WINDOW, 60}) {
-                const int a = evaluate(*pos, -window, window);
-                const int b = evaluate(*mirror, -window, window);
+                const int a = evaluator().evaluate(*pos, -window, window);
+                const int b = evaluator().evaluate(*mirror, -window, window);
                 if (a != b && ++failures <= 10)
                     ADD_FAILURE() << name << ": " << original << " gives " << a << ", mirror " << flipped
                                   << " gives " << b;
@@ -827,7 +849,7 @@ TEST_F(EvalSymmetryTest, ScoreIsTheSumOfItsParts) {
         load(line);
         if (pos->phaseClass >= 2) continue;  // endgame knowledge may take over
         compared++;
-        ASSERT_EQ(evaluate(*pos, -FULL_WINDOW, FULL_WINDOW, 0), assembled(*pos)) << line;
+        ASSERT_EQ(evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW, 0), assembled(*pos)) << line;
     }
     EXPECT_GT(compared, 3000);
 }

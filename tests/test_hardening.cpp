@@ -3,6 +3,7 @@
 // targets (fuzz/) found. The sessions drive the real program over pipes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,10 +17,9 @@
 #include "book/book.h"
 #include "book/builder.h"
 #include "helpers.h"
-#include "protocol/reporting.h"
 #include "search/timeman.h"
-#include "search/tt.h"
-#include "protocol/session.h"
+#include "search/game.h"
+#include "silent_search.h"
 
 namespace {
 
@@ -369,30 +369,31 @@ TEST(HardeningEndOfInput, RunningSearchEndsTheProgram) {
 // A game whose headers repeat the Result tag (a header without move text runs
 // into the next game's): the win share of its moves stays a share.
 TEST(HardeningFuzzFinding, RepeatedResultTagsKeepWinSharesWithin100) {
-    initTables(engine, 1);
-    newGame(engine);
+    std::unique_ptr<SilentEngine> engine(new SilentEngine);
+    engine->initTables(1);
+    engine->newGame();
     TempDir dir;
     std::string pgn = dir.writeFile("g.pgn",
                                     "[Result \"1-0\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
                                     "[Result \"0-1\"]\n[Result \"1-0\"]\n[Result \"0-1\"]\n\n1. e4 c5 0-1\n");
-    ASSERT_EQ(buildBook(engine, pgn.c_str(), (dir.path() + "/g.bin").c_str(), 1, 1), 1);
-    ASSERT_EQ(openingBook.count, 1u);
-    const BookEntry& start = openingBook.entries[0];
+    ASSERT_EQ(buildBook(engine->book, pgn.c_str(), (dir.path() + "/g.bin").c_str(), 1, 1), 1);
+    ASSERT_EQ(engine->book.count, 1u);
+    const BookEntry& start = engine->book.entries[0];
     ASSERT_EQ(start.moveCount, 1u);
     EXPECT_EQ(start.moves[0].weight, 2u);
     EXPECT_EQ(start.moves[0].whiteWinPercent, 50);
     EXPECT_EQ(start.moves[0].blackWinPercent, 50);
-    clearBook(engine);
-    engine.bookEnabled = 1;
 }
 
 // Clocks near the top of their range ("go wtime 99999999999999999999"):
 // the budget arithmetic saturates instead of converting an out-of-range
 // product, which gave no time at all.
 TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
-    Search& s = engine;
+    std::unique_ptr<SilentEngine> engine(new SilentEngine);
+    engine->initTables(1);
+    Search& s = engine->search;
     newGame(s);
-    s.limitMode = Clock;
+    s.limitMode = LimitMode::Clock;
     s.movesToGo = 0;
     for (float clockMs : {9.2e18f, 3.0e38f}) {
         for (int inc : {0, 2147483647}) {

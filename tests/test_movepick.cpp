@@ -7,10 +7,10 @@
 #include "board/fen.h"
 #include "board/move.h"
 #include "board/movegen.h"
-#include "protocol/reporting.h"
 #include "search/movepick.h"
+#include "search/state.h"
 #include "search/tt.h"
-#include "protocol/session.h"
+#include "silent_search.h"
 
 namespace {
 
@@ -21,10 +21,18 @@ struct Picked {
 
 class MovePicker : public ::testing::Test {
 protected:
-    Search& s = engine;
+    static SilentEngine* engine;
+    Search& s = engine->search;
     const int ply = 3;
 
-    static void SetUpTestSuite() { initTables(engine, 1); }
+    static void SetUpTestSuite() {
+        engine = new SilentEngine;
+        engine->initTables(1);
+    }
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+    }
 
     void SetUp() override { clearKillersAndHistory(s); }
 
@@ -71,6 +79,8 @@ protected:
         EXPECT_EQ(a, b);
     }
 };
+
+SilentEngine* MovePicker::engine = nullptr;
 
 TEST(MoveSort, UnstableInsertionOrderOnTies) {
     MoveEntry e[3] = {{1, 3}, {2, 3}, {3, 5}};

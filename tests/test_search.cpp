@@ -11,30 +11,35 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "eval/evaluate.h"
-#include "protocol/reporting.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
 #include "search/search.h"
-#include "search/strength.h"
+#include "eval/strength.h"
 #include "search/tt.h"
-#include "protocol/session.h"
+#include "silent_search.h"
 
 namespace {
 
 const int INF = INFINITE_SCORE;
 
+// One engine for every node search test (it is large: kept off the stack).
+SilentEngine& testEngine() {
+    static SilentEngine* engine = new SilentEngine;
+    return *engine;
+}
+
 class NodeSearch : public ::testing::Test {
 protected:
-    Search& s = engine;
+    Search& s = testEngine().search;
 
-    static void SetUpTestSuite() { initTables(engine, 4); }
+    static void SetUpTestSuite() { testEngine().initTables(4); }
 
     void SetUp() override {
-        setTargetElo(2600);
-        s.limitMode = Depth;
-        s.pondering = 0;
-        s.stopReason = 0;
-        s.searching = 0;
+        s.eval.strength.setTargetElo(2600);
+        s.limitMode = LimitMode::Depth;
+        s.pondering = false;
+        s.stopReason = StopReason::None;
+        s.searching = false;
         s.pollCounter = 0;
         s.pollInterval = INT_MAX;  // no clock or input checks inside a test
         newSearch();
@@ -42,17 +47,17 @@ protected:
 
     void TearDown() override {
         s.pollInterval = 30000;
-        s.stopReason = 0;
-        setTargetElo(2600);
+        s.stopReason = StopReason::None;
+        s.eval.strength.setTargetElo(2600);
     }
 
     // The per-search resets the driver does.
     void newSearch() {
         clearKillersAndHistory(s);
-        ttClear();
+        s.tt->clear();
         s.nodeCount = 0;
         s.selDepth = 0;
-        s.stopReason = 0;
+        s.stopReason = StopReason::None;
     }
 
     void setFen(const char* fen) { ASSERT_TRUE(readFEN(s.pos, fen)) << fen; }
@@ -225,10 +230,10 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     const int score = searchAt(8, 1, -101, -100, false);
     EXPECT_GE(score, -100);
     EXPECT_EQ(s.nodeCount, 0u) << "cut by the null move before any move is made";
-    TTEntry* e = ttProbe(s.pos.key);
+    TTEntry* e = s.tt->probe(s.pos.key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, MOVE_NONE);
-    EXPECT_EQ(ttEntryBound(e->info), LowerBound);
+    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
     EXPECT_EQ(ttEntryDepth(e->info), 8);
     EXPECT_EQ(ttEntryScore(e->info), score);
 
@@ -236,34 +241,34 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     newSearch();
     setFen(fen);
     const Move known = makeMoveCode(D1, D4, QUEEN);
-    ttSeedMove(s.pos.key, known);
+    s.tt->seedMove(s.pos.key, known);
     EXPECT_GE(searchAt(8, 1, -101, -100, false), -100);
     EXPECT_EQ(s.nodeCount, 0u);
-    e = ttProbe(s.pos.key);
+    e = s.tt->probe(s.pos.key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, known);
-    EXPECT_EQ(ttEntryBound(e->info), LowerBound);
+    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
     EXPECT_EQ(ttEntryDepth(e->info), 8);
 }
 
 TEST_F(NodeSearch, TableCutReturnsTheStoredScore) {
     setFen("4k3/pppp4/8/8/8/8/8/3QK3 w - - 0 1");
-    ttStore(s.pos.key, makeMoveCode(D1, D4, QUEEN), 123, 12, 1, Exact);
+    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 123, 12, 1, Bound::Exact);
     EXPECT_EQ(searchAt(12, 1), 123);
     EXPECT_EQ(s.nodeCount, 0u);
 
     // Too shallow for this depth: searched, and the entry is replaced.
     newSearch();
-    ttStore(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Exact);
+    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Bound::Exact);
     EXPECT_NE(searchAt(12, 1), 5000);
     EXPECT_GT(s.nodeCount, 0u);
-    TTEntry* e = ttProbe(s.pos.key);
+    TTEntry* e = s.tt->probe(s.pos.key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ttEntryDepth(e->info), 12);
 
     // A stored mate is read back relative to the node's ply.
     newSearch();
-    ttStore(s.pos.key, makeMoveCode(D1, D4, QUEEN), 31990, 12, 5, Exact);
+    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 31990, 12, 5, Bound::Exact);
     EXPECT_EQ(searchAt(12, 3), 31992);
 }
 
@@ -277,10 +282,10 @@ TEST_F(NodeSearch, QuietCutoffFeedsKillersAndHistory) {
     ASSERT_NE(killer, MOVE_NONE);
     EXPECT_EQ(moveCaptured(killer), 0);
     EXPECT_EQ(s.history[WHITE][movePiece(killer)][moveTo(killer)], 4) << "two plies squared";
-    TTEntry* e = ttProbe(s.pos.key);
+    TTEntry* e = s.tt->probe(s.pos.key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, killer);
-    EXPECT_EQ(ttEntryBound(e->info), LowerBound);
+    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
 }
 
 TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
@@ -292,7 +297,7 @@ TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
     for (int c = 0; c < 2; c++)
         for (int p = 0; p < 8; p++)
             for (int sq = 0; sq < 64; sq++) ASSERT_EQ(s.history[c][p][sq], 0);
-    TTEntry* e = ttProbe(s.pos.key);
+    TTEntry* e = s.tt->probe(s.pos.key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(movePiece(e->move), KING);
 }
@@ -301,7 +306,7 @@ TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
 
 TEST_F(NodeSearch, QuiescenceStandsPat) {
     setFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");  // nothing to capture
-    const int e = evaluate(s.pos, -INF, INF, 0);
+    const int e = s.eval.evaluate(s.pos, -INF, INF, 0);
     EXPECT_EQ(quiesceAt(1, -INF, INF, true), e);
     EXPECT_EQ(quiesceAt(1, e + 50, e + 100, true), e + 50) << "alpha when it is higher";
     EXPECT_EQ(quiesceAt(1, e - 100, e - 50, true), e) << "the stand-pat score, not beta";
@@ -309,7 +314,7 @@ TEST_F(NodeSearch, QuiescenceStandsPat) {
 
     // Out of check a stalemate is not seen: the evaluation is returned.
     setFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-    EXPECT_EQ(quiesceAt(1, -INF, INF, true), evaluate(s.pos, -INF, INF, 0));
+    EXPECT_EQ(quiesceAt(1, -INF, INF, true), s.eval.evaluate(s.pos, -INF, INF, 0));
 }
 
 TEST_F(NodeSearch, QuiescenceSeesMateInCheck) {
@@ -321,7 +326,7 @@ TEST_F(NodeSearch, QuiescenceSeesMateInCheck) {
 TEST_F(NodeSearch, QuiescenceWinsTheHangingPiece) {
     // White takes the undefended rook.
     setFen("4k3/8/8/2r5/8/8/8/2R1K3 w - - 0 1");
-    const int before = evaluate(s.pos, -INF, INF, 0);
+    const int before = s.eval.evaluate(s.pos, -INF, INF, 0);
     const int score = quiesceAt(1, -INF, INF, true);
     EXPECT_GT(score, before + 300);
     ASSERT_GE(s.pvTable[1].count, 1u);
@@ -393,16 +398,16 @@ TEST_F(NodeSearch, StoppedSearchRestoresThePosition) {
     before = s.pos;
     for (uint64_t limit : {1ull, 37ull, 500ull, 5000ull}) {
         newSearch();
-        s.limitMode = Nodes;
+        s.limitMode = LimitMode::Nodes;
         s.nodeLimit = limit;
         searchAt(40, 1);
-        EXPECT_EQ(s.stopReason, 1) << "node limit " << limit;
+        EXPECT_EQ(s.stopReason, StopReason::Limit) << "node limit " << limit;
         expectSamePosition(s.pos, before);
         const uint64_t nodes = s.nodeCount;
         EXPECT_EQ(searchAt(40, 1), 0) << "a set stop reason ends the node at once";
         EXPECT_EQ(s.nodeCount, nodes);
     }
-    s.limitMode = Depth;
+    s.limitMode = LimitMode::Depth;
 }
 
 TEST_F(NodeSearch, SearchIsDeterministic) {
@@ -422,17 +427,17 @@ TEST(StrengthSettings, EloClampsAndSwitch) {
     struct Case {
         uint32_t requested;
         uint32_t stored;
-        int limited;
+        bool limited;
     };
     const Case cases[] = {{2600, 2600, 0}, {2599, 2599, 1}, {5000, 2600, 0},
                           {uint32_t(-5), 2600, 0}, {999, 1000, 1}, {0, 1000, 1},
                           {1000, 1000, 1}, {1800, 1800, 1}};
+    StrengthLimit strength;
     for (const Case& c : cases) {
-        setTargetElo(c.requested);
-        EXPECT_EQ(targetElo, c.stored) << c.requested;
-        EXPECT_EQ(strengthLimited, c.limited) << c.requested;
+        strength.setTargetElo(c.requested);
+        EXPECT_EQ(strength.targetElo, c.stored) << c.requested;
+        EXPECT_EQ(strength.limited, c.limited) << c.requested;
     }
-    setTargetElo(2600);
 }
 
 TEST(StrengthSettings, SkipThreshold) {
@@ -443,11 +448,11 @@ TEST(StrengthSettings, SkipThreshold) {
     const Case cases[] = {{1000, 10000}, {1500, 6800}, {1800, 5000}, {2000, 3700},
                           {2580, 100},   {2584, 100},  {2585, 0},    {2599, 0},
                           {2600, 0}};
+    StrengthLimit strength;
     for (const Case& c : cases) {
-        setTargetElo(c.elo);
-        EXPECT_EQ(strengthSkipThreshold(), c.threshold) << c.elo;
+        strength.setTargetElo(c.elo);
+        EXPECT_EQ(strength.skipThreshold(), c.threshold) << c.elo;
     }
-    setTargetElo(2600);
 }
 
 TEST_F(NodeSearch, StrengthLimitSkipsTwoMovesAfterTheFirst) {
@@ -467,7 +472,7 @@ TEST_F(NodeSearch, StrengthLimitSkipsTwoMovesAfterTheFirst) {
         ASSERT_LT(s.pos.key % 10000 + 16, 10000u) << "the skip test must pass here";
         for (uint32_t elo : {2600u, 2599u, 1000u}) {
             newSearch();
-            setTargetElo(elo);
+            s.eval.strength.setTargetElo(elo);
             searchAt(4, 1);
             const uint64_t expected = elo == 1000 ? c.searchedWhenLimited : c.legalMoves;
             EXPECT_EQ(s.nodeCount, expected) << c.fen << " at " << elo;

@@ -7,9 +7,6 @@
 #include "board/fen.h"
 #include "board/move.h"
 #include "board/see.h"
-#include "search/tt.h"
-#include "protocol/reporting.h"
-#include "protocol/session.h"
 
 namespace {
 

@@ -38,7 +38,7 @@ TEST(Shell, HelpPrintsTheUsageText) {
               "Vaskor -perft <depth>", "Vaskor -perft <depth> -fen \"<fen-string>\"", "Vaskor -perftd <depth>",
               "Vaskor -perftd <depth> -fen \"<fen-string>\"", "Vaskor -divide <depth>",
               "Vaskor -divide <depth> -fen \"<fen-string>\"",
-              "Vaskor -buildbook <file.pgn> <file.bin> <depth> <count>"})
+              "Vaskor -buildbook <file.pgn> <file.bin> <depth> <count>", "Vaskor -bench"})
             expected.push_back(line);
         ASSERT_EQ(r.lines.size(), expected.size()) << name;
         for (size_t i = 0; i < expected.size(); i++) {

@@ -13,9 +13,8 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "helpers.h"
-#include "protocol/reporting.h"
-#include "search/tt.h"
-#include "protocol/session.h"
+#include "search/game.h"
+#include "silent_search.h"
 #include "tools/perftsuite.h"
 #include "tools/testsuite.h"
 
@@ -40,13 +39,15 @@ bool matches(const std::string& text, const std::string& pattern) {
 
 class MoveToSanTest : public ::testing::Test {
 protected:
-    void SetUp() override { initTables(engine, 1); }
-    void TearDown() override { ttFree(engine); }
+    void SetUp() override { engine.initTables(1); }
+    void TearDown() override { engine.freeTables(); }
+
+    SilentEngine engine;  // the fixture lives on the heap
 
     // Sets the position and generates its moves (pseudo-legal, as the generator gives them).
     void setPosition(const char* fen) {
-        ASSERT_TRUE(setPositionFromFEN(engine, fen)) << fen;
-        count = generateMoves(engine.pos, moves, sideInCheck(engine.pos));
+        ASSERT_TRUE(setPositionFromFEN(engine.search, fen)) << fen;
+        count = generateMoves(engine.search.pos, moves, sideInCheck(engine.search.pos));
     }
 
     // The generated move from `from` to `to` (with the given promotion).
@@ -111,9 +112,9 @@ TEST_F(MoveToSanTest, DisambiguatesAgainstTheListItIsGiven) {
     MoveEntry legal[MAX_MOVES];
     int legalCount = 0;
     for (int i = 0; i < count; i++) {
-        makeMove(engine.pos, moves[i].move);
-        if (!moverInCheck(engine.pos)) legal[legalCount++] = moves[i];
-        unmakeMove(engine.pos, moves[i].move);
+        makeMove(engine.search.pos, moves[i].move);
+        if (!moverInCheck(engine.search.pos)) legal[legalCount++] = moves[i];
+        unmakeMove(engine.search.pos, moves[i].move);
     }
     char text[8];
     moveToSan(capture, legal, legalCount, text);

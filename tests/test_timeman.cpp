@@ -1,26 +1,29 @@
 // Time budget and search limits.
 #include <gtest/gtest.h>
 
-#include "protocol/reporting.h"
+#include <memory>
+
+#include "search/state.h"
 #include "search/timeman.h"
-#include "protocol/session.h"
+#include "silent_search.h"
 
 namespace {
 
 class TimeBudget : public ::testing::Test {
 protected:
-    Search& s = engine;
+    std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
+    Search& s = engine->search;
 
     void SetUp() override {
         resetLimits(s);
         s.pos.side = WHITE;
         s.pos.xside = BLACK;
-        s.stopReason = 0;
+        s.stopReason = StopReason::None;
     }
 
     // Clock search for the side to move; returns the budget in microseconds.
     uint64_t clockBudget(float timeLeftMs, int incrementMs, int movesToGo, int searchesSoFar) {
-        s.limitMode = Clock;
+        s.limitMode = LimitMode::Clock;
         s.timeLeft[WHITE] = timeLeftMs;
         s.timeLeft[BLACK] = 1.0f;  // the other side's clock must not matter
         s.increment[WHITE] = incrementMs;
@@ -33,13 +36,13 @@ protected:
 };
 
 TEST_F(TimeBudget, NewGameValues) {
-    s.limitMode = Infinite;
+    s.limitMode = LimitMode::Infinite;
     s.depthLimit = 3;
     s.searchesThisGame = 7;
     s.increment[WHITE] = 50;
     s.nodeLimit = 5;
     resetLimits(s);
-    EXPECT_EQ(s.limitMode, MoveTime);
+    EXPECT_EQ(s.limitMode, LimitMode::MoveTime);
     EXPECT_EQ(s.maxDepth, 127);
     EXPECT_EQ(s.depthLimit, 8);
     EXPECT_EQ(s.timeBudgetUs, 7500u);
@@ -87,7 +90,7 @@ TEST_F(TimeBudget, ClockFormulas) {
 TEST_F(TimeBudget, ClockUsesTheSideToMove) {
     s.pos.side = BLACK;
     s.pos.xside = WHITE;
-    s.limitMode = Clock;
+    s.limitMode = LimitMode::Clock;
     s.timeLeft[BLACK] = 60000;
     s.timeLeft[WHITE] = 1000;
     s.increment[BLACK] = 1000;
@@ -149,7 +152,7 @@ TEST_F(TimeBudget, LargeClocksDoNotWrap) {
 }
 
 TEST_F(TimeBudget, MoveTimeBudget) {
-    s.limitMode = MoveTime;
+    s.limitMode = LimitMode::MoveTime;
     s.moveTimeUs = 1000000;
     startSearchClock(s);
     EXPECT_EQ(s.timeBudgetUs, 1000000u);
@@ -164,7 +167,7 @@ TEST_F(TimeBudget, MoveTimeBudget) {
 }
 
 TEST_F(TimeBudget, NodesKeepsTheMoveTimeAndNoEarlyGameFactor) {
-    s.limitMode = Nodes;
+    s.limitMode = LimitMode::Nodes;
     s.moveTimeUs = 700000;
     s.searchesThisGame = 0;
     startSearchClock(s);
@@ -173,28 +176,32 @@ TEST_F(TimeBudget, NodesKeepsTheMoveTimeAndNoEarlyGameFactor) {
 
 TEST_F(TimeBudget, IterationCeilingAndBookkeeping) {
     struct {
-        int mode;
+        LimitMode mode;
         int expectedCeiling;
-    } cases[] = {{Depth, 5}, {Nodes, 127}, {MoveTime, 127}, {Clock, 127}, {Infinite, 127}};
+    } cases[] = {{LimitMode::Depth, 5},
+                 {LimitMode::Nodes, 127},
+                 {LimitMode::MoveTime, 127},
+                 {LimitMode::Clock, 127},
+                 {LimitMode::Infinite, 127}};
     s.depthLimit = 5;
     int searches = 0;
     for (auto c : cases) {
         s.limitMode = c.mode;
-        s.stopReason = 2;
+        s.stopReason = StopReason::PonderEnd;
         s.pollCounter = 1234;
-        EXPECT_EQ(startSearchClock(s), c.expectedCeiling) << "mode " << c.mode;
-        EXPECT_EQ(s.stopReason, 0);
+        EXPECT_EQ(startSearchClock(s), c.expectedCeiling) << "mode " << int(c.mode);
+        EXPECT_EQ(s.stopReason, StopReason::None);
         EXPECT_EQ(s.pollCounter, 0);
         EXPECT_EQ(s.searchesThisGame, ++searches);
     }
-    s.limitMode = Depth;
+    s.limitMode = LimitMode::Depth;
     s.depthLimit = 0;
     EXPECT_EQ(startSearchClock(s), 0);
 }
 
 TEST_F(TimeBudget, RecordsTheStartTime) {
     s.startTime = timeval{0, 0};
-    s.limitMode = MoveTime;
+    s.limitMode = LimitMode::MoveTime;
     startSearchClock(s);
     EXPECT_GT(s.startTime.tv_sec, 0);
 }

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <memory>
+
 #include "board/move.h"
-#include "protocol/reporting.h"
 #include "search/tt.h"
-#include "protocol/session.h"
+#include "silent_search.h"
 
 namespace {
 
@@ -21,17 +22,31 @@ uint64_t clusterKey(uint32_t n) { return (uint64_t(n) << 32) | CLUSTER_LOW; }
 const Move SOME_MOVE = makeMoveCode(G1, F3, KNIGHT);
 const Move OTHER_MOVE = makeMoveCode(B1, C3, KNIGHT);
 
+// The table's age moves only by new searches; this steps it to `age`.
+void setAge(TranspositionTable& tt, uint32_t age) {
+    while (tt.age() != (age & 31)) tt.newSearch();
+}
+
+// Index of the entry a new position with the key takes in an empty cluster:
+// the first slot of the cluster the key's low bits select.
+uint32_t storedIndex(TranspositionTable& tt, uint64_t key) {
+    tt.store(key, SOME_MOVE, 0, 4, 0, Bound::Exact);
+    const TTEntry* e = tt.probe(key);
+    return e ? uint32_t(e - tt.entries()) : ~0u;
+}
+
 class TranspositionTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(ttAllocate(1)); }
+    void SetUp() override { ASSERT_TRUE(tt.allocate(1)); }
 
-    TTEntry* cluster() { return transTable.entries + (CLUSTER_LOW & transTable.indexMask); }
+    // One-megabyte tables: 65536 entries, the low bits select a cluster of four.
+    TTEntry* cluster() { return const_cast<TTEntry*>(tt.entries()) + (CLUSTER_LOW & 65532u); }
 
     // Fills the cluster with four other positions at the given ages and depths.
     void fillCluster(const uint32_t ages[4], const int depths[4]) {
         for (int i = 0; i < 4; i++) {
-            transTable.ttAge = ages[i];
-            ttStore(clusterKey(100 + i), SOME_MOVE, 0, depths[i], 0, Exact);
+            setAge(tt, ages[i]);
+            tt.store(clusterKey(100 + i), SOME_MOVE, 0, depths[i], 0, Bound::Exact);
         }
         for (int i = 0; i < 4; i++) ASSERT_EQ(cluster()[i].key, clusterKey(100 + i));
     }
@@ -39,11 +54,13 @@ protected:
     // Index of the slot a new position takes.
     int slotTakenByNewPosition() {
         const uint64_t key = clusterKey(999);
-        ttStore(key, OTHER_MOVE, 0, 4, 0, Exact);
+        tt.store(key, OTHER_MOVE, 0, 4, 0, Bound::Exact);
         for (int i = 0; i < 4; i++)
             if (cluster()[i].key == key) return i;
         return -1;
     }
+
+    TranspositionTable tt;
 };
 
 struct SizeCase {
@@ -62,41 +79,44 @@ TEST(TranspositionTableSize, RoundsUpToPowersOfTwoWithinRange) {
 }
 
 TEST_F(TranspositionTableTest, AllocationIsAlignedZeroedAndSized) {
-    EXPECT_EQ(transTable.entryCount, 65536u);
-    EXPECT_EQ(transTable.indexMask, 65532u);
-    EXPECT_EQ(transTable.allocatedBytes, size_t(65536) * 16 + 63);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(transTable.entries) % 64, 0u);
-    for (uint32_t i = 0; i < transTable.entryCount; i++) {
-        const TTEntry& e = transTable.entries[i];
+    EXPECT_EQ(tt.entryCount(), 65536u);
+    EXPECT_EQ(tt.allocatedBytes(), size_t(65536) * 16 + 63);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(tt.entries()) % 64, 0u);
+    for (uint32_t i = 0; i < tt.entryCount(); i++) {
+        const TTEntry& e = tt.entries()[i];
         ASSERT_TRUE(e.key == 0 && e.move == 0 && e.info == 0) << "entry " << i;
     }
 
-    ttNewSearch();
-    ttNewSearch();
-    ASSERT_TRUE(ttAllocate(48));
-    EXPECT_EQ(transTable.entryCount, 64u * 65536u);
-    EXPECT_EQ(transTable.indexMask, 64u * 65536u - 4);
-    EXPECT_EQ(transTable.ttAge, 0u) << "a new table starts at age 0";
+    // The index mask keeps whole clusters: the highest key lands in the last one.
+    EXPECT_EQ(storedIndex(tt, 0xFFFFFFFFull), 65532u);
+    EXPECT_EQ(storedIndex(tt, 0x7ull), 4u);
+
+    tt.newSearch();
+    tt.newSearch();
+    ASSERT_TRUE(tt.allocate(48));
+    EXPECT_EQ(tt.entryCount(), 64u * 65536u);
+    EXPECT_EQ(storedIndex(tt, 0xFFFFFFFFull), 64u * 65536u - 4);
+    EXPECT_EQ(tt.age(), 0u) << "a new table starts at age 0";
 }
 
 TEST_F(TranspositionTableTest, StoreAndProbeRoundTrip) {
-    ttNewSearch();
-    ttNewSearch();
-    ttNewSearch();
+    tt.newSearch();
+    tt.newSearch();
+    tt.newSearch();
     const uint64_t key = 0x0123456789ABCDEFULL;
-    EXPECT_EQ(ttProbe(key), nullptr);
-    ttStore(key, SOME_MOVE, -250, 508, 7, LowerBound);
-    TTEntry* e = ttProbe(key);
+    EXPECT_EQ(tt.probe(key), nullptr);
+    tt.store(key, SOME_MOVE, -250, 508, 7, Bound::Lower);
+    TTEntry* e = tt.probe(key);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e, transTable.entries + (uint32_t(key) & transTable.indexMask));
+    EXPECT_EQ(e, tt.entries() + (uint32_t(key) & 65532u));
     EXPECT_EQ(e->move, SOME_MOVE);
-    EXPECT_EQ(ttEntryBound(e->info), LowerBound);
+    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
     EXPECT_EQ(ttEntryDepth(e->info), 508);
     EXPECT_EQ(ttEntryAge(e->info), 3);
     EXPECT_EQ(ttEntryScore(e->info), -250);
-    EXPECT_EQ(e->info, uint32_t(LowerBound) | (508u << 2) | (3u << 11) | (uint32_t(-250) << 16));
+    EXPECT_EQ(e->info, uint32_t(Bound::Lower) | (508u << 2) | (3u << 11) | (uint32_t(-250) << 16));
     // Another position in the same cluster is not found through this key.
-    EXPECT_EQ(ttProbe(key ^ (uint64_t(1) << 40)), nullptr);
+    EXPECT_EQ(tt.probe(key ^ (uint64_t(1) << 40)), nullptr);
 }
 
 TEST_F(TranspositionTableTest, FreshClusterReplacesFirstOfTheShallowest) {
@@ -107,11 +127,11 @@ TEST_F(TranspositionTableTest, FreshClusterReplacesFirstOfTheShallowest) {
 }
 
 TEST_F(TranspositionTableTest, ShallowestStaleEntryBeatsShallowerFreshOne) {
-    transTable.ttAge = 5;
+    setAge(tt, 5);
     const uint32_t ages[4] = {5, 4, 4, 5};
     const int depths[4] = {4, 20, 8, 0};
     fillCluster(ages, depths);
-    transTable.ttAge = 5;
+    setAge(tt, 5);
     EXPECT_EQ(slotTakenByNewPosition(), 2);
 }
 
@@ -119,37 +139,37 @@ TEST_F(TranspositionTableTest, FirstStaleEntryWinsDepthTies) {
     const uint32_t ages[4] = {1, 3, 3, 1};
     const int depths[4] = {0, 8, 8, 0};
     fillCluster(ages, depths);
-    transTable.ttAge = 1;
+    setAge(tt, 1);
     EXPECT_EQ(slotTakenByNewPosition(), 1);
 }
 
 TEST_F(TranspositionTableTest, EmptyOrOwnEntryIsTakenFirst) {
-    ttStore(clusterKey(1), SOME_MOVE, 0, 40, 0, Exact);
-    ttStore(clusterKey(3), SOME_MOVE, 0, 40, 0, Exact);
-    ttStore(clusterKey(2), SOME_MOVE, 0, 40, 0, Exact);
+    tt.store(clusterKey(1), SOME_MOVE, 0, 40, 0, Bound::Exact);
+    tt.store(clusterKey(3), SOME_MOVE, 0, 40, 0, Bound::Exact);
+    tt.store(clusterKey(2), SOME_MOVE, 0, 40, 0, Bound::Exact);
     ASSERT_EQ(cluster()[2].key, clusterKey(2));
 
     // An empty slot ahead of the position's own entry is taken first.
     cluster()[1] = TTEntry{0, 0, 0};
-    ttStore(clusterKey(2), OTHER_MOVE, 0, 4, 0, Exact);
+    tt.store(clusterKey(2), OTHER_MOVE, 0, 4, 0, Bound::Exact);
     EXPECT_EQ(cluster()[1].key, clusterKey(2));
     EXPECT_EQ(cluster()[1].move, OTHER_MOVE);
     EXPECT_EQ(ttEntryDepth(cluster()[2].info), 40);
 
     // The own entry is replaced whatever its depth.
-    ttStore(clusterKey(1), OTHER_MOVE, 17, 4, 0, UpperBound);
+    tt.store(clusterKey(1), OTHER_MOVE, 17, 4, 0, Bound::Upper);
     EXPECT_EQ(cluster()[0].key, clusterKey(1));
     EXPECT_EQ(cluster()[0].move, OTHER_MOVE);
     EXPECT_EQ(ttEntryDepth(cluster()[0].info), 4);
     EXPECT_EQ(ttEntryScore(cluster()[0].info), 17);
-    EXPECT_EQ(ttEntryBound(cluster()[0].info), UpperBound);
+    EXPECT_EQ(ttEntryBound(cluster()[0].info), Bound::Upper);
 }
 
 TEST_F(TranspositionTableTest, StoreWithoutMoveKeepsTheKnownMove) {
     const uint64_t key = clusterKey(7);
-    ttStore(key, SOME_MOVE, 10, 8, 0, Exact);
-    ttStore(key, MOVE_NONE, 300, 12, 0, LowerBound);
-    TTEntry* e = ttProbe(key);
+    tt.store(key, SOME_MOVE, 10, 8, 0, Bound::Exact);
+    tt.store(key, MOVE_NONE, 300, 12, 0, Bound::Lower);
+    TTEntry* e = tt.probe(key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, SOME_MOVE);
     EXPECT_EQ(ttEntryScore(e->info), 300);
@@ -158,39 +178,39 @@ TEST_F(TranspositionTableTest, StoreWithoutMoveKeepsTheKnownMove) {
     // Into another position's slot the empty move is written as it is.
     const uint32_t ages[4] = {0, 0, 0, 0};
     const int depths[4] = {4, 4, 4, 4};
-    ASSERT_TRUE(ttAllocate(1));
+    ASSERT_TRUE(tt.allocate(1));
     fillCluster(ages, depths);
-    ttNewSearch();
-    ttStore(clusterKey(50), MOVE_NONE, 0, 8, 0, LowerBound);
+    tt.newSearch();
+    tt.store(clusterKey(50), MOVE_NONE, 0, 8, 0, Bound::Lower);
     EXPECT_EQ(cluster()[0].key, clusterKey(50));
     EXPECT_EQ(cluster()[0].move, MOVE_NONE);
 }
 
 TEST_F(TranspositionTableTest, MateScoresAreStoredAsDistanceFromTheNode) {
     const uint64_t key = clusterKey(3);
-    ttStore(key, SOME_MOVE, 31990, 8, 5, Exact);
-    TTEntry* e = ttProbe(key);
+    tt.store(key, SOME_MOVE, 31990, 8, 5, Bound::Exact);
+    TTEntry* e = tt.probe(key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ttEntryScore(e->info), 31995);
     EXPECT_EQ(ttScoreFromEntry(e->info, 3), 31992);
 
-    ttStore(key, SOME_MOVE, -31990, 8, 5, Exact);
+    tt.store(key, SOME_MOVE, -31990, 8, 5, Bound::Exact);
     EXPECT_EQ(ttEntryScore(e->info), -31995);
     EXPECT_EQ(ttScoreFromEntry(e->info, 3), -31992);
 
     // The mate bound itself is an ordinary score.
-    ttStore(key, SOME_MOVE, MATE_BOUND, 8, 5, Exact);
+    tt.store(key, SOME_MOVE, MATE_BOUND, 8, 5, Bound::Exact);
     EXPECT_EQ(ttEntryScore(e->info), MATE_BOUND);
     EXPECT_EQ(ttScoreFromEntry(e->info, 3), MATE_BOUND);
-    ttStore(key, SOME_MOVE, -MATE_BOUND - 1, 8, 5, Exact);
+    tt.store(key, SOME_MOVE, -MATE_BOUND - 1, 8, 5, Bound::Exact);
     EXPECT_EQ(ttEntryScore(e->info), -MATE_BOUND - 6);
 }
 
 TEST_F(TranspositionTableTest, AgeWrapsAfterThirtyTwoSearches) {
-    for (int i = 0; i < 31; i++) ttNewSearch();
-    EXPECT_EQ(transTable.ttAge, 31u);
-    ttNewSearch();
-    EXPECT_EQ(transTable.ttAge, 0u);
+    for (int i = 0; i < 31; i++) tt.newSearch();
+    EXPECT_EQ(tt.age(), 31u);
+    tt.newSearch();
+    EXPECT_EQ(tt.age(), 0u);
 
     // Two entries from search 1, two from search 2, the shallowest first.
     const uint32_t ages[4] = {1, 1, 2, 2};
@@ -198,36 +218,36 @@ TEST_F(TranspositionTableTest, AgeWrapsAfterThirtyTwoSearches) {
 
     // 31 searches after search 1 every entry is stale: the shallowest goes.
     fillCluster(ages, depths);
-    transTable.ttAge = 1;
-    for (int i = 0; i < 31; i++) ttNewSearch();
-    ASSERT_EQ(transTable.ttAge, 0u);
+    setAge(tt, 1);
+    for (int i = 0; i < 31; i++) tt.newSearch();
+    ASSERT_EQ(tt.age(), 0u);
     EXPECT_EQ(slotTakenByNewPosition(), 0);
 
     // 32 searches after search 1 its entries look current again, so the
     // shallowest entry of search 2 goes instead.
-    ASSERT_TRUE(ttAllocate(1));
+    ASSERT_TRUE(tt.allocate(1));
     fillCluster(ages, depths);
-    transTable.ttAge = 1;
-    for (int i = 0; i < 32; i++) ttNewSearch();
-    ASSERT_EQ(transTable.ttAge, 1u);
+    setAge(tt, 1);
+    for (int i = 0; i < 32; i++) tt.newSearch();
+    ASSERT_EQ(tt.age(), 1u);
     EXPECT_EQ(slotTakenByNewPosition(), 2);
 }
 
 TEST_F(TranspositionTableTest, ClearEmptiesTheTableAndRestartsTheAge) {
-    ttNewSearch();
-    ttStore(clusterKey(9), SOME_MOVE, 5, 8, 0, Exact);
-    ttClear();
-    EXPECT_EQ(transTable.ttAge, 0u);
-    EXPECT_EQ(ttProbe(clusterKey(9)), nullptr);
+    tt.newSearch();
+    tt.store(clusterKey(9), SOME_MOVE, 5, 8, 0, Bound::Exact);
+    tt.clear();
+    EXPECT_EQ(tt.age(), 0u);
+    EXPECT_EQ(tt.probe(clusterKey(9)), nullptr);
     EXPECT_EQ(cluster()[0].info, 0u);
     EXPECT_EQ(cluster()[0].move, 0u);
 }
 
 TEST_F(TranspositionTableTest, SeedingPlantsAMoveAtDepthZero) {
-    ttNewSearch();
+    tt.newSearch();
     const uint64_t key = clusterKey(21);
-    ttSeedMove(key, SOME_MOVE);
-    TTEntry* e = ttProbe(key);
+    tt.seedMove(key, SOME_MOVE);
+    TTEntry* e = tt.probe(key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, SOME_MOVE);
     EXPECT_EQ(e->info, 1u << 11) << "depth 0, exact, score 0, current age";
@@ -235,87 +255,93 @@ TEST_F(TranspositionTableTest, SeedingPlantsAMoveAtDepthZero) {
 
 TEST_F(TranspositionTableTest, SeedingKeepsAConfirmingEntryAndRefreshesItsAge) {
     struct Case {
-        int bound;
+        Bound bound;
         int score;
         Move stored;
         bool kept;
     };
     const Case cases[] = {
-        {Exact, 120, SOME_MOVE, true},
-        {UpperBound, -32001, SOME_MOVE, true},
-        {LowerBound, 32001, SOME_MOVE, true},
-        {UpperBound, -200, SOME_MOVE, false},
-        {LowerBound, 200, SOME_MOVE, false},
-        {LowerBound, 32000, SOME_MOVE, false},
-        {Exact, 120, OTHER_MOVE, false},
+        {Bound::Exact, 120, SOME_MOVE, true},
+        {Bound::Upper, -32001, SOME_MOVE, true},
+        {Bound::Lower, 32001, SOME_MOVE, true},
+        {Bound::Upper, -200, SOME_MOVE, false},
+        {Bound::Lower, 200, SOME_MOVE, false},
+        {Bound::Lower, 32000, SOME_MOVE, false},
+        {Bound::Exact, 120, OTHER_MOVE, false},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(ttAllocate(1));
+        ASSERT_TRUE(tt.allocate(1));
         const uint64_t key = clusterKey(22);
-        ttStore(key, c.stored, c.score, 24, 0, c.bound);
-        ttNewSearch();
-        ttSeedMove(key, SOME_MOVE);
-        TTEntry* e = ttProbe(key);
+        tt.store(key, c.stored, c.score, 24, 0, c.bound);
+        tt.newSearch();
+        tt.seedMove(key, SOME_MOVE);
+        TTEntry* e = tt.probe(key);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->move, SOME_MOVE);
         EXPECT_EQ(ttEntryAge(e->info), 1);
         if (c.kept) {
-            EXPECT_EQ(ttEntryDepth(e->info), 24) << "bound " << c.bound << " score " << c.score;
+            EXPECT_EQ(ttEntryDepth(e->info), 24) << "bound " << int(c.bound) << " score " << c.score;
             EXPECT_EQ(ttEntryScore(e->info), c.score);
             EXPECT_EQ(ttEntryBound(e->info), c.bound);
         } else {
-            EXPECT_EQ(e->info, 1u << 11) << "bound " << c.bound << " score " << c.score;
+            EXPECT_EQ(e->info, 1u << 11) << "bound " << int(c.bound) << " score " << c.score;
         }
     }
 }
 
 TEST_F(TranspositionTableTest, RefreshingTheAgeChangesNothingElse) {
-    ttStore(clusterKey(30), SOME_MOVE, -77, 36, 0, UpperBound);
-    TTEntry* e = ttProbe(clusterKey(30));
+    tt.store(clusterKey(30), SOME_MOVE, -77, 36, 0, Bound::Upper);
+    TTEntry* e = tt.probe(clusterKey(30));
     ASSERT_NE(e, nullptr);
     const uint32_t before = e->info;
-    for (int i = 0; i < 9; i++) ttNewSearch();
-    ttRefreshAge(e);
+    for (int i = 0; i < 9; i++) tt.newSearch();
+    tt.refreshAge(e);
     EXPECT_EQ(e->info, (before & ~(31u << 11)) | (9u << 11));
 }
 
 // Without a table nothing is found and nothing is written.
-void expectNoTableBehaviour() {
-    EXPECT_EQ(transTable.entries, nullptr);
-    EXPECT_EQ(ttProbe(clusterKey(1)), nullptr);
-    ttStore(clusterKey(1), SOME_MOVE, 1, 8, 0, Exact);
-    ttSeedMove(clusterKey(1), SOME_MOVE);
-    ttClear();
-    ttNewSearch();
-    EXPECT_EQ(ttProbe(clusterKey(1)), nullptr);
+void expectNoTableBehaviour(TranspositionTable& tt) {
+    EXPECT_FALSE(tt.present());
+    EXPECT_EQ(tt.entries(), nullptr);
+    EXPECT_EQ(tt.probe(clusterKey(1)), nullptr);
+    tt.store(clusterKey(1), SOME_MOVE, 1, 8, 0, Bound::Exact);
+    tt.seedMove(clusterKey(1), SOME_MOVE);
+    tt.clear();
+    tt.newSearch();
+    EXPECT_EQ(tt.probe(clusterKey(1)), nullptr);
 }
 
-TEST_F(TranspositionTableTest, FreeingLeavesTheEngineWithoutATable) {
-    Search& s = engine;
-    s.searching = 1;
-    s.stopReason = 0;
-    s.pondering = 1;
+TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
+    auto engine = std::make_unique<SilentEngine>();
+    engine->initTables(1);
+    Search& s = engine->search;
+    s.searching = true;
+    s.stopReason = StopReason::None;
+    s.pondering = true;
     s.pos.historyCount = 5;
-    ttFree(s);
-    EXPECT_EQ(s.stopReason, 3) << "a running search is aborted";
-    EXPECT_EQ(s.pondering, 0);
+    engine->freeTables();
+    EXPECT_EQ(s.stopReason, StopReason::Abort) << "a running search is aborted";
+    EXPECT_FALSE(s.pondering);
     EXPECT_EQ(s.pos.historyCount, 0);
-    s.searching = 0;
-    s.stopReason = 0;
-    expectNoTableBehaviour();
-    initTables(s, 1);
+    EXPECT_FALSE(s.eval.pawns.present());
+    s.searching = false;
+    s.stopReason = StopReason::None;
+    expectNoTableBehaviour(engine->tt);
 }
 
-TEST_F(TranspositionTableTest, InitTablesResetsTheHistoryAndAllocates) {
-    Search& s = engine;
+TEST(EngineTables, InitTablesResetsTheHistoryAndAllocates) {
+    auto engine = std::make_unique<SilentEngine>();
+    engine->initTables(1);
+    Search& s = engine->search;
     s.pos.undoCount = 3;
     s.pos.historyCount = 3;
-    ttStore(clusterKey(40), SOME_MOVE, 0, 8, 0, Exact);
-    initTables(s, 2);
+    engine->tt.store(clusterKey(40), SOME_MOVE, 0, 8, 0, Bound::Exact);
+    engine->initTables(2);
     EXPECT_EQ(s.pos.undoCount, 0);
     EXPECT_EQ(s.pos.historyCount, 0);
-    EXPECT_EQ(transTable.entryCount, 2u * 65536u);
-    EXPECT_EQ(ttProbe(clusterKey(40)), nullptr);
+    EXPECT_EQ(engine->tt.entryCount(), 2u * 65536u);
+    EXPECT_EQ(engine->tt.probe(clusterKey(40)), nullptr);
+    EXPECT_TRUE(s.eval.pawns.present());
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -325,14 +351,15 @@ TEST(TranspositionTableDeathTest, FailedAllocationRunsWithoutATable) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ttAllocate(1);
+            TranspositionTable tt;
+            tt.allocate(1);
             rlimit limit;
             getrlimit(RLIMIT_AS, &limit);
             limit.rlim_cur = rlim_t(512) << 20;  // far below the 2 GB asked for
             setrlimit(RLIMIT_AS, &limit);
-            const bool ok = ttAllocate(2048);
+            const bool ok = tt.allocate(2048);
             if (ok) std::exit(2);
-            expectNoTableBehaviour();
+            expectNoTableBehaviour(tt);
             std::exit(::testing::Test::HasFailure() ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "Hash table : out of memory");

@@ -15,10 +15,9 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "helpers.h"
-#include "protocol/reporting.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
-#include "search/strength.h"
+#include "eval/strength.h"
 #include "search/tt.h"
 #include "protocol/session.h"
 
@@ -798,15 +797,18 @@ TEST(UciSession, ProgramsAgree) {
 class UciParse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        initTables(engine, 1);
-        newGame(engine);
+        Engine& engine = inProcessSession().engine;
+        engine.initTables(1);
+        engine.newGame();
     }
-    Search& s = engine;
+    ProtocolSession& session = inProcessSession();
+    Engine& engine = session.engine;
+    Search& s = engine.search;
 
     void handle(const std::string& text) {
         char line[4096];
         snprintf(line, sizeof line, "%s", text.c_str());
-        EXPECT_EQ(uciHandleLine(s, line), 1) << text;
+        EXPECT_EQ(session.uci.handleLine(s, line), 1) << text;
     }
 };
 
@@ -817,9 +819,9 @@ TEST_F(UciParse, GoFillsTheLimits) {
     EXPECT_EQ(s.increment[WHITE], 1000);
     EXPECT_EQ(s.increment[BLACK], 500);
     EXPECT_EQ(s.movesToGo, 12);
-    EXPECT_EQ(s.limitMode, Depth);
+    EXPECT_EQ(s.limitMode, LimitMode::Depth);
     EXPECT_EQ(s.depthLimit, 0);
-    EXPECT_EQ(s.searching, 0);
+    EXPECT_FALSE(s.searching);
 
     handle("go movetime 1000 depth 0");
     EXPECT_EQ(s.moveTimeUs, 1000000);
@@ -855,17 +857,17 @@ TEST_F(UciParse, NegativeNumbers) {
 
 TEST_F(UciParse, LastLimitKindWins) {
     handle("go depth 0 wtime 1000");
-    EXPECT_EQ(s.limitMode, Clock);
-    s.limitMode = Depth;
+    EXPECT_EQ(s.limitMode, LimitMode::Clock);
+    s.limitMode = LimitMode::Depth;
     handle("go infinite depth 0");
-    EXPECT_EQ(s.limitMode, Depth);
-    EXPECT_EQ(infiniteSearch, 1);
-    infiniteSearch = 0;
+    EXPECT_EQ(s.limitMode, LimitMode::Depth);
+    EXPECT_TRUE(session.infiniteSearch);
+    session.infiniteSearch = false;
     handle("go depth 99999999999 nodes 1");
-    EXPECT_EQ(s.limitMode, Nodes);
+    EXPECT_EQ(s.limitMode, LimitMode::Nodes);
     EXPECT_EQ(s.depthLimit, 127);  // deeper iterations do not fit the table
     handle("go depth");  // a keyword without its blank is just a word
-    EXPECT_EQ(s.limitMode, Nodes);
+    EXPECT_EQ(s.limitMode, LimitMode::Nodes);
 }
 
 TEST_F(UciParse, SetOptionClamps) {
@@ -887,7 +889,7 @@ TEST_F(UciParse, SetOptionClamps) {
     struct {
         const char* line;
         uint32_t elo;
-        int limited;
+        bool limited;
     } elo[] = {{"setoption name UCI_Elo value 500", 1000, 1},
                {"setoption name UCI_Elo value 2600", 2600, 0},
                {"setoption name UCI_Elo value 1800", 1800, 1},
@@ -896,12 +898,12 @@ TEST_F(UciParse, SetOptionClamps) {
                {"setoption name UCI_Elo value 2599", 2599, 1}};
     for (const auto& c : elo) {
         handle(c.line);
-        EXPECT_EQ(targetElo, c.elo) << c.line;
-        EXPECT_EQ(strengthLimited, c.limited) << c.line;
+        EXPECT_EQ(s.eval.strength.targetElo, c.elo) << c.line;
+        EXPECT_EQ(s.eval.strength.limited, c.limited) << c.line;
     }
     handle("setoption name UCI_Elo value 2600");
     handle("setoption name UCI_LimitStrength value true");
-    EXPECT_EQ(strengthLimited, 0);
+    EXPECT_FALSE(s.eval.strength.limited);
 
     struct {
         const char* line;
@@ -912,17 +914,15 @@ TEST_F(UciParse, SetOptionClamps) {
                 {"setoption name Hash value -4294967294", 65536}};
     for (const auto& c : hash) {
         handle(c.line);
-        EXPECT_EQ(transTable.entryCount, c.entries) << c.line;
+        EXPECT_EQ(engine.tt.entryCount(), c.entries) << c.line;
     }
 
     handle("setoption name Book File value my.bin");
-    EXPECT_STREQ(bookFileName, "my.bin");
+    EXPECT_STREQ(engine.bookFileName, "my.bin");
     handle("setoption name Ponder value true");
-    EXPECT_EQ(ponderEnabled, 1);
-    EXPECT_EQ(s.ponderAllowed, 1);
+    EXPECT_TRUE(session.ponderEnabled);
     handle("setoption name Ponder value false");
-    EXPECT_EQ(ponderEnabled, 0);
-    EXPECT_EQ(s.ponderAllowed, 0);
+    EXPECT_FALSE(session.ponderEnabled);
 }
 
 // ---------------------------------------------------------------------------
@@ -947,28 +947,32 @@ PvLine makeLine(std::initializer_list<Move> moves, int score) {
 class Report : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        initTables(engine, 1);
-        newGame(engine);
+        Engine& engine = inProcessSession().engine;
+        engine.initTables(1);
+        engine.newGame();
     }
-    Search& s = engine;
-    int savedMode = protocolMode, savedThinking = showThinking, savedPonder = ponderEnabled;
-    int savedInfinite = infiniteSearch, savedPending = newGamePending;
+    ProtocolSession& session = inProcessSession();
+    Engine& engine = session.engine;
+    Search& s = engine.search;
+    ProtocolMode savedMode = session.mode;
+    bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled;
+    bool savedInfinite = session.infiniteSearch, savedPending = session.newGamePending;
 
     void SetUp() override {
-        protocolMode = Uci;
-        showThinking = 1;
-        ponderEnabled = 0;
-        infiniteSearch = 0;
-        newGamePending = 0;
-        s.testSuiteMode = 0;
+        session.mode = ProtocolMode::Uci;
+        session.showThinking = true;
+        session.ponderEnabled = false;
+        session.infiniteSearch = false;
+        session.newGamePending = false;
+        s.testSuiteMode = false;
     }
     void TearDown() override {
-        protocolMode = savedMode;
-        showThinking = savedThinking;
-        ponderEnabled = savedPonder;
-        infiniteSearch = savedInfinite;
-        newGamePending = savedPending;
-        s.testSuiteMode = 0;
+        session.mode = savedMode;
+        session.showThinking = savedThinking;
+        session.ponderEnabled = savedPonder;
+        session.infiniteSearch = savedInfinite;
+        session.newGamePending = savedPending;
+        s.testSuiteMode = false;
     }
 
     template <typename F>
@@ -995,7 +999,7 @@ TEST_F(Report, UciScores) {
     };
     for (const auto& c : cases) {
         PvLine line = makeLine({E2E4}, c.score);
-        std::string out = output([&] { s.reportPv(3, line, 100, 4, Exact, 2000.0); });
+        std::string out = output([&] { session.onPv(0, 3, line, 100, 4, Bound::Exact, 2000.0); });
         EXPECT_EQ(out, std::string("info depth 3 seldepth 4 ") + c.text +
                            "time 2 nodes 100 nps 50000 pv e2e4 \n")
             << c.score;
@@ -1004,144 +1008,143 @@ TEST_F(Report, UciScores) {
 
 TEST_F(Report, UciLines) {
     PvLine line = makeLine({E2E4, E7E5, G1F3}, 27);
-    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, UpperBound, 1500000.7); }),
+    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Upper, 1500000.7); }),
               "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 "
               "pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, LowerBound, 1500000.7); }),
+    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Lower, 1500000.7); }),
               "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 "
               "pv e2e4 e7e5 g1f3 \n");
     // No measurable time: 16 ms, and the speed computed over 16 ms.
-    EXPECT_EQ(output([&] { s.reportPv(1, line, 32, 0, Exact, 0.0); }),
+    EXPECT_EQ(output([&] { session.onPv(0, 1, line, 32, 0, Bound::Exact, 0.0); }),
               "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { s.reportMultiPv(2, 7, line, 5000000000ull, 11, 2.0e9, Exact); }),
+    EXPECT_EQ(output([&] { session.onPv(2, 7, line, 5000000000ull, 11, Bound::Exact, 2.0e9); }),
               "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps "
               "2500000 pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { s.reportMultiPv(1, 2, makeLine({}, 0), 9, 1, 0.0, LowerBound); }),
+    EXPECT_EQ(output([&] { session.onPv(1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0); }),
               "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 pv \n");
-    EXPECT_EQ(output([&] { s.reportDepth(12); }), "info depth 12\n");
-    EXPECT_EQ(output([&] { s.reportHashFull(250); }), "info hashfull 250\n");
-    EXPECT_EQ(output([&] { s.reportCurrentMove(G1F3, 3); }),
+    EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
+    EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }),
               "info currmove g1f3 currmovenumber 3\n");
 
     // "nopost": the depth line stays, the rest goes.
-    showThinking = 0;
-    EXPECT_EQ(output([&] { s.reportPv(5, line, 1, 1, Exact, 1.0); }), "");
-    EXPECT_EQ(output([&] { s.reportMultiPv(1, 5, line, 1, 1, 1.0, Exact); }), "");
-    EXPECT_EQ(output([&] { s.reportCurrentMove(G1F3, 3); }), "");
-    EXPECT_EQ(output([&] { s.reportDepth(12); }), "info depth 12\n");
+    session.showThinking = false;
+    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 1, 1, Bound::Exact, 1.0); }), "");
+    EXPECT_EQ(output([&] { session.onPv(1, 5, line, 1, 1, Bound::Exact, 1.0); }), "");
+    EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }), "");
+    EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     // The test suite keeps the UCI depth lines quiet.
-    s.testSuiteMode = 1;
-    EXPECT_EQ(output([&] { s.reportDepth(12); }), "");
+    s.testSuiteMode = true;
+    EXPECT_EQ(output([&] { session.onDepth(12); }), "");
 }
 
 TEST_F(Report, XboardLines) {
-    protocolMode = Xboard;
+    session.mode = ProtocolMode::Xboard;
     PvLine line = makeLine({E2E4, E7E5}, 31999);  // mate scores stay raw
-    EXPECT_EQ(output([&] { s.reportPv(7, line, 12345, 3, Exact, 123456.0); }),
+    EXPECT_EQ(output([&] { session.onPv(0, 7, line, 12345, 3, Bound::Exact, 123456.0); }),
               "7 31999 12 12345 e2e4 e7e5 \n");
     line = makeLine({G1F3}, -35);
-    EXPECT_EQ(output([&] { s.reportMultiPv(2, 4, line, 99, 3, 2519999.0, Exact); }),
+    EXPECT_EQ(output([&] { session.onPv(2, 4, line, 99, 3, Bound::Exact, 2519999.0); }),
               "4 -35 251 99 g1f3 \n");
-    EXPECT_EQ(output([&] { s.reportDepth(4); }), "");
-    EXPECT_EQ(output([&] { s.reportCurrentMove(G1F3, 1); }), "");
-    showThinking = 0;
-    EXPECT_EQ(output([&] { s.reportPv(7, line, 12345, 3, Exact, 123456.0); }), "");
+    EXPECT_EQ(output([&] { session.onDepth(4); }), "");
+    EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 1); }), "");
+    session.showThinking = false;
+    EXPECT_EQ(output([&] { session.onPv(0, 7, line, 12345, 3, Bound::Exact, 123456.0); }), "");
 }
 
 TEST_F(Report, ConsoleLines) {
-    protocolMode = Undecided;
+    session.mode = ProtocolMode::Undecided;
     PvLine line = makeLine({G1F3, B8C6}, 35);
-    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, Exact, 3723456000.0); }), "");
-    s.testSuiteMode = 1;
-    EXPECT_EQ(output([&] { s.reportPv(5, line, 123456, 9, Exact, 3723456000.0); }),
+    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }), "");
+    s.testSuiteMode = true;
+    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }),
               " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n");
     line = makeLine({G1F3}, -7);
-    EXPECT_EQ(output([&] { s.reportPv(12, line, 40000, 15, UpperBound, 0.0); }),
+    EXPECT_EQ(output([&] { session.onPv(0, 12, line, 40000, 15, Bound::Upper, 0.0); }),
               "12/15- 00:00:00.000        40000   2500   -0.07 Ng1-f3 \n");
     line = makeLine({E2E4}, 31997);
-    EXPECT_EQ(output([&] { s.reportMultiPv(1, 3, line, 2000, 3, 1000000.0, LowerBound); }),
+    EXPECT_EQ(output([&] { session.onPv(1, 3, line, 2000, 3, Bound::Lower, 1000000.0); }),
               " 3/3 + 00:00:01.000         2000      2     +M2 e2-e4 \n");
     line = makeLine({E2E4}, -31998);
-    EXPECT_EQ(output([&] { s.reportMultiPv(2, 3, line, 2000, 3, 1000000.0, Exact); }),
+    EXPECT_EQ(output([&] { session.onPv(2, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
               "       00:00:01.000         2000      2     -M1 e2-e4 \n");
     line = makeLine({E2E4}, 0);
-    EXPECT_EQ(output([&] { s.reportMultiPv(3, 3, line, 2000, 3, 1000000.0, Exact); }),
+    EXPECT_EQ(output([&] { session.onPv(3, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
               "       00:00:01.000         2000      2   +0.00 e2-e4 \n");
 }
 
 TEST_F(Report, BestMoveLines) {
     s.bestMove = E2E4;
     s.ponderMove = E7E5;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove e2e4\n");
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
     EXPECT_EQ(s.predictedMove, MOVE_NONE);
-    ponderEnabled = 1;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove e2e4 ponder e7e5\n");
+    session.ponderEnabled = true;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4 ponder e7e5\n");
     EXPECT_EQ(s.predictedMove, E7E5);
     // A quit during a normal search still answers with the move.
-    EXPECT_EQ(output([&] { s.onSearchDone(3); }), "bestmove e2e4 ponder e7e5\n");
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4 ponder e7e5\n");
     // A ponder search stopped by the front end: the move alone.
-    EXPECT_EQ(output([&] { s.onSearchDone(2); }), "bestmove e2e4\n");
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(2)); }), "bestmove e2e4\n");
     s.ponderMove = MOVE_NONE;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove e2e4\n");
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
     // An infinite search ended by quit: no ponder move, and it is over.
     s.ponderMove = E7E5;
-    infiniteSearch = 1;
-    EXPECT_EQ(output([&] { s.onSearchDone(3); }), "bestmove e2e4\n");
-    EXPECT_EQ(infiniteSearch, 0);
+    session.infiniteSearch = true;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4\n");
+    EXPECT_FALSE(session.infiniteSearch);
     // No move of its own: the null move.
     s.bestMove = MOVE_NONE;
     s.ponderMove = MOVE_NONE;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "bestmove 0000\n");
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove 0000\n");
     // With pondering off a stopped ponder search says nothing.
-    ponderEnabled = 0;
-    ponderRequested = 1;
-    EXPECT_EQ(output([&] { s.onSearchDone(2); }), "");
-    EXPECT_EQ(ponderRequested, 0);
+    session.ponderEnabled = false;
+    session.ponderRequested = true;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(2)); }), "");
+    EXPECT_FALSE(session.ponderRequested);
     // The test suite prints no best move.
     s.bestMove = E2E4;
-    s.testSuiteMode = 1;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "");
+    s.testSuiteMode = true;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "");
 }
 
 TEST_F(Report, XboardMoveLineCountsTheControlDown) {
-    protocolMode = Xboard;
+    session.mode = ProtocolMode::Xboard;
     s.bestMove = G1F3;
     s.ponderMove = B8C6;
-    int savedLevel = levelMoves, savedLeft = movesLeft;
-    levelMoves = 40;
-    movesLeft = 2;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "move g1f3\n");
-    EXPECT_EQ(movesLeft, 1);
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "move g1f3\n");
-    EXPECT_EQ(movesLeft, 40);
-    levelMoves = 0;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "move g1f3\n");
-    EXPECT_EQ(movesLeft, 40);
+    int savedLevel = session.xboard.levelMoves, savedLeft = session.xboard.movesLeft;
+    session.xboard.levelMoves = 40;
+    session.xboard.movesLeft = 2;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
+    EXPECT_EQ(session.xboard.movesLeft, 1);
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
+    EXPECT_EQ(session.xboard.movesLeft, 40);
+    session.xboard.levelMoves = 0;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
+    EXPECT_EQ(session.xboard.movesLeft, 40);
     // Xboard has no text for a missing move.
     s.bestMove = MOVE_NONE;
-    EXPECT_EQ(output([&] { s.onSearchDone(1); }), "");
-    levelMoves = savedLevel;
-    movesLeft = savedLeft;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "");
+    session.xboard.levelMoves = savedLevel;
+    session.xboard.movesLeft = savedLeft;
 }
 
 TEST_F(Report, DeferredNewGameRunsSilently) {
-    newGamePending = 1;
-    infiniteSearch = 1;
+    session.newGamePending = true;
+    session.infiniteSearch = true;
     s.bestMove = E2E4;
-    s.limitMode = Infinite;
-    EXPECT_EQ(output([&] { s.onSearchDone(3); }), "");
-    EXPECT_EQ(newGamePending, 0);
-    EXPECT_EQ(infiniteSearch, 0);
+    s.limitMode = LimitMode::Infinite;
+    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "");
+    EXPECT_FALSE(session.newGamePending);
+    EXPECT_FALSE(session.infiniteSearch);
     EXPECT_EQ(s.bestMove, MOVE_NONE);
-    EXPECT_EQ(s.limitMode, MoveTime);
+    EXPECT_EQ(s.limitMode, LimitMode::MoveTime);
     EXPECT_EQ(s.gamePly, 0u);
 }
 
 TEST_F(UciParse, QuitEndsTheProgram) {
     char line[] = "quit";
-    EXPECT_EQ(uciHandleLine(s, line), 0);
+    EXPECT_EQ(session.uci.handleLine(s, line), 0);
     char other[] = "quit now";
-    EXPECT_EQ(uciHandleLine(s, other), 1);
+    EXPECT_EQ(session.uci.handleLine(s, other), 1);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "helpers.h"
-#include "protocol/reporting.h"
 #include "protocol/xboard.h"
 #include "search/state.h"
 #include "search/timeman.h"
@@ -429,14 +428,16 @@ TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
 // Clock and limit commands, read back from the engine object.
 class XboardLimits : public ::testing::Test {
 protected:
-    Search& s = engine;
+    ProtocolSession& session = inProcessSession();
+    Search& s = session.engine.search;
+    XboardProtocol& xboard = session.xboard;
 
     void SetUp() override { handle("new"); }
 
     void handle(const char* text) {
         char line[LINE_BUFFER_SIZE];
         snprintf(line, sizeof line, "%s", text);
-        EXPECT_EQ(xboardHandleLine(s, line), 1) << text;
+        EXPECT_EQ(xboard.handleLine(s, line), 1) << text;
     }
 };
 
@@ -463,12 +464,12 @@ TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
         handle("new");
         s.timeLeft[s.pos.xside] = 1234.0f;
         handle(c.line);
-        EXPECT_EQ(s.limitMode, Clock);
+        EXPECT_EQ(s.limitMode, LimitMode::Clock);
         EXPECT_FLOAT_EQ(s.timeLeft[s.pos.side], c.timeLeftMs);
         EXPECT_EQ(s.timeLeft[s.pos.xside], 1234.0f);
         EXPECT_EQ(s.movesToGo, c.moves);
-        EXPECT_EQ(levelMoves, c.moves);
-        EXPECT_EQ(movesLeft, c.moves);
+        EXPECT_EQ(xboard.levelMoves, c.moves);
+        EXPECT_EQ(xboard.movesLeft, c.moves);
         EXPECT_EQ(s.increment[WHITE], c.incrementMs);
         EXPECT_EQ(s.increment[BLACK], c.incrementMs);
     }
@@ -498,55 +499,55 @@ TEST_F(XboardLimits, TimeAndOtimSetTheClocks) {
 
 TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     handle("st 5");
-    EXPECT_EQ(s.limitMode, MoveTime);
+    EXPECT_EQ(s.limitMode, LimitMode::MoveTime);
     EXPECT_EQ(s.moveTimeUs, 5000000);
     handle("st 5000");  // beyond 32 bits of microseconds
     EXPECT_EQ(s.moveTimeUs, 5000000000LL);
     handle("st -3");
     EXPECT_EQ(s.moveTimeUs, 0);
     handle("sd 7");
-    EXPECT_EQ(s.limitMode, Depth);
+    EXPECT_EQ(s.limitMode, LimitMode::Depth);
     EXPECT_EQ(s.depthLimit, 7);
 }
 
 TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {
-    levelMoves = 12;
-    movesLeft = 3;
-    userMovesReceived = 9;
-    firstGoDone = 1;
+    xboard.levelMoves = 12;
+    xboard.movesLeft = 3;
+    xboard.userMovesReceived = 9;
+    xboard.firstGoDone = true;
     s.movesToGo = 5;
-    memcpy(pendingUserMove, "e2e4abc", 8);
-    resetXboardCounters(s);
-    EXPECT_EQ(levelMoves, 40);
-    EXPECT_EQ(movesLeft, 40);
-    EXPECT_EQ(userMovesReceived, 0);
-    EXPECT_EQ(firstGoDone, 0);
+    memcpy(xboard.pendingUserMove, "e2e4abc", 8);
+    xboard.resetCounters(s);
+    EXPECT_EQ(xboard.levelMoves, 40);
+    EXPECT_EQ(xboard.movesLeft, 40);
+    EXPECT_EQ(xboard.userMovesReceived, 0);
+    EXPECT_FALSE(xboard.firstGoDone);
     EXPECT_EQ(s.movesToGo, 40);
-    EXPECT_EQ(pendingUserMove[0], '\0');
+    EXPECT_EQ(xboard.pendingUserMove[0], '\0');
 
-    memcpy(pendingUserMove, "e2e4", 5);
-    forceMode = 1;
+    memcpy(xboard.pendingUserMove, "e2e4", 5);
+    xboard.forceMode = true;
     handle("new");
-    EXPECT_EQ(pendingUserMove[0], '\0');
-    EXPECT_EQ(forceMode, 0);
+    EXPECT_EQ(xboard.pendingUserMove[0], '\0');
+    EXPECT_FALSE(xboard.forceMode);
 }
 
 TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
-    initTables(s, 1);
-    const int savedMode = protocolMode;
-    protocolMode = Xboard;
+    session.engine.initTables(1);
+    const ProtocolMode savedMode = session.mode;
+    session.mode = ProtocolMode::Xboard;
     handle("new");
     handle("force");
     for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6"}) handle(m);
-    EXPECT_EQ(userMovesReceived, 4);
+    EXPECT_EQ(xboard.userMovesReceived, 4);
     handle("level 40 5 0");
     handle("sd 1");
     handle("go");
-    EXPECT_EQ(firstGoDone, 1);
+    EXPECT_TRUE(xboard.firstGoDone);
     // 40 − 4 / 2 = 38 moves left before the search, one fewer after its move.
-    EXPECT_EQ(movesLeft, 37);
+    EXPECT_EQ(xboard.movesLeft, 37);
     EXPECT_EQ(s.gamePly, 5u);
-    protocolMode = savedMode;
+    session.mode = savedMode;
     handle("new");
 }
 
