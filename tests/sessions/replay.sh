@@ -55,7 +55,8 @@ while read -r sum file; do given["$file"]="$sum"; done < <(cd "$here/fixtures" &
 # file the program wrote or changed there (a book, say) with its size and
 # checksum, then the exit status.
 run_case() {
-    local name="$1" base="$here/cases/$1" work="$scratch/$1"
+    local name="$1" base="$here/cases/$1" work="$scratch/$1" sum file
+    rm -rf "$work"
     cp -r "$here/fixtures" "$work"
     local -A start
     for file in "${!given[@]}"; do start["$file"]="${given[$file]}"; done
