@@ -1,0 +1,1 @@
+-buildbook games.pgn deep.bin 40 2

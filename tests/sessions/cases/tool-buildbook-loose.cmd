@@ -1,0 +1,1 @@
+-buildbook games.pgn loose.bin 16 1

@@ -1,0 +1,1 @@
+-buildbook missing.pgn book.bin 10 3

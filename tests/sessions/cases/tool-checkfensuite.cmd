@@ -1,0 +1,1 @@
+-checkfensuite positions.fen

@@ -1,0 +1,1 @@
+-divide 3 -fen "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"

@@ -1,0 +1,1 @@
+-evalsuite positions.fen

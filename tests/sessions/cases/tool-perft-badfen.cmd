@@ -1,0 +1,1 @@
+-perft 2 -fen "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1"

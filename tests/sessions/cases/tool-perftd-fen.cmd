@@ -1,0 +1,1 @@
+-perftd 3 -fen "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"

@@ -1,0 +1,1 @@
+-perftsuite perft.epd

@@ -1,0 +1,1 @@
+-perftsuite missing.epd 2

@@ -1,0 +1,1 @@
+-testsee suite.epd

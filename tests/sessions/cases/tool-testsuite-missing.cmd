@@ -1,0 +1,1 @@
+-testsuite missing.epd 0

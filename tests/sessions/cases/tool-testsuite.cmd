@@ -1,0 +1,1 @@
+-testsuite suite.epd 0

@@ -1,0 +1,1 @@
+-buildbook games.pgn book.bin 10 3

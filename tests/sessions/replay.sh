@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Replays the recorded sessions against a program and compares its output,
+# byte for byte after masking times and speeds (mask.sed), with the recording.
+#
+#   replay.sh <program> [case ...]            compare; exit status 1 on any difference
+#   replay.sh --record <program> [case ...]   write the expected outputs anew
+#
+# A case is cases/NAME.in (standard input, read from the file all at once),
+# NAME.cmd (command-line arguments, one line in shell quoting; absent: none),
+# NAME.ini (optional vaskor.ini) and NAME.out (expected output). NAME.popcnt.out,
+# when present, holds what the popcnt program alone prints differently.
+# Each case runs in a fresh temporary folder holding the fixtures/ files.
+set -u
+
+here="$(cd "$(dirname "$0")" && pwd)"
+record=0
+if [ "${1:-}" = "--record" ]; then
+    record=1
+    shift
+fi
+if [ $# -lt 1 ]; then
+    echo "usage: $0 [--record] <program> [case ...]" >&2
+    exit 2
+fi
+program="$(realpath "$1")"
+shift
+if [ ! -x "$program" ]; then
+    echo "not an executable program: $program" >&2
+    exit 2
+fi
+variant=64
+case "$(basename "$program")" in *popcnt*) variant=popcnt ;; esac
+
+if [ $# -gt 0 ]; then
+    names=("$@")
+else
+    names=()
+    for file in "$here"/cases/*.in "$here"/cases/*.cmd; do
+        [ -e "$file" ] || continue
+        name="$(basename "${file%.*}")"
+        case " ${names[*]} " in *" $name "*) ;; *) names+=("$name") ;; esac
+    done
+    mapfile -t names < <(printf '%s\n' "${names[@]}" | sort)
+fi
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+# Checksums of the files a case starts with, to tell afterwards which files
+# the program wrote.
+declare -A given
+while read -r sum file; do given["$file"]="$sum"; done < <(cd "$here/fixtures" && sha256sum -- *)
+
+# Runs one case in a fresh folder and prints its masked output, then every
+# file the program wrote or changed there (a book, say) with its size and
+# checksum, then the exit status.
+run_case() {
+    local name="$1" base="$here/cases/$1" work="$scratch/$1" sum file
+    rm -rf "$work"
+    cp -r "$here/fixtures" "$work"
+    local -A start
+    for file in "${!given[@]}"; do start["$file"]="${given[$file]}"; done
+    if [ -f "$base.ini" ]; then
+        cp "$base.ini" "$work/vaskor.ini"
+        read -r sum _ < <(sha256sum "$work/vaskor.ini")
+        start[vaskor.ini]="$sum"
+    fi
+    local args=()
+    if [ -f "$base.cmd" ]; then
+        eval "args=($(<"$base.cmd"))"
+    fi
+    local input=/dev/null
+    [ -f "$base.in" ] && input="$base.in"
+    (cd "$work" && exec timeout 300 "$program" "${args[@]}" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
+    local status=$?
+    sed -E -f "$here/mask.sed" "$scratch/stdout"
+    while read -r sum file; do
+        if [ "${start[$file]:-}" != "$sum" ]; then
+            echo "# wrote $file $(stat -c %s "$work/$file") bytes sha256 $sum"
+        fi
+    done < <(cd "$work" && sha256sum -- *)
+    echo "# exit status $status"
+}
+
+failed=0
+for name in "${names[@]}"; do
+    if [ ! -f "$here/cases/$name.in" ] && [ ! -f "$here/cases/$name.cmd" ]; then
+        echo "no such case: $name" >&2
+        failed=1
+        continue
+    fi
+    expected="$here/cases/$name.out"
+    [ -f "$here/cases/$name.$variant.out" ] && expected="$here/cases/$name.$variant.out"
+    run_case "$name" >"$scratch/actual"
+    if [ "$record" = 1 ]; then
+        cp "$scratch/actual" "$expected"
+        echo "recorded $name -> $(basename "$expected")"
+    elif ! diff -u --label "$name (expected)" --label "$name (actual)" "$expected" "$scratch/actual"; then
+        if [ -s "$scratch/stderr" ]; then
+            echo "--- standard error of $name:"
+            head -50 "$scratch/stderr"
+        fi
+        echo "FAILED $name"
+        failed=1
+    fi
+done
+
+if [ "$failed" = 0 ] && [ "$record" = 0 ]; then
+    echo "${#names[@]} sessions replayed, no difference ($(basename "$program"))"
+fi
+exit "$failed"
