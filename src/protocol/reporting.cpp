@@ -117,8 +117,10 @@ void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out
     formatClock(clock, elapsedUs);
     consoleScoreText(lineScore(line), score, sizeof score);
     pvText(line, true, moves, sizeof moves);
-    snprintf(out, size, "%s %12llu %6d %7s %s", clock, (unsigned long long)nodes,
-             consoleSpeed(nodes, elapsedUs), score, moves);
+    // A line longer than the buffer is cut.
+    if (snprintf(out, size, "%s %12llu %6d %7s %s", clock, (unsigned long long)nodes,
+                 consoleSpeed(nodes, elapsedUs), score, moves) < 0)
+        out[0] = '\0';
 }
 
 void xboardThinkingLine(int depth, const PvLine& line, uint64_t nodes, double elapsedUs) {
