@@ -40,24 +40,12 @@ const char* const BENCH_POSITIONS[] = {
     "6k1/5p2/3p1b2/3P2pp/1p1pP2P/1R4P1/1Pr2PK1/5B2 w - - 0 29",
 };
 
-// The bench prints nothing and reads no input while it runs.
-class QuietListener : public SearchListener {
-public:
-    void onPv(int, int, const PvLine&, uint64_t, int, Bound, double) override {}
-    void onDepth(int) override {}
-    void onCurrentMove(Move, int) override {}
-    void onSearchDone(StopReason) override {}
-    bool inputWaiting() override { return false; }
-    void handleInput() override {}
-    bool canWaitForInput() override { return false; }
-    void waitForInput() override {}
-};
 
 }  // namespace
 
 BenchResult runBench(Engine& engine, int depth) {
     Search& s = engine.search;
-    QuietListener quiet;
+    QuietListener quiet;  // the bench prints nothing and reads no input
     SearchListener* listener = s.listener;
     s.listener = &quiet;
 
