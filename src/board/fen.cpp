@@ -207,10 +207,12 @@ bool readFEN(Position& pos, const char* text, CastlingRules rules) {
 static void dropImpossibleRights(FenRecord& rec, CastlingRules rules) {
     struct Right { uint8_t bit; int colour; int king; int rook; };
     const Right rights[4] = {{1, WHITE, E1, H1}, {2, WHITE, E1, A1}, {4, BLACK, E8, H8}, {8, BLACK, E8, A8}};
-    for (const Right& r : rights) {
-        bool kingHome = rec.type[r.king] == KING && rec.colour[r.king] == r.colour;
-        bool rookHome = rec.type[r.rook] == ROOK && rec.colour[r.rook] == r.colour;
-        if (rules == CastlingRules::Standard && (!kingHome || !rookHome)) rec.castling &= uint8_t(~r.bit);
+    if (rules == CastlingRules::Standard) {
+        for (const Right& r : rights) {
+            bool kingHome = rec.type[r.king] == KING && rec.colour[r.king] == r.colour;
+            bool rookHome = rec.type[r.rook] == ROOK && rec.colour[r.rook] == r.colour;
+            if (!kingHome || !rookHome) rec.castling &= uint8_t(~r.bit);
+        }
     }
     if (rec.epFile) {
         int f = rec.epFile - 1;
@@ -252,7 +254,7 @@ bool isOutermostRook(const Position& pos, int index) {
     return !(beyond & pos.pieces[colour][ROOK]);
 }
 
-char *writeCastlingField(const Position& pos, FenStyle style, char* p) {
+char* writeCastlingField(const Position& pos, FenStyle style, char* p) {
     static const char standardLetters[4] = {'K', 'Q', 'k', 'q'};
     if (!pos.castling) *p++ = '-';
     for (int index = 0; index < 4; index++) {

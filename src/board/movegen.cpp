@@ -148,8 +148,7 @@ int quiets(const Position& pos, MoveEntry* out) {
     const Bitboard empty = ~pos.occupied;
     if (pos.chess960) {
         for (bool kingSide : {true, false})
-            if (chess960CastleAllowed(pos, castlingIndex(us, kingSide)))
-                w.add(makeMoveCode(pos.kingSquare[us], castlingKingTarget(us, kingSide), KING) | MOVE_CASTLE);
+            if (chess960CastleAllowed(pos, castlingIndex(us, kingSide))) w.add(castlingMove(pos, kingSide));
     } else if (us == WHITE) {
         if ((pos.castling & 1) && !(pos.occupied & (SquareBit[F1] | SquareBit[G1])) &&
             !isAttacked(pos, E1, them) && !isAttacked(pos, F1, them) && !isAttacked(pos, G1, them))
