@@ -383,6 +383,25 @@ TEST(Chess960Program, BestMoveIsWrittenAsEachProtocolWants) {
     EXPECT_NE(std::find(xboard.lines.begin(), xboard.lines.end(), "move O-O"), xboard.lines.end());
 }
 
+// The perft tools tell a Chess960 record by its castling field: a file
+// letter, or K/Q with the king or rook off the usual squares.
+TEST(Chess960Program, PerftToolsReadChess960Records) {
+    struct {
+        std::vector<std::string> args;
+        const char* line;  // expected among the output
+    } cases[] = {
+        {{"-perft", "3", "-fen", "qrnbnkbr/pppppppp/8/8/8/8/PPPPPPPP/QRNBNKBR w HBhb - 0 1"}, "Nodes = 8950"},
+        {{"-perft", "3", "-fen", "qrnbnkbr/pppppppp/8/8/8/8/PPPPPPPP/QRNBNKBR w KQkq - 0 1"}, "Nodes = 8950"},
+        {{"-perftd", "2", "-fen", "4k3/8/8/8/8/8/8/4K1R1 w K - 0 1"}, "Nodes = 66"},
+        {{"-divide", "1", "-fen", ONLY_CASTLING}, "       O-O :                1"},
+    };
+    for (const auto& c : cases) {
+        ProgramResult r = runProgram(programPath("vaskor-17-linux-64"), c.args, "");
+        ASSERT_TRUE(r.started);
+        EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), c.line), r.lines.end()) << c.args[3];
+    }
+}
+
 TEST(Chess960Program, PerftSuiteScoresEveryLineAtDepth4) {
     ProgramResult r = runProgram(programPath("vaskor-17-linux-64-popcnt"),
                                  {"-perftsuite", std::string(VASKOR_DATA_DIR) + "/perft960.epd", "4"}, "", "",
