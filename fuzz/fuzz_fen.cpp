@@ -76,6 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         delete[] written;
     }
 
+    // The Chess960 rules: an accepted record gives a consistent position whose
+    // moves make and unmake cleanly, and both written forms read back to it.
+    static Position chess960, reread;
+    if (setupPlayableFEN(chess960, fen, CastlingRules::Chess960)) {
+        require(positionIsConsistent(chess960), "Chess960 position inconsistent");
+        walkTwoPlies(chess960);
+        for (FenStyle style : {FenStyle::Shredder, FenStyle::XFen}) {
+            char written[256];
+            writeFEN(chess960, written, style);
+            require(setupPlayableFEN(reread, written, CastlingRules::Chess960) &&
+                        memcmp(&reread, &chess960, offsetof(Position, undoCount)) == 0,
+                    "Chess960 FEN round trip changed the position");
+        }
+    }
+
     // The play set-up on the engine, over a game in progress.
     Search& s = fuzz::engine().search;
     setStartPosition(s.pos);

@@ -155,6 +155,7 @@ TEST(UciSession, IdentificationAndOptions) {
         "option name MultiPV type spin default 1 min 1 max 32",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 2600 min 1000 max 2600",
+        "option name UCI_Chess960 type check default false",
         "uciok",
     };
     EXPECT_EQ(p.lines(), expected);
@@ -722,7 +723,7 @@ TEST(UciSession, BookFromTheConfigurationFile) {
     p.clearLines();
     p.send("uci");
     ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
-    EXPECT_EQ(p.lines().size(), 11u);
+    EXPECT_EQ(p.lines().size(), 12u);  // the two id lines, nine options and uciok
     p.clearLines();
     p.send("go depth 2");
     ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));

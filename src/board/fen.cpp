@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/bitboard.h"
 #include "board/movegen.h"
@@ -22,7 +23,7 @@ int lookup(const char* letters, char c) {
 
 }  // namespace
 
-bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule) {
+bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule, CastlingRules rules) {
     FenRecord rec;
     memset(&rec, 0, sizeof(rec));
     int counts[2][8] = {};
@@ -80,6 +81,10 @@ bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule) {
             else if (c == 'Q') rec.castling |= 2;
             else if (c == 'k') rec.castling |= 4;
             else if (c == 'q') rec.castling |= 8;
+            else if (rules == CastlingRules::Chess960 && c >= 'A' && c <= 'H')
+                rec.castlingFiles[WHITE] |= uint8_t(1 << (c - 'A'));
+            else if (rules == CastlingRules::Chess960 && c >= 'a' && c <= 'h')
+                rec.castlingFiles[BLACK] |= uint8_t(1 << (c - 'a'));
             else if (c == ' ') state = EnPassant;
             else if (c != '-') return false;
             break;
@@ -128,12 +133,55 @@ bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule) {
     return true;
 }
 
-static void buildFromRecord(Position& pos, const FenRecord& rec) {
+namespace {
+
+bool isPieceAt(const FenRecord& rec, int sq, int colour, int type) {
+    return rec.type[sq] == type && rec.colour[sq] == colour;
+}
+
+// Chess960: each right of the record goes with a rook on its king's back
+// rank: a file letter names the rook, K or Q (k or q) the outermost one on
+// that side of the king; of several named on one side the outermost counts.
+// Rights that find no rook are dropped. A right whose king or rook stands
+// off e1/e8 and the corners makes the position a Chess960 one.
+void tieRightsToRooks(const FenRecord& rec, Position& pos) {
+    setStandardCastlingRooks(pos);
+    pos.castling = 0;
+    for (int colour = BLACK; colour <= WHITE; colour++) {
+        const int rank = colour == WHITE ? 0 : 7;
+        int kingFile = -1;
+        for (int f = 0; f < 8; f++)
+            if (isPieceAt(rec, makeSquare(f, rank), colour, KING)) kingFile = f;
+        if (kingFile < 0) continue;
+        for (bool kingSide : {true, false}) {
+            const int index = castlingIndex(colour, kingSide);
+            const bool outermostNamed = rec.castling & (1 << index);
+            const int step = kingSide ? -1 : 1;
+            // From the corner towards the king: the first rook found is the outermost.
+            for (int f = kingSide ? 7 : 0; f != kingFile; f += step) {
+                const int sq = makeSquare(f, rank);
+                if (!isPieceAt(rec, sq, colour, ROOK)) continue;
+                if (!outermostNamed && !(rec.castlingFiles[colour] & (1 << f))) continue;
+                pos.castling |= uint8_t(1 << index);
+                pos.castlingRook[index] = uint8_t(sq);
+                if (kingFile != 4 || f != (kingSide ? 7 : 0)) pos.chess960 = 1;
+                break;
+            }
+        }
+    }
+}
+
+void buildFromRecord(Position& pos, const FenRecord& rec, CastlingRules rules) {
     memset(&pos, 0, offsetof(Position, undoCount));
     for (int sq = 0; sq < 64; sq++)
         if (rec.type[sq]) pos.pieces[rec.colour[sq]][rec.type[sq]] |= SquareBit[sq];
     pos.side = rec.side;
-    pos.castling = rec.castling;
+    if (rules == CastlingRules::Chess960) {
+        tieRightsToRooks(rec, pos);
+    } else {
+        pos.castling = rec.castling;
+        setStandardCastlingRooks(pos);
+    }
     pos.epFile = rec.epFile;
     pos.halfmoveClock = rec.halfmoveClock;
     // A colour without a king keeps a placeholder square; play refuses such positions.
@@ -143,23 +191,28 @@ static void buildFromRecord(Position& pos, const FenRecord& rec) {
     pos.historyCount = 0;
 }
 
-bool readFEN(Position& pos, const char* text) {
+}  // namespace
+
+bool readFEN(Position& pos, const char* text, CastlingRules rules) {
     FenRecord rec;
-    if (!scanFEN(text, rec)) return false;
-    buildFromRecord(pos, rec);
+    if (!scanFEN(text, rec, false, rules)) return false;
+    buildFromRecord(pos, rec, rules);
     return true;
 }
 
-// Castling rights whose king or rook is not at home, and an en-passant file
-// with no pawn that could just have made the double push, would make the
-// generators emit moves for pieces that are not there. Play drops them.
-static void dropImpossibleRights(FenRecord& rec) {
+// Castling rights whose king or rook is not at home (the Chess960 rules drop
+// them while tying rights to rooks), and an en-passant file with no pawn that
+// could just have made the double push, would make the generators emit moves
+// for pieces that are not there. Play drops them.
+static void dropImpossibleRights(FenRecord& rec, CastlingRules rules) {
     struct Right { uint8_t bit; int colour; int king; int rook; };
     const Right rights[4] = {{1, WHITE, E1, H1}, {2, WHITE, E1, A1}, {4, BLACK, E8, H8}, {8, BLACK, E8, A8}};
-    for (const Right& r : rights) {
-        bool kingHome = rec.type[r.king] == KING && rec.colour[r.king] == r.colour;
-        bool rookHome = rec.type[r.rook] == ROOK && rec.colour[r.rook] == r.colour;
-        if (!kingHome || !rookHome) rec.castling &= uint8_t(~r.bit);
+    if (rules == CastlingRules::Standard) {
+        for (const Right& r : rights) {
+            bool kingHome = rec.type[r.king] == KING && rec.colour[r.king] == r.colour;
+            bool rookHome = rec.type[r.rook] == ROOK && rec.colour[r.rook] == r.colour;
+            if (!kingHome || !rookHome) rec.castling &= uint8_t(~r.bit);
+        }
     }
     if (rec.epFile) {
         int f = rec.epFile - 1;
@@ -172,23 +225,53 @@ static void dropImpossibleRights(FenRecord& rec) {
     }
 }
 
-bool setupPlayableFEN(Position& pos, const char* text) {
+bool setupPlayableFEN(Position& pos, const char* text, CastlingRules rules) {
     FenRecord rec;
-    if (!scanFEN(text, rec)) return false;
+    if (!scanFEN(text, rec, false, rules)) return false;
     int kings[2] = {0, 0};
     for (int sq = 0; sq < 64; sq++)
         if (rec.type[sq] == KING) kings[rec.colour[sq]]++;
     if (kings[BLACK] != 1 || kings[WHITE] != 1) return false;
-    dropImpossibleRights(rec);
+    dropImpossibleRights(rec, rules);
     // Check the side not to move on a scratch copy before touching the position.
     Position scratch;
-    buildFromRecord(scratch, rec);
+    buildFromRecord(scratch, rec, rules);
     if (isAttacked(scratch, scratch.kingSquare[scratch.xside], scratch.side)) return false;
-    buildFromRecord(pos, rec);
+    buildFromRecord(pos, rec, rules);
     return true;
 }
 
-bool writeFEN(const Position& pos, char* buffer) {
+namespace {
+
+// X-FEN: a right's rook is named by K or Q (k or q) unless another rook of
+// its colour stands further out on the same side.
+bool isOutermostRook(const Position& pos, int index) {
+    const int colour = index < 2 ? WHITE : BLACK;
+    const int rook = pos.castlingRook[index];
+    const Bitboard rank = Bitboard(0xFF) << (colour == WHITE ? 0 : 56);
+    const int corner = (colour == WHITE ? 0 : 56) + ((index & 1) ? 0 : 7);
+    const Bitboard beyond = (Between[rook][corner] | SquareBit[corner]) & ~SquareBit[rook] & rank;
+    return !(beyond & pos.pieces[colour][ROOK]);
+}
+
+char* writeCastlingField(const Position& pos, FenStyle style, char* p) {
+    static const char standardLetters[4] = {'K', 'Q', 'k', 'q'};
+    if (!pos.castling) *p++ = '-';
+    for (int index = 0; index < 4; index++) {
+        if (!(pos.castling & (1 << index))) continue;
+        const bool fileLetter =
+            style == FenStyle::Shredder || (style == FenStyle::XFen && !isOutermostRook(pos, index));
+        if (fileLetter)
+            *p++ = char((index < 2 ? 'A' : 'a') + fileOf(pos.castlingRook[index]));
+        else
+            *p++ = standardLetters[index];
+    }
+    return p;
+}
+
+}  // namespace
+
+bool writeFEN(const Position& pos, char* buffer, FenStyle style) {
     char* p = buffer;
     for (int rank = 7; rank >= 0; rank--) {
         int empty = 0;
@@ -205,11 +288,7 @@ bool writeFEN(const Position& pos, char* buffer) {
     *p++ = ' ';
     *p++ = pos.side == WHITE ? 'w' : 'b';
     *p++ = ' ';
-    if (!pos.castling) *p++ = '-';
-    if (pos.castling & 1) *p++ = 'K';
-    if (pos.castling & 2) *p++ = 'Q';
-    if (pos.castling & 4) *p++ = 'k';
-    if (pos.castling & 8) *p++ = 'q';
+    p = writeCastlingField(pos, style, p);
     *p++ = ' ';
     if (pos.epFile) {
         *p++ = char('a' + pos.epFile - 1);

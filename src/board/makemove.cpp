@@ -21,8 +21,21 @@ inline uint8_t cornerRight(int sq) {
     }
 }
 
-// The castling rook jumps between its corner and the square beside the king,
-// in either direction: the bitboards flip both squares.
+// Chess960: the rights whose rook starts on the square.
+inline uint8_t rookRight(const Position& pos, int sq) {
+    uint8_t rights = 0;
+    for (int i = 0; i < 4; i++)
+        if (pos.castlingRook[i] == sq) rights |= uint8_t(1 << i);
+    return rights;
+}
+
+inline uint8_t rightsOfRookSquare(const Position& pos, int sq) {
+    return pos.chess960 ? rookRight(pos, sq) : cornerRight(sq);
+}
+
+// The castling rook jumps between its start square and the square beside the
+// king, in either direction: the bitboards flip both squares. (A Chess960
+// rook already on its castled square does not move; the caller skips it.)
 inline void moveCastlingRook(Position& pos, int us, int fromSq, int toSq) {
     const Bitboard swap = SquareBit[fromSq] | SquareBit[toSq];
     pos.occupied ^= swap;
@@ -82,21 +95,25 @@ void makeMove(Position& pos, Move m) {
         if (captured == PAWN) pos.pawnKey ^= ZobristPiece[PAWN][them][capSq];
         if (captured == ROOK) {
             // Only the opponent's own corners matter: a rook taken on its start square.
-            uint8_t right = cornerRight(to);
+            uint8_t right = rightsOfRookSquare(pos, to);
             if (right & (them == WHITE ? 3 : 12)) pos.castling &= uint8_t(~right);
         }
     }
 
     if (piece == KING) {
         if (isCastle(m)) {
-            const int rookFrom = CastleRookFrom[us][to & 7], rookTo = CastleRookTo[us][to & 7];
-            moveCastlingRook(pos, us, rookFrom, rookTo);
-            pos.key ^= ZobristPiece[ROOK][us][rookTo] ^ ZobristPiece[ROOK][us][rookFrom];
+            // The king has left its square, so the rook may land there; the
+            // king lands last, so it may take the rook's square.
+            const int rookFrom = castlingRookSquare(pos, m), rookTo = CastleRookTo[us][to & 7];
+            if (rookFrom != rookTo) {
+                moveCastlingRook(pos, us, rookFrom, rookTo);
+                pos.key ^= ZobristPiece[ROOK][us][rookTo] ^ ZobristPiece[ROOK][us][rookFrom];
+            }
         }
         pos.castling &= KingMoveCastleMask[us];
         pos.kingSquare[us] = to;
     } else if (piece == ROOK) {
-        uint8_t right = cornerRight(from);
+        uint8_t right = rightsOfRookSquare(pos, from);
         if (right & (us == WHITE ? 3 : 12)) pos.castling &= uint8_t(~right);
     }
 
@@ -169,7 +186,8 @@ void unmakeMove(Position& pos, Move m) {
 
     if (piece == KING) {
         if (isCastle(m)) {
-            moveCastlingRook(pos, us, CastleRookTo[us][to & 7], CastleRookFrom[us][to & 7]);
+            const int rookFrom = castlingRookSquare(pos, m), rookTo = CastleRookTo[us][to & 7];
+            if (rookFrom != rookTo) moveCastlingRook(pos, us, rookTo, rookFrom);
         }
         pos.kingSquare[us] = from;
     }

@@ -1,5 +1,7 @@
 #include "board/movegen.h"
 
+#include <initializer_list>
+
 #include "board/bitboard.h"
 #include "board/makemove.h"
 #include "board/move.h"
@@ -51,6 +53,44 @@ inline void pieceMoves(const Position& pos, Writer& w, Bitboard targets) {
             }
         }
     }
+}
+
+inline bool attackedWith(const Position& pos, int sq, int by, Bitboard occupied) {
+    if (PawnAttacks[by ^ 1][sq] & pos.pieces[by][PAWN]) return true;
+    if (KnightAttacks[sq] & pos.pieces[by][KNIGHT]) return true;
+    const Bitboard queens = pos.pieces[by][QUEEN];
+    if (bishopAttacks(sq, occupied) & (pos.pieces[by][BISHOP] | queens)) return true;
+    if (rookAttacks(sq, occupied) & (pos.pieces[by][ROOK] | queens)) return true;
+    return (KingAttacks[sq] & pos.pieces[by][KING]) != 0;
+}
+
+// The squares from a to b on one rank, both included.
+inline Bitboard rankSpan(int a, int b) { return Between[a][b] | SquareBit[a] | SquareBit[b]; }
+
+inline int castlingKingTarget(int colour, bool kingSide) {
+    return (colour == WHITE ? 0 : 56) + (kingSide ? G1 : C1);
+}
+
+// Chess960 castling with the right of the given index (the side to move's):
+// king to g or c, rook to f or d of its rank. Every square either of them
+// crosses or lands on is empty but for the two; the king's square, the
+// squares it crosses and its target are not attacked, seen with the rook
+// gone from its square (a rook on b1 castling long may be all that stands
+// between an enemy rook on a1 and the king's target).
+bool chess960CastleAllowed(const Position& pos, int right) {
+    if (!(pos.castling & (1 << right))) return false;
+    const int us = pos.side, king = pos.kingSquare[us], rook = pos.castlingRook[right];
+    if (!(pos.pieces[us][ROOK] & SquareBit[rook])) return false;
+    const bool kingSide = (right & 1) == 0;
+    const int kingTo = castlingKingTarget(us, kingSide);
+    const int rookTo = kingTo + (kingSide ? -1 : 1);
+    const Bitboard kingPath = rankSpan(king, kingTo);
+    const Bitboard castlingPieces = SquareBit[king] | SquareBit[rook];
+    if ((kingPath | rankSpan(rook, rookTo)) & pos.occupied & ~castlingPieces) return false;
+    const Bitboard occupied = pos.occupied ^ SquareBit[rook];
+    for (Bitboard b = kingPath; b;)
+        if (attackedWith(pos, popLsb(b), pos.xside, occupied)) return false;
+    return true;
 }
 
 int captures(const Position& pos, MoveEntry* out) {
@@ -106,7 +146,10 @@ int quiets(const Position& pos, MoveEntry* out) {
     Writer w(out);
     const int us = pos.side, them = pos.xside;
     const Bitboard empty = ~pos.occupied;
-    if (us == WHITE) {
+    if (pos.chess960) {
+        for (bool kingSide : {true, false})
+            if (chess960CastleAllowed(pos, castlingIndex(us, kingSide))) w.add(castlingMove(pos, kingSide));
+    } else if (us == WHITE) {
         if ((pos.castling & 1) && !(pos.occupied & (SquareBit[F1] | SquareBit[G1])) &&
             !isAttacked(pos, E1, them) && !isAttacked(pos, F1, them) && !isAttacked(pos, G1, them))
             w.add(WHITE_SHORT_CASTLE);
@@ -304,13 +347,20 @@ int generateMoves(const Position& pos, MoveEntry* out, bool inCheck, int room) {
     return n + generateQuiets(pos, out + n, room - n);
 }
 
-bool isAttacked(const Position& pos, int sq, int by) {
-    if (PawnAttacks[by ^ 1][sq] & pos.pieces[by][PAWN]) return true;
-    if (KnightAttacks[sq] & pos.pieces[by][KNIGHT]) return true;
-    const Bitboard queens = pos.pieces[by][QUEEN];
-    if (bishopAttacks(sq, pos.occupied) & (pos.pieces[by][BISHOP] | queens)) return true;
-    if (rookAttacks(sq, pos.occupied) & (pos.pieces[by][ROOK] | queens)) return true;
-    return (KingAttacks[sq] & pos.pieces[by][KING]) != 0;
+bool isAttacked(const Position& pos, int sq, int by) { return attackedWith(pos, sq, by, pos.occupied); }
+
+Move castlingMove(const Position& pos, bool kingSide) {
+    const int us = pos.side;
+    if (!(pos.castling & (1 << castlingIndex(us, kingSide)))) return MOVE_NONE;
+    return makeMoveCode(pos.kingSquare[us], castlingKingTarget(us, kingSide), KING) | MOVE_CASTLE;
+}
+
+Move castlingMoveWithRook(const Position& pos, int rookSquare) {
+    for (bool kingSide : {true, false}) {
+        Move m = castlingMove(pos, kingSide);
+        if (m != MOVE_NONE && castlingRookSquare(pos, m) == rookSquare) return m;
+    }
+    return MOVE_NONE;
 }
 
 bool isPseudoLegal(const Position& pos, Move m) {
@@ -319,6 +369,12 @@ bool isPseudoLegal(const Position& pos, Move m) {
     const int from = moveFrom(m), to = moveTo(m), piece = movePiece(m), captured = moveCaptured(m);
     if (piece == NO_PIECE || piece == 7) return false;
     if (!(pos.pieces[us][piece] & SquareBit[from])) return false;
+    // A Chess960 king may castle onto its rook's square or stay where it is.
+    if (isCastle(m) && pos.chess960) {
+        const bool kingSide = fileOf(to) == 6;
+        return piece == KING && !captured && !movePromotion(m) && from == pos.kingSquare[us] &&
+               to == castlingKingTarget(us, kingSide) && chess960CastleAllowed(pos, castlingIndex(us, kingSide));
+    }
     if (captured && !isEnPassant(m)) {
         if (captured == KING || captured == 7 || !(pos.pieces[them][captured] & SquareBit[to])) return false;
     } else if (pos.board[to]) {

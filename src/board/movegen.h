@@ -28,6 +28,12 @@ int generateEvasions(const Position& pos, MoveEntry* out, int room = MAX_MOVES);
 int generateMoves(const Position& pos, MoveEntry* out, bool inCheck, int room = MAX_MOVES);
 
 bool isAttacked(const Position& pos, int square, int byColour);
+
+// The side to move's castling move towards the h-file (kingSide) or the
+// a-file when it holds that right (whether it may castle now or not), else
+// MOVE_NONE; and the one whose rook stands on the square.
+Move castlingMove(const Position& pos, bool kingSide);
+Move castlingMoveWithRook(const Position& pos, int rookSquare);
 bool isPseudoLegal(const Position& pos, Move m);
 
 inline bool sideInCheck(const Position& pos) {

@@ -27,7 +27,7 @@ void moveToLongAlgebraic(Move m, char* buffer) {
     }
     int from = moveFrom(m), to = moveTo(m);
     if (isCastle(m)) {
-        strcpy(buffer, fileOf(to) > fileOf(from) ? "O-O" : "O-O-O");
+        strcpy(buffer, fileOf(to) == 6 ? "O-O" : "O-O-O");
         return;
     }
     if (movePiece(m) != PAWN) *p++ = PieceLetters[movePiece(m)];
@@ -47,3 +47,13 @@ void moveToLongAlgebraic(Move m, char* buffer) {
     *p = 0;
 }
 
+
+void moveToText(const Position& pos, Move m, CastlingText style, char* buffer) {
+    if (!isCastle(m) || style == CastlingText::KingStep) {
+        moveToCoordinate(m, buffer);
+    } else if (style == CastlingText::Sign) {
+        strcpy(buffer, fileOf(moveTo(m)) == 6 ? "O-O" : "O-O-O");
+    } else {
+        moveToCoordinate(makeMoveCode(moveFrom(m), castlingRookSquare(pos, m), KING), buffer);
+    }
+}

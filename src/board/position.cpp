@@ -139,6 +139,14 @@ void rebuildDerivedFields(Position& pos) {
     pos.pawnKey = computePawnKey(pos);
 }
 
+void setStandardCastlingRooks(Position& pos) {
+    pos.castlingRook[castlingIndex(WHITE, true)] = H1;
+    pos.castlingRook[castlingIndex(WHITE, false)] = A1;
+    pos.castlingRook[castlingIndex(BLACK, true)] = H8;
+    pos.castlingRook[castlingIndex(BLACK, false)] = A8;
+    pos.chess960 = 0;
+}
+
 void setStartPosition(Position& pos) {
     memset(&pos, 0, offsetof(Position, undoCount));
     static const uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
@@ -156,6 +164,7 @@ void setStartPosition(Position& pos) {
     pos.side = WHITE;
     pos.xside = BLACK;
     pos.castling = 15;
+    setStandardCastlingRooks(pos);
     pos.epFile = 0;
     pos.halfmoveClock = 0;
     pos.kingSquare[WHITE] = E1;

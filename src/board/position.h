@@ -28,6 +28,12 @@ struct Position {
     int32_t phase[2];
     uint64_t materialSignature;
     uint8_t castling;       // 1 white short, 2 white long, 4 black short, 8 black long
+    // The rook each right castles with, by right index (castlingIndex); set
+    // with the position and fixed for the game, since a right only ever goes.
+    uint8_t castlingRook[4];
+    // Some right's king or rook starts off e1/e8 and the corners (Chess960):
+    // castling takes the general path.
+    uint8_t chess960;
     uint8_t epFile;         // en-passant file + 1, 0 = none
     uint8_t halfmoveClock;  // modulo 256
     int32_t kingSquare[2];
@@ -58,6 +64,9 @@ inline int pieceCount(const Position& pos, int colour, int type) {
     return int((pos.materialSignature >> (colour * 32 + (type - 1) * 4)) & 15);
 }
 
+// Index of a castling right: its bit in `castling` is 1 << index.
+inline int castlingIndex(int colour, bool kingSide) { return (colour == WHITE ? 0 : 2) + (kingSide ? 0 : 1); }
+
 inline int colourAt(const Position& pos, int sq) {
     return (pos.colourPieces[WHITE] >> sq) & 1 ? WHITE : BLACK;
 }
@@ -65,6 +74,9 @@ inline int colourAt(const Position& pos, int sq) {
 uint64_t computeKey(const Position& pos);
 uint64_t computePawnKey(const Position& pos);
 void setStartPosition(Position& pos);
+
+// The corner rooks of standard chess for every castling right.
+void setStandardCastlingRooks(Position& pos);
 
 // Recomputes every redundant field from pieces[][] (used by the FEN reader and tests).
 void rebuildDerivedFields(Position& pos);

@@ -12,14 +12,6 @@ namespace {
 const int OUTPUT_LINE_SIZE = 4096;
 const int BEST_MOVE_LINE_SIZE = 256;
 
-// A search that ends without a move of its own announces the null move.
-void coordinateText(Move m, char* out) {
-    if (m == MOVE_NONE)
-        strcpy(out, "0000");
-    else
-        moveToCoordinate(m, out);
-}
-
 // Appends printf-style text to a bounded buffer; text that does not fit is cut.
 void appendText(char* buffer, size_t size, size_t& used, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
@@ -36,7 +28,7 @@ void appendText(char* buffer, size_t size, size_t& used, const char* format, ...
 
 // Every move of the line followed by one blank; coordinate text for the
 // protocols, long algebraic text for the console.
-void pvText(const PvLine& line, bool longAlgebraic, char* out, size_t size) {
+void pvText(const ProtocolSession& session, const PvLine& line, bool longAlgebraic, char* out, size_t size) {
     size_t used = 0;
     out[0] = '\0';
     uint32_t count = line.count < uint32_t(MAX_PLY) ? line.count : uint32_t(MAX_PLY);
@@ -49,7 +41,7 @@ void pvText(const PvLine& line, bool longAlgebraic, char* out, size_t size) {
             else
                 moveToLongAlgebraic(m, move);
         } else {
-            coordinateText(m, move);
+            session.moveText(m, move);
         }
         appendText(out, size, used, "%s ", move);
     }
@@ -112,25 +104,35 @@ int consoleSpeed(uint64_t nodes, double elapsedUs) {
 // Time, nodes, speed, score and moves: the part every console line shares.
 // (A blank flag on an unsigned conversion has no effect, so "%12llu" prints
 // what "% 12llu" would.)
-void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out, size_t size) {
+void consoleTail(const ProtocolSession& session, const PvLine& line, uint64_t nodes, double elapsedUs, char* out,
+                 size_t size) {
     char clock[32], score[32], moves[OUTPUT_LINE_SIZE];
     formatClock(clock, elapsedUs);
     consoleScoreText(lineScore(line), score, sizeof score);
-    pvText(line, true, moves, sizeof moves);
+    pvText(session, line, true, moves, sizeof moves);
     // A line longer than the buffer is cut.
     if (snprintf(out, size, "%s %12llu %6d %7s %s", clock, (unsigned long long)nodes,
                  consoleSpeed(nodes, elapsedUs), score, moves) < 0)
         out[0] = '\0';
 }
 
-void xboardThinkingLine(int depth, const PvLine& line, uint64_t nodes, double elapsedUs) {
+void xboardThinkingLine(const ProtocolSession& session, int depth, const PvLine& line, uint64_t nodes,
+                        double elapsedUs) {
     char moves[OUTPUT_LINE_SIZE];
-    pvText(line, false, moves, sizeof moves);
+    pvText(session, line, false, moves, sizeof moves);
     printLine("%d %d %d %llu %s", depth, lineScore(line), int(elapsedUs * 0.0001),
               (unsigned long long)nodes, moves);
 }
 
 }  // namespace
+
+// A search that ends without a move of its own announces the null move.
+void ProtocolSession::moveText(Move m, char* out) const {
+    if (m == MOVE_NONE)
+        strcpy(out, "0000");
+    else
+        moveToText(s.pos, m, castlingText(), out);
+}
 
 void ProtocolSession::onDepth(int depth) {
     if (mode == ProtocolMode::Uci && !s.testSuiteMode) printLine("info depth %d", depth);
@@ -139,7 +141,7 @@ void ProtocolSession::onDepth(int depth) {
 void ProtocolSession::onCurrentMove(Move m, int number) {
     if (!showThinking || mode != ProtocolMode::Uci) return;
     char move[16];
-    coordinateText(m, move);
+    moveText(m, move);
     printLine("info currmove %s currmovenumber %d", move, number);
 }
 
@@ -150,7 +152,7 @@ void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t no
     if (!showThinking) return;
     if (mode == ProtocolMode::Uci) {
         char moves[OUTPUT_LINE_SIZE];
-        pvText(line, false, moves, sizeof moves);
+        pvText(*this, line, false, moves, sizeof moves);
         int value;
         const char* kind = uciScoreKind(lineScore(line), &value);
         char prefix[32] = "";
@@ -159,10 +161,10 @@ void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t no
                   depth, selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs),
                   (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), moves);
     } else if (mode == ProtocolMode::Xboard) {
-        xboardThinkingLine(depth, line, nodes, elapsedUs);
+        xboardThinkingLine(*this, depth, line, nodes, elapsedUs);
     } else if (s.testSuiteMode) {
         char tail[OUTPUT_LINE_SIZE];
-        consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
+        consoleTail(*this, line, nodes, elapsedUs, tail, sizeof tail);
         if (index <= 1)
             printLine("%2d/%-2u%c %s", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
         else
@@ -184,7 +186,7 @@ void ProtocolSession::onSearchDone(StopReason reason) {
             infiniteSearch = false;
             if (mode == ProtocolMode::Uci) {
                 char move[16];
-                coordinateText(s.bestMove, move);
+                moveText(s.bestMove, move);
                 printLine("bestmove %s", move);
             }
             return;
@@ -196,7 +198,7 @@ void ProtocolSession::onSearchDone(StopReason reason) {
         }
         if (mode == ProtocolMode::Uci) {
             char move[16];
-            coordinateText(s.bestMove, move);
+            moveText(s.bestMove, move);
             printLine("bestmove %s", move);
         } else if (mode == ProtocolMode::Xboard) {
             // The opponent's real move, received while pondering on another one.
@@ -225,13 +227,13 @@ void ProtocolSession::onSearchDone(StopReason reason) {
     char move[16];
     size_t used = 0;
     line[0] = '\0';
-    coordinateText(s.bestMove, move);
+    moveText(s.bestMove, move);
     appendText(line, sizeof line, used, "%s%s", uci ? "bestmove " : "move ", move);
 
     if (ponderEnabled) {
         s.predictedMove = s.ponderMove;
         if (uci && s.ponderMove != MOVE_NONE) {
-            coordinateText(s.ponderMove, move);
+            moveText(s.ponderMove, move);
             appendText(line, sizeof line, used, " ponder %s", move);
         }
     } else {
@@ -247,7 +249,7 @@ void ProtocolSession::onSearchDone(StopReason reason) {
 
     if (!uci && ponderEnabled && s.predictedMove != MOVE_NONE) {
         ponderRequested = false;
-        coordinateText(s.predictedMove, move);
+        moveText(s.predictedMove, move);
         printLine("Hint: %s", move);
         followWithSearch(move, true);
     }

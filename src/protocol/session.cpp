@@ -39,7 +39,7 @@ void ProtocolSession::runSearch() {
     think(s);
     while (followUp.pending) {
         followUp.pending = false;
-        if (!applyCoordinateMove(s, followUp.moveText)) break;
+        if (!applyCoordinateMove(s, followUp.moveText, castlingText())) break;
         ponderRequested = followUp.ponder;
         s.pondering = followUp.ponder && ponderEnabled;
         s.searching = true;

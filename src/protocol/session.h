@@ -3,6 +3,8 @@
 // while it searches (the session is the search's listener).
 #pragma once
 
+#include "board/fen.h"
+#include "board/movetext.h"
 #include "core/linereader.h"
 #include "engine/bench.h"
 #include "engine/engine.h"
@@ -34,6 +36,22 @@ public:
     bool infiniteSearch = false;
     bool newGamePending = false;   // a new game waits for the search to end
     bool showThinking = true;
+    // Chess960 (UCI "UCI_Chess960", xboard "variant fischerandom"): FEN
+    // records are read with the Chess960 castling rules, and castling is
+    // written and read as the king taking its rook (UCI) or O-O (xboard).
+    bool chess960 = false;
+
+    CastlingText castlingText() const {
+        if (!chess960) return CastlingText::KingStep;
+        return mode == ProtocolMode::Xboard ? CastlingText::Sign : CastlingText::KingTakesRook;
+    }
+    CastlingRules fenRules() const { return chess960 ? CastlingRules::Chess960 : CastlingRules::Standard; }
+    FenStyle fenStyle() const {
+        if (!chess960) return FenStyle::Standard;
+        return mode == ProtocolMode::Xboard ? FenStyle::XFen : FenStyle::Shredder;
+    }
+    // A move as the protocol writes it; "0000" for no move. At least 8 bytes.
+    void moveText(Move m, char* out) const;
 
     UciProtocol uci;
     XboardProtocol xboard;

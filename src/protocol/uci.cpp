@@ -42,14 +42,11 @@ const char* takeValue(const char* p, char* value) {
 
 void UciProtocol::printBestMoveLine(const Search& s) {
     char best[16], ponder[16];
-    if (s.bestMove == MOVE_NONE)
-        strcpy(best, "0000");
-    else
-        moveToCoordinate(s.bestMove, best);
+    session.moveText(s.bestMove, best);
     if (s.ponderMove == MOVE_NONE) {
         printLine("bestmove %s", best);
     } else {
-        moveToCoordinate(s.ponderMove, ponder);
+        session.moveText(s.ponderMove, ponder);
         printLine("bestmove %s ponder %s", best, ponder);
     }
 }
@@ -66,6 +63,7 @@ void UciProtocol::identify() {
     printLine("option name UCI_LimitStrength type check default false");
     printLine("option name UCI_Elo type spin default %d min %d max %d", DEFAULT_ELO, LOWEST_ELO,
               DEFAULT_ELO);
+    printLine("option name UCI_Chess960 type check default false");
 
     engine.initTables(DEFAULT_HASH_MB);
     engine.newGame();
@@ -83,7 +81,7 @@ void UciProtocol::identify() {
 bool UciProtocol::playMoveList(Search& s, const char* moves) {
     char rejected[16];
     rejected[0] = '\0';
-    if (applyCoordinateMoveList(s, moves, rejected)) return true;
+    if (applyCoordinateMoveList(s, moves, rejected, session.castlingText())) return true;
     printLine("info string invalid move %s", rejected);
     return false;
 }
@@ -134,7 +132,7 @@ void UciProtocol::setPosition(Search& s, const char* args) {
         } else {
             snprintf(record, sizeof record, "%s", fen);
         }
-        if (!setPositionFromFEN(s, record)) {
+        if (!setPositionFromFEN(s, record, session.fenRules())) {
             printLine("info string invalid FEN %s", record);
             return;
         }
@@ -270,6 +268,8 @@ void UciProtocol::setOption(Search& s, const char* args) {
         engine.tt.clear();
     } else if (startsWith(p, "MultiPV value ")) {
         s.multiPV = int(clampRange(readLong(p + 14), 1, MAX_LINES));
+    } else if (startsWith(p, "UCI_Chess960 value ")) {
+        session.chess960 = strcmp(p + 19, "true") == 0;
     } else if (startsWith(p, "UCI_Elo value ")) {
         // Read as unsigned: negative values (and values beyond 32 bits) give the top rating.
         long long elo = readLong(p + 14);
@@ -341,7 +341,7 @@ int UciProtocol::handleLine(Search& s, char* line) {
         printLine("%016llx", (unsigned long long)s.pos.key);
     } else if (startsWith(line, "printFEN")) {
         char fen[VALUE_SIZE];
-        writeFEN(s.pos, fen);
+        writeFEN(s.pos, fen, session.fenStyle());
         printLine("%s", fen);
     }
     return 1;

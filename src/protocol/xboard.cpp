@@ -31,23 +31,36 @@ const int VALUE_SIZE = 256;
 // value is held below it so that the budget arithmetic never overflows.
 const long long MAX_CLOCK_MS = (long long)INT_MAX * 10;
 
-bool isMoveText(const char* line) {
+bool isCoordinateText(const char* line) {
     return line[0] >= 'a' && line[0] <= 'h' && line[1] >= '1' && line[1] <= '8' && line[2] >= 'a' &&
            line[2] <= 'h' && line[3] >= '1' && line[3] <= '8';
 }
 
-// The opponent's move is compared with the announced reply by its squares.
-bool sameSquares(const char* text, Move m) {
+// Coordinates, and in Chess960 castling written O-O or O-O-O.
+bool isMoveText(const char* line, bool chess960) {
+    return isCoordinateText(line) || (chess960 && (equals(line, "O-O") || equals(line, "O-O-O")));
+}
+
+// The opponent's move is compared with the announced reply by its squares;
+// a Chess960 castling by either of the texts the front end may send.
+bool namesMove(const Position& pos, const char* text, Move m, bool chess960) {
+    if (chess960 && isCastle(m)) {
+        char sign[8], kingTakesRook[8];
+        moveToText(pos, m, CastlingText::Sign, sign);
+        moveToText(pos, m, CastlingText::KingTakesRook, kingTakesRook);
+        return equals(text, sign) || equals(text, kingTakesRook);
+    }
+    if (!isCoordinateText(text)) return false;
     int from = makeSquare(text[0] - 'a', text[1] - '1');
     int to = makeSquare(text[2] - 'a', text[3] - '1');
     return moveFrom(m) == from && moveTo(m) == to;
 }
 
 // Commands that change the board, the tables or start a search.
-bool needsIdleEngine(const char* line) {
+bool needsIdleEngine(const char* line, bool chess960) {
     return equals(line, "xboard") || equals(line, "undo") || equals(line, "go") ||
            equals(line, "analyze") || startsWith(line, "setboard ") || startsWith(line, "perftd ") ||
-           startsWith(line, "perft ") || startsWith(line, "divide ") || isMoveText(line);
+           startsWith(line, "perft ") || startsWith(line, "divide ") || isMoveText(line, chess960);
 }
 
 int readConfigDefault(const char* key, int fallback) {
@@ -71,8 +84,8 @@ bool XboardProtocol::ponderReplyExpected(const Search& s) {
 
 // Only the ponder search takes the opponent's move while it runs.
 bool XboardProtocol::mustWaitForSearch(const Search& s, const char* line) {
-    if (!needsIdleEngine(line)) return false;
-    return !(isMoveText(line) && s.pondering && ponderReplyExpected(s));
+    if (!needsIdleEngine(line, session.chess960)) return false;
+    return !(isMoveText(line, session.chess960) && s.pondering && ponderReplyExpected(s));
 }
 
 void XboardProtocol::endAnalysis(Search& s) {
@@ -194,7 +207,7 @@ void XboardProtocol::openProtocol(Search& s) {
     }
 
     printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
-              "variants=\"normal\" done=1 colors=0",
+              "variants=\"normal,fischerandom\" done=1 colors=0",
               version::ENGINE_NAME, version::NUMBER, version::PLATFORM);
     forceMode = false;
 }
@@ -208,6 +221,7 @@ void XboardProtocol::startNewGame(Search& s) {
     analysisMode = false;
     planned.kind = SearchKind::None;
     pendingUserMove[0] = '\0';
+    session.chess960 = false;  // a variant game names its variant after "new"
     if (session.requestNewGame()) resetCounters(s);
     forceMode = false;
 }
@@ -253,7 +267,7 @@ void XboardProtocol::opponentMove(Search& s, const char* line) {
     userMovesReceived++;
 
     if (ponderReplyExpected(s)) {
-        bool predicted = sameSquares(line, s.predictedMove);
+        bool predicted = namesMove(s.pos, line, s.predictedMove, session.chess960);
         if (s.searching) {  // the ponder search (other searches hold the move back)
             if (predicted) {
                 session.ponderRequested = false;
@@ -267,12 +281,12 @@ void XboardProtocol::opponentMove(Search& s, const char* line) {
             return;
         }
         takeBackUnsearchedReply(s);
-        if (!applyCoordinateMove(s, line)) return;
+        if (!applyCoordinateMove(s, line, session.castlingText())) return;
         requestThink(s, predicted ? 1 : 0);
         return;
     }
 
-    if (!applyCoordinateMove(s, line)) return;
+    if (!applyCoordinateMove(s, line, session.castlingText())) return;
     if (analysisMode) {
         resumeAnalysis(s);
         return;
@@ -315,7 +329,7 @@ void XboardProtocol::setLevel(Search& s, const char* args) {
 }
 
 void XboardProtocol::setBoard(Search& s, const char* fen) {
-    if (!setPositionFromFEN(s, fen)) {
+    if (!setPositionFromFEN(s, fen, session.fenRules())) {
         printLine("tellusererror Illegal position");
         return;
     }
@@ -328,7 +342,8 @@ void XboardProtocol::runTool(Search& s, const char* depthText, int (*tool)(Searc
 
 int XboardProtocol::handleCommand(Search& s, char* line) {
     // A search planned by an earlier held line would have been stopped by this one.
-    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line)) planned.kind = SearchKind::None;
+    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
+        planned.kind = SearchKind::None;
 
     if (equals(line, "xboard")) {
         openProtocol(s);
@@ -367,6 +382,9 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         session.showThinking = false;
     } else if (startsWith(line, "accepted ")) {
         // ignored
+    } else if (startsWith(line, "variant ")) {
+        // Any other variant is refused in the feature line; the front end never sends it.
+        session.chess960 = equals(line + 8, "fischerandom");
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
     } else if (startsWith(line, "perftd ")) {
@@ -401,9 +419,9 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         printLine("%016llx", (unsigned long long)s.pos.key);
     } else if (startsWith(line, "printFEN")) {
         char fen[VALUE_SIZE];
-        writeFEN(s.pos, fen);
+        writeFEN(s.pos, fen, session.fenStyle());
         printLine("%s", fen);
-    } else if (isMoveText(line)) {
+    } else if (isMoveText(line, session.chess960)) {
         opponentMove(s, line);
     }
     return 1;

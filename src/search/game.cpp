@@ -67,21 +67,34 @@ int promotionOf(char c) {
     }
 }
 
-// Completes the move from the board, checks it against the legal moves of
-// the position and plays it as a game move.
-bool playParsedMove(Search& s, int from, int to, int promotion) {
-    Position& pos = s.pos;
-    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
-    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
-    int piece = pos.board[from];
+// Completes the move from the board. In the Chess960 forms the king taking
+// its own castling rook is castling; in the standard form a two-file king
+// move is.
+Move completeMove(const Position& pos, int from, int to, int promotion, CastlingText castling) {
+    const int piece = pos.board[from];
+    if (castling != CastlingText::KingStep && from == pos.kingSquare[pos.side] && !promotion &&
+        pos.board[to] == ROOK && colourAt(pos, to) == pos.side) {
+        const Move castle = castlingMoveWithRook(pos, to);
+        if (castle != MOVE_NONE) return castle;
+    }
     Move m = makeMoveCode(from, to, piece, pos.board[to], promotion);
     if (piece == PAWN) {
         if (rankOf(to) - rankOf(from) == 2 || rankOf(from) - rankOf(to) == 2) m |= MOVE_DOUBLE_PUSH;
         if (!pos.board[to] && fileOf(from) != fileOf(to) && pos.epFile)
             m = makeMoveCode(from, to, PAWN, PAWN, promotion) | MOVE_EN_PASSANT;
-    } else if (piece == KING && (fileOf(to) - fileOf(from) == 2 || fileOf(from) - fileOf(to) == 2)) {
+    } else if (castling == CastlingText::KingStep && piece == KING &&
+               (fileOf(to) - fileOf(from) == 2 || fileOf(from) - fileOf(to) == 2)) {
         m |= MOVE_CASTLE;
     }
+    return m;
+}
+
+// Plays a move read from text as a game move when it is a legal move of the
+// position.
+bool playMove(Search& s, Move m) {
+    Position& pos = s.pos;
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
+    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
     if (!isPseudoLegal(pos, m)) return false;
     // Text moves must also be moves of the position: this rejects impossible
     // geometry and a pawn reaching the last rank without a promotion letter.
@@ -100,18 +113,22 @@ bool playParsedMove(Search& s, int from, int to, int promotion) {
 
 }  // namespace
 
-bool applyCoordinateMove(Search& s, const char* text) {
+bool applyCoordinateMove(Search& s, const char* text, CastlingText castling) {
+    if (castling == CastlingText::Sign && (strcmp(text, "O-O") == 0 || strcmp(text, "O-O-O") == 0)) {
+        const Move castle = castlingMove(s.pos, text[3] == '\0');
+        return castle != MOVE_NONE && playMove(s, castle);
+    }
     if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
     int promotion = 0;
     if (strlen(text) == 5) {
         promotion = promotionOf(text[4]);
         if (promotion < 0) return false;
     }
-    return playParsedMove(s, makeSquare(text[0] - 'a', text[1] - '1'), makeSquare(text[2] - 'a', text[3] - '1'),
-                          promotion);
+    return playMove(s, completeMove(s.pos, makeSquare(text[0] - 'a', text[1] - '1'),
+                                    makeSquare(text[2] - 'a', text[3] - '1'), promotion, castling));
 }
 
-bool applyCoordinateMoveList(Search& s, const char* text, char* rejected) {
+bool applyCoordinateMoveList(Search& s, const char* text, char* rejected, CastlingText castling) {
     const char* p = text;
     while (*p == ' ') p++;
     while (*p) {
@@ -129,8 +146,8 @@ bool applyCoordinateMoveList(Search& s, const char* text, char* rejected) {
             }
         }
         if (ok)
-            ok = playParsedMove(s, makeSquare(start[0] - 'a', start[1] - '1'),
-                                makeSquare(start[2] - 'a', start[3] - '1'), promotion);
+            ok = playMove(s, completeMove(s.pos, makeSquare(start[0] - 'a', start[1] - '1'),
+                                          makeSquare(start[2] - 'a', start[3] - '1'), promotion, castling));
         if (!ok) {
             if (rejected) {
                 int n = 0;
@@ -147,8 +164,8 @@ bool applyCoordinateMoveList(Search& s, const char* text, char* rejected) {
     return true;
 }
 
-bool setPositionFromFEN(Search& s, const char* text) {
-    if (!setupPlayableFEN(s.pos, text)) return false;
+bool setPositionFromFEN(Search& s, const char* text, CastlingRules rules) {
+    if (!setupPlayableFEN(s.pos, text, rules)) return false;
     clearGameRecord(s);
     return true;
 }

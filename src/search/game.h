@@ -1,22 +1,27 @@
 // The game record kept beside the engine's board.
 #pragma once
 
+#include "board/fen.h"
+#include "board/movetext.h"
 #include "search/state.h"
 
 // The set-up used for play and by the tools: the record must scan, and the
 // position must be playable (one king per colour, the side not to move not in
 // check). On success the game record is emptied and bestMove cleared; on
 // failure nothing changes.
-bool setPositionFromFEN(Search& s, const char* text);
+bool setPositionFromFEN(Search& s, const char* text, CastlingRules rules = CastlingRules::Standard);
 
 // Parses one coordinate move (xboard form) and plays it as a game move.
-bool applyCoordinateMove(Search& s, const char* text);
+// Castling is read in the given form; the Sign form (Chess960 under xboard)
+// also takes the king taking its own rook.
+bool applyCoordinateMove(Search& s, const char* text, CastlingText castling = CastlingText::KingStep);
 
 // Parses and plays a blank-separated list of coordinate moves (UCI form).
 // Returns false at the first move that cannot be read or played; the moves
 // before it stay played. When `rejected` is given it receives the offending
 // text (up to 15 characters).
-bool applyCoordinateMoveList(Search& s, const char* text, char* rejected = nullptr);
+bool applyCoordinateMoveList(Search& s, const char* text, char* rejected = nullptr,
+                             CastlingText castling = CastlingText::KingStep);
 
 // Game record: append a move already made on the position; take back the last.
 // A full record forgets its oldest moves and keeps the most recent ones.

@@ -14,7 +14,8 @@ int runTool(Engine& engine, const char* depthText, const char* fen, Report repor
     Search& s = engine.search;
     engine.prepareTool();
     int result = 0;
-    if (fen && !setPositionFromFEN(s, fen)) {
+    // Chess960 rules read a standard record as before and tell a Chess960 one by its castling field.
+    if (fen && !setPositionFromFEN(s, fen, CastlingRules::Chess960)) {
         printLine("Bad FEN string !");
     } else {
         result = report(s, readNumber(depthText));

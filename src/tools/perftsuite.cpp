@@ -92,7 +92,7 @@ int perftSuite(Search& s, const char* path, int depth) {
         s.tt->clear();
         // A line whose position cannot be read is not right: counting the
         // previous position instead could match by chance.
-        if (!setPositionFromFEN(s, line)) continue;
+        if (!setPositionFromFEN(s, line, CastlingRules::Chess960)) continue;
         uint64_t nodes = perftCount(s.pos, s.moveLists, depth);
         char counted[32];
         snprintf(counted, sizeof counted, "%llu", (unsigned long long)nodes);
