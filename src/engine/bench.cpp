@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "search/driver.h"
 #include "search/game.h"
+#include "search/helpers.h"
 
 namespace {
 
@@ -40,23 +41,11 @@ const char* const BENCH_POSITIONS[] = {
     "6k1/5p2/3p1b2/3P2pp/1p1pP2P/1R4P1/1Pr2PK1/5B2 w - - 0 29",
 };
 
-// The bench prints nothing and reads no input while it runs.
-class QuietListener : public SearchListener {
-public:
-    void onPv(int, int, const PvLine&, uint64_t, int, Bound, double) override {}
-    void onDepth(int) override {}
-    void onCurrentMove(Move, int) override {}
-    void onSearchDone(StopReason) override {}
-    bool inputWaiting() override { return false; }
-    void handleInput() override {}
-    bool canWaitForInput() override { return false; }
-    void waitForInput() override {}
-};
-
 }  // namespace
 
 BenchResult runBench(Engine& engine, int depth) {
     Search& s = engine.search;
+    // The bench prints nothing and reads no input while it runs.
     QuietListener quiet;
     SearchListener* listener = s.listener;
     s.listener = &quiet;
@@ -71,7 +60,7 @@ BenchResult runBench(Engine& engine, int depth) {
         s.pondering = false;
         s.searching = true;
         think(s);
-        result.nodes += s.nodeCount;
+        result.nodes += searchedNodes(s);
         result.positions++;
     }
     result.elapsedUs = elapsedMicroseconds(start);

@@ -34,3 +34,17 @@ public:
     virtual bool canWaitForInput() = 0;
     virtual void waitForInput() = 0;
 };
+
+// A listener that prints nothing and reads no input: the bench's, and every
+// helper thread's.
+class QuietListener : public SearchListener {
+public:
+    void onPv(int, int, const PvLine&, uint64_t, int, Bound, double) override {}
+    void onDepth(int) override {}
+    void onCurrentMove(Move, int) override {}
+    void onSearchDone(StopReason) override {}
+    bool inputWaiting() override { return false; }
+    void handleInput() override {}
+    bool canWaitForInput() override { return false; }
+    void waitForInput() override {}
+};
