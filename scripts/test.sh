@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in three stages: the release build
+# Builds everything and runs every test, in four stages: the release build
 # (three programs, unit, protocol and per-build tests), the unit and protocol
-# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the fuzz targets. Every stage runs even when an earlier one failed; one line
-# per stage sums up at the end, and the exit status is non-zero when any
-# stage failed.
+# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# thread tests under ThreadSanitizer, and the fuzz targets. Every stage runs
+# even when an earlier one failed; one line per stage sums up at the end, and
+# the exit status is non-zero when any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -38,6 +38,16 @@ stage_asan() {
     run_tests build-asan ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 }
 
+# The thread tests under ThreadSanitizer (the shared table, the helper threads
+# in the test process, and a sanitized program searching with four threads):
+# any data race fails them.
+stage_tsan() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASKOR_TSAN=ON \
+        -DVASKOR_BUILD_32=OFF -DVASKOR_BUILD_BENCH=OFF >/dev/null &&
+    cmake --build build-tsan -j"$jobs" --target vaskor_thread_tests &&
+    run_tests build-tsan TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+}
+
 # Fuzzing (fuzz/, clang with the libFuzzer runtime): every input surface for
 # about 20 seconds per target, after replaying the saved inputs of earlier
 # findings; fails on any finding.
@@ -48,7 +58,7 @@ stage_fuzz() {
 summary=()
 passed=0
 failed=0
-for stage in release asan fuzz; do
+for stage in release asan tsan fuzz; do
   echo "=== stage $stage"
   if "stage_$stage"; then
     summary+=("stage $stage: passed")

@@ -230,12 +230,12 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     const int score = searchAt(8, 1, -101, -100, false);
     EXPECT_GE(score, -100);
     EXPECT_EQ(s.nodeCount, 0u) << "cut by the null move before any move is made";
-    TTEntry* e = s.tt->probe(s.pos.key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->move, MOVE_NONE);
-    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
-    EXPECT_EQ(ttEntryDepth(e->info), 8);
-    EXPECT_EQ(ttEntryScore(e->info), score);
+    TTEntry e;
+    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    EXPECT_EQ(e.move, MOVE_NONE);
+    EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
+    EXPECT_EQ(ttEntryDepth(e.info), 8);
+    EXPECT_EQ(ttEntryScore(e.info), score);
 
     // A move already known for the position survives the null-move store.
     newSearch();
@@ -244,11 +244,10 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     s.tt->seedMove(s.pos.key, known);
     EXPECT_GE(searchAt(8, 1, -101, -100, false), -100);
     EXPECT_EQ(s.nodeCount, 0u);
-    e = s.tt->probe(s.pos.key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->move, known);
-    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
-    EXPECT_EQ(ttEntryDepth(e->info), 8);
+    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    EXPECT_EQ(e.move, known);
+    EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
+    EXPECT_EQ(ttEntryDepth(e.info), 8);
 }
 
 TEST_F(NodeSearch, TableCutReturnsTheStoredScore) {
@@ -262,9 +261,9 @@ TEST_F(NodeSearch, TableCutReturnsTheStoredScore) {
     s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Bound::Exact);
     EXPECT_NE(searchAt(12, 1), 5000);
     EXPECT_GT(s.nodeCount, 0u);
-    TTEntry* e = s.tt->probe(s.pos.key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(ttEntryDepth(e->info), 12);
+    TTEntry e;
+    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    EXPECT_EQ(ttEntryDepth(e.info), 12);
 
     // A stored mate is read back relative to the node's ply.
     newSearch();
@@ -282,10 +281,10 @@ TEST_F(NodeSearch, QuietCutoffFeedsKillersAndHistory) {
     ASSERT_NE(killer, MOVE_NONE);
     EXPECT_EQ(moveCaptured(killer), 0);
     EXPECT_EQ(s.history[WHITE][movePiece(killer)][moveTo(killer)], 4) << "two plies squared";
-    TTEntry* e = s.tt->probe(s.pos.key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->move, killer);
-    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
+    TTEntry e;
+    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    EXPECT_EQ(e.move, killer);
+    EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
 }
 
 TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
@@ -297,9 +296,9 @@ TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
     for (int c = 0; c < 2; c++)
         for (int p = 0; p < 8; p++)
             for (int sq = 0; sq < 64; sq++) ASSERT_EQ(s.history[c][p][sq], 0);
-    TTEntry* e = s.tt->probe(s.pos.key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(movePiece(e->move), KING);
+    TTEntry e;
+    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    EXPECT_EQ(movePiece(e.move), KING);
 }
 
 // ---------------------------------------------------------------- quiescence

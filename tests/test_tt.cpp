@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <memory>
 
@@ -31,8 +32,16 @@ void setAge(TranspositionTable& tt, uint32_t age) {
 // the first slot of the cluster the key's low bits select.
 uint32_t storedIndex(TranspositionTable& tt, uint64_t key) {
     tt.store(key, SOME_MOVE, 0, 4, 0, Bound::Exact);
-    const TTEntry* e = tt.probe(key);
-    return e ? uint32_t(e - tt.entries()) : ~0u;
+    TTEntry e;
+    const TTSlot* slot = tt.probe(key, e);
+    return slot ? uint32_t(slot - tt.slots()) : ~0u;
+}
+
+// The position's entry as the table holds it now (key 0 when it has none).
+TTEntry entryOf(TranspositionTable& tt, uint64_t key) {
+    TTEntry e;
+    if (!tt.probe(key, e)) return TTEntry{0, 0, 0};
+    return e;
 }
 
 class TranspositionTableTest : public ::testing::Test {
@@ -40,7 +49,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(tt.allocate(1)); }
 
     // One-megabyte tables: 65536 entries, the low bits select a cluster of four.
-    TTEntry* cluster() { return const_cast<TTEntry*>(tt.entries()) + (CLUSTER_LOW & 65532u); }
+    TTSlot* cluster() { return tt.slots() + (CLUSTER_LOW & 65532u); }
 
     // Fills the cluster with four other positions at the given ages and depths.
     void fillCluster(const uint32_t ages[4], const int depths[4]) {
@@ -48,7 +57,7 @@ protected:
             setAge(tt, ages[i]);
             tt.store(clusterKey(100 + i), SOME_MOVE, 0, depths[i], 0, Bound::Exact);
         }
-        for (int i = 0; i < 4; i++) ASSERT_EQ(cluster()[i].key, clusterKey(100 + i));
+        for (int i = 0; i < 4; i++) ASSERT_EQ(cluster()[i].load().key, clusterKey(100 + i));
     }
 
     // Index of the slot a new position takes.
@@ -56,7 +65,7 @@ protected:
         const uint64_t key = clusterKey(999);
         tt.store(key, OTHER_MOVE, 0, 4, 0, Bound::Exact);
         for (int i = 0; i < 4; i++)
-            if (cluster()[i].key == key) return i;
+            if (cluster()[i].load().key == key) return i;
         return -1;
     }
 
@@ -81,9 +90,9 @@ TEST(TranspositionTableSize, RoundsUpToPowersOfTwoWithinRange) {
 TEST_F(TranspositionTableTest, AllocationIsAlignedZeroedAndSized) {
     EXPECT_EQ(tt.entryCount(), 65536u);
     EXPECT_EQ(tt.allocatedBytes(), size_t(65536) * 16 + 63);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(tt.entries()) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(tt.slots()) % 64, 0u);
     for (uint32_t i = 0; i < tt.entryCount(); i++) {
-        const TTEntry& e = tt.entries()[i];
+        const TTEntry e = tt.slots()[i].load();
         ASSERT_TRUE(e.key == 0 && e.move == 0 && e.info == 0) << "entry " << i;
     }
 
@@ -104,19 +113,21 @@ TEST_F(TranspositionTableTest, StoreAndProbeRoundTrip) {
     tt.newSearch();
     tt.newSearch();
     const uint64_t key = 0x0123456789ABCDEFULL;
-    EXPECT_EQ(tt.probe(key), nullptr);
+    TTEntry e;
+    EXPECT_EQ(tt.probe(key, e), nullptr);
     tt.store(key, SOME_MOVE, -250, 508, 7, Bound::Lower);
-    TTEntry* e = tt.probe(key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e, tt.entries() + (uint32_t(key) & 65532u));
-    EXPECT_EQ(e->move, SOME_MOVE);
-    EXPECT_EQ(ttEntryBound(e->info), Bound::Lower);
-    EXPECT_EQ(ttEntryDepth(e->info), 508);
-    EXPECT_EQ(ttEntryAge(e->info), 3);
-    EXPECT_EQ(ttEntryScore(e->info), -250);
-    EXPECT_EQ(e->info, uint32_t(Bound::Lower) | (508u << 2) | (3u << 11) | (uint32_t(-250) << 16));
+    const TTSlot* slot = tt.probe(key, e);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot, tt.slots() + (uint32_t(key) & 65532u));
+    EXPECT_EQ(e.key, key);
+    EXPECT_EQ(e.move, SOME_MOVE);
+    EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
+    EXPECT_EQ(ttEntryDepth(e.info), 508);
+    EXPECT_EQ(ttEntryAge(e.info), 3);
+    EXPECT_EQ(ttEntryScore(e.info), -250);
+    EXPECT_EQ(e.info, uint32_t(Bound::Lower) | (508u << 2) | (3u << 11) | (uint32_t(-250) << 16));
     // Another position in the same cluster is not found through this key.
-    EXPECT_EQ(tt.probe(key ^ (uint64_t(1) << 40)), nullptr);
+    EXPECT_EQ(tt.probe(key ^ (uint64_t(1) << 40), e), nullptr);
 }
 
 TEST_F(TranspositionTableTest, FreshClusterReplacesFirstOfTheShallowest) {
@@ -147,33 +158,34 @@ TEST_F(TranspositionTableTest, EmptyOrOwnEntryIsTakenFirst) {
     tt.store(clusterKey(1), SOME_MOVE, 0, 40, 0, Bound::Exact);
     tt.store(clusterKey(3), SOME_MOVE, 0, 40, 0, Bound::Exact);
     tt.store(clusterKey(2), SOME_MOVE, 0, 40, 0, Bound::Exact);
-    ASSERT_EQ(cluster()[2].key, clusterKey(2));
+    ASSERT_EQ(cluster()[2].load().key, clusterKey(2));
 
     // An empty slot ahead of the position's own entry is taken first.
-    cluster()[1] = TTEntry{0, 0, 0};
+    cluster()[1].save(TTEntry{0, 0, 0});
     tt.store(clusterKey(2), OTHER_MOVE, 0, 4, 0, Bound::Exact);
-    EXPECT_EQ(cluster()[1].key, clusterKey(2));
-    EXPECT_EQ(cluster()[1].move, OTHER_MOVE);
-    EXPECT_EQ(ttEntryDepth(cluster()[2].info), 40);
+    EXPECT_EQ(cluster()[1].load().key, clusterKey(2));
+    EXPECT_EQ(cluster()[1].load().move, OTHER_MOVE);
+    EXPECT_EQ(ttEntryDepth(cluster()[2].load().info), 40);
 
     // The own entry is replaced whatever its depth.
     tt.store(clusterKey(1), OTHER_MOVE, 17, 4, 0, Bound::Upper);
-    EXPECT_EQ(cluster()[0].key, clusterKey(1));
-    EXPECT_EQ(cluster()[0].move, OTHER_MOVE);
-    EXPECT_EQ(ttEntryDepth(cluster()[0].info), 4);
-    EXPECT_EQ(ttEntryScore(cluster()[0].info), 17);
-    EXPECT_EQ(ttEntryBound(cluster()[0].info), Bound::Upper);
+    const TTEntry first = cluster()[0].load();
+    EXPECT_EQ(first.key, clusterKey(1));
+    EXPECT_EQ(first.move, OTHER_MOVE);
+    EXPECT_EQ(ttEntryDepth(first.info), 4);
+    EXPECT_EQ(ttEntryScore(first.info), 17);
+    EXPECT_EQ(ttEntryBound(first.info), Bound::Upper);
 }
 
 TEST_F(TranspositionTableTest, StoreWithoutMoveKeepsTheKnownMove) {
     const uint64_t key = clusterKey(7);
     tt.store(key, SOME_MOVE, 10, 8, 0, Bound::Exact);
     tt.store(key, MOVE_NONE, 300, 12, 0, Bound::Lower);
-    TTEntry* e = tt.probe(key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->move, SOME_MOVE);
-    EXPECT_EQ(ttEntryScore(e->info), 300);
-    EXPECT_EQ(ttEntryDepth(e->info), 12);
+    const TTEntry e = entryOf(tt, key);
+    ASSERT_EQ(e.key, key);
+    EXPECT_EQ(e.move, SOME_MOVE);
+    EXPECT_EQ(ttEntryScore(e.info), 300);
+    EXPECT_EQ(ttEntryDepth(e.info), 12);
 
     // Into another position's slot the empty move is written as it is.
     const uint32_t ages[4] = {0, 0, 0, 0};
@@ -182,28 +194,27 @@ TEST_F(TranspositionTableTest, StoreWithoutMoveKeepsTheKnownMove) {
     fillCluster(ages, depths);
     tt.newSearch();
     tt.store(clusterKey(50), MOVE_NONE, 0, 8, 0, Bound::Lower);
-    EXPECT_EQ(cluster()[0].key, clusterKey(50));
-    EXPECT_EQ(cluster()[0].move, MOVE_NONE);
+    EXPECT_EQ(cluster()[0].load().key, clusterKey(50));
+    EXPECT_EQ(cluster()[0].load().move, MOVE_NONE);
 }
 
 TEST_F(TranspositionTableTest, MateScoresAreStoredAsDistanceFromTheNode) {
     const uint64_t key = clusterKey(3);
     tt.store(key, SOME_MOVE, 31990, 8, 5, Bound::Exact);
-    TTEntry* e = tt.probe(key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(ttEntryScore(e->info), 31995);
-    EXPECT_EQ(ttScoreFromEntry(e->info, 3), 31992);
+    ASSERT_EQ(entryOf(tt, key).key, key);
+    EXPECT_EQ(ttEntryScore(entryOf(tt, key).info), 31995);
+    EXPECT_EQ(ttScoreFromEntry(entryOf(tt, key).info, 3), 31992);
 
     tt.store(key, SOME_MOVE, -31990, 8, 5, Bound::Exact);
-    EXPECT_EQ(ttEntryScore(e->info), -31995);
-    EXPECT_EQ(ttScoreFromEntry(e->info, 3), -31992);
+    EXPECT_EQ(ttEntryScore(entryOf(tt, key).info), -31995);
+    EXPECT_EQ(ttScoreFromEntry(entryOf(tt, key).info, 3), -31992);
 
     // The mate bound itself is an ordinary score.
     tt.store(key, SOME_MOVE, MATE_BOUND, 8, 5, Bound::Exact);
-    EXPECT_EQ(ttEntryScore(e->info), MATE_BOUND);
-    EXPECT_EQ(ttScoreFromEntry(e->info, 3), MATE_BOUND);
+    EXPECT_EQ(ttEntryScore(entryOf(tt, key).info), MATE_BOUND);
+    EXPECT_EQ(ttScoreFromEntry(entryOf(tt, key).info, 3), MATE_BOUND);
     tt.store(key, SOME_MOVE, -MATE_BOUND - 1, 8, 5, Bound::Exact);
-    EXPECT_EQ(ttEntryScore(e->info), -MATE_BOUND - 6);
+    EXPECT_EQ(ttEntryScore(entryOf(tt, key).info), -MATE_BOUND - 6);
 }
 
 TEST_F(TranspositionTableTest, AgeWrapsAfterThirtyTwoSearches) {
@@ -238,19 +249,21 @@ TEST_F(TranspositionTableTest, ClearEmptiesTheTableAndRestartsTheAge) {
     tt.store(clusterKey(9), SOME_MOVE, 5, 8, 0, Bound::Exact);
     tt.clear();
     EXPECT_EQ(tt.age(), 0u);
-    EXPECT_EQ(tt.probe(clusterKey(9)), nullptr);
-    EXPECT_EQ(cluster()[0].info, 0u);
-    EXPECT_EQ(cluster()[0].move, 0u);
+    TTEntry e;
+    EXPECT_EQ(tt.probe(clusterKey(9), e), nullptr);
+    EXPECT_EQ(cluster()[0].load().info, 0u);
+    EXPECT_EQ(cluster()[0].load().move, 0u);
+    EXPECT_EQ(cluster()[0].load().key, 0u);
 }
 
 TEST_F(TranspositionTableTest, SeedingPlantsAMoveAtDepthZero) {
     tt.newSearch();
     const uint64_t key = clusterKey(21);
     tt.seedMove(key, SOME_MOVE);
-    TTEntry* e = tt.probe(key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->move, SOME_MOVE);
-    EXPECT_EQ(e->info, 1u << 11) << "depth 0, exact, score 0, current age";
+    const TTEntry e = entryOf(tt, key);
+    ASSERT_EQ(e.key, key);
+    EXPECT_EQ(e.move, SOME_MOVE);
+    EXPECT_EQ(e.info, 1u << 11) << "depth 0, exact, score 0, current age";
 }
 
 TEST_F(TranspositionTableTest, SeedingKeepsAConfirmingEntryAndRefreshesItsAge) {
@@ -275,40 +288,65 @@ TEST_F(TranspositionTableTest, SeedingKeepsAConfirmingEntryAndRefreshesItsAge) {
         tt.store(key, c.stored, c.score, 24, 0, c.bound);
         tt.newSearch();
         tt.seedMove(key, SOME_MOVE);
-        TTEntry* e = tt.probe(key);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->move, SOME_MOVE);
-        EXPECT_EQ(ttEntryAge(e->info), 1);
+        const TTEntry e = entryOf(tt, key);
+        ASSERT_EQ(e.key, key);
+        EXPECT_EQ(e.move, SOME_MOVE);
+        EXPECT_EQ(ttEntryAge(e.info), 1);
         if (c.kept) {
-            EXPECT_EQ(ttEntryDepth(e->info), 24) << "bound " << int(c.bound) << " score " << c.score;
-            EXPECT_EQ(ttEntryScore(e->info), c.score);
-            EXPECT_EQ(ttEntryBound(e->info), c.bound);
+            EXPECT_EQ(ttEntryDepth(e.info), 24) << "bound " << int(c.bound) << " score " << c.score;
+            EXPECT_EQ(ttEntryScore(e.info), c.score);
+            EXPECT_EQ(ttEntryBound(e.info), c.bound);
         } else {
-            EXPECT_EQ(e->info, 1u << 11) << "bound " << int(c.bound) << " score " << c.score;
+            EXPECT_EQ(e.info, 1u << 11) << "bound " << int(c.bound) << " score " << c.score;
         }
     }
 }
 
 TEST_F(TranspositionTableTest, RefreshingTheAgeChangesNothingElse) {
     tt.store(clusterKey(30), SOME_MOVE, -77, 36, 0, Bound::Upper);
-    TTEntry* e = tt.probe(clusterKey(30));
-    ASSERT_NE(e, nullptr);
-    const uint32_t before = e->info;
+    TTEntry e;
+    TTSlot* slot = tt.probe(clusterKey(30), e);
+    ASSERT_NE(slot, nullptr);
+    const uint32_t before = e.info;
     for (int i = 0; i < 9; i++) tt.newSearch();
-    tt.refreshAge(e);
-    EXPECT_EQ(e->info, (before & ~(31u << 11)) | (9u << 11));
+    tt.refreshAge(slot, e);
+    const TTEntry after = slot->load();
+    EXPECT_EQ(after.key, clusterKey(30));
+    EXPECT_EQ(after.move, SOME_MOVE);
+    EXPECT_EQ(after.info, (before & ~(31u << 11)) | (9u << 11));
+}
+
+// A slot holding one word of one entry beside the other word of another (two
+// threads wrote it at once) is found by neither position's key.
+TEST_F(TranspositionTableTest, TornEntryIsNeverFound) {
+    const uint64_t keyA = clusterKey(61), keyB = clusterKey(62);
+    for (size_t half : {size_t(0), size_t(8)}) {
+        ASSERT_TRUE(tt.allocate(1));
+        tt.store(keyA, SOME_MOVE, 100, 8, 0, Bound::Exact);
+        tt.store(keyB, OTHER_MOVE, -100, 12, 0, Bound::Lower);
+        ASSERT_EQ(cluster()[0].load().key, keyA);
+        ASSERT_EQ(cluster()[1].load().key, keyB);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(cluster());
+        memcpy(bytes + half, bytes + sizeof(TTSlot) + half, 8);
+        TTEntry e;
+        EXPECT_EQ(tt.probe(keyA, e), nullptr) << "word at " << half;
+        ASSERT_NE(tt.probe(keyB, e), nullptr);
+        EXPECT_EQ(e.move, OTHER_MOVE);
+        EXPECT_NE(cluster()[0].load().key, 0u) << "a torn slot is not empty";
+    }
 }
 
 // Without a table nothing is found and nothing is written.
 void expectNoTableBehaviour(TranspositionTable& tt) {
     EXPECT_FALSE(tt.present());
-    EXPECT_EQ(tt.entries(), nullptr);
-    EXPECT_EQ(tt.probe(clusterKey(1)), nullptr);
+    EXPECT_EQ(tt.slots(), nullptr);
+    TTEntry e;
+    EXPECT_EQ(tt.probe(clusterKey(1), e), nullptr);
     tt.store(clusterKey(1), SOME_MOVE, 1, 8, 0, Bound::Exact);
     tt.seedMove(clusterKey(1), SOME_MOVE);
     tt.clear();
     tt.newSearch();
-    EXPECT_EQ(tt.probe(clusterKey(1)), nullptr);
+    EXPECT_EQ(tt.probe(clusterKey(1), e), nullptr);
 }
 
 TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
@@ -340,7 +378,7 @@ TEST(EngineTables, InitTablesResetsTheHistoryAndAllocates) {
     EXPECT_EQ(s.pos.undoCount, 0);
     EXPECT_EQ(s.pos.historyCount, 0);
     EXPECT_EQ(engine->tt.entryCount(), 2u * 65536u);
-    EXPECT_EQ(engine->tt.probe(clusterKey(40)), nullptr);
+    EXPECT_EQ(entryOf(engine->tt, clusterKey(40)).key, 0u);
     EXPECT_TRUE(s.eval.pawns.present());
 }
 

@@ -148,6 +148,7 @@ TEST(UciSession, IdentificationAndOptions) {
         "id name Vaskor 1.7 64 bits",
         "id author Orlemund",
         "option name Hash type spin default 32 min 1 max 8192",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name Ponder type check default false",
         "option name OwnBook type check default false",
         "option name Book File type string default vaskoropenbook.bin",
@@ -723,7 +724,7 @@ TEST(UciSession, BookFromTheConfigurationFile) {
     p.clearLines();
     p.send("uci");
     ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
-    EXPECT_EQ(p.lines().size(), 12u);  // the two id lines, nine options and uciok
+    EXPECT_EQ(p.lines().size(), 13u);  // the two id lines, ten options and uciok
     p.clearLines();
     p.send("go depth 2");
     ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));

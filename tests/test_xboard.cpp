@@ -22,7 +22,7 @@ const int WAIT_MS = 30000;  // generous: the machine is shared
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0";
 const char* const FEATURE_LINE =
     "feature setboard=1 myname=\"Vaskor 1.7 64 bits\" analyze=1 ping=1 draw=0 sigint=0 "
-    "variants=\"normal,fischerandom\" done=1 colors=0";
+    "variants=\"normal,fischerandom\" smp=1 done=1 colors=0";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "search/driver.h"
 #include "search/game.h"
+#include "search/helpers.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ BenchResult runBench(Engine& engine, int depth) {
         s.pondering = false;
         s.searching = true;
         think(s);
-        result.nodes += s.nodeCount;
+        result.nodes += searchedNodes(s);
         result.positions++;
     }
     result.elapsedUs = elapsedMicroseconds(start);

@@ -22,6 +22,7 @@ Engine::Engine() {
     snprintf(bookFileName, sizeof bookFileName, "%s", DEFAULT_BOOK_FILE);
     search.tt = &tt;
     search.book = &book;
+    search.helpers = &helpers;
 }
 
 void Engine::initTables(uint32_t megabytes) {
@@ -43,6 +44,13 @@ void Engine::freeTables() {
 
 void Engine::newGame() { ::newGame(search); }
 
+void Engine::setThreads(long long count) {
+    if (search.searching) return;
+    if (count < MIN_THREADS) count = MIN_THREADS;
+    if (count > MAX_THREADS) count = MAX_THREADS;
+    if (count != threads()) helpers.resize(int(count) - 1);
+}
+
 bool Engine::loadOwnBook() {
     ownBook = book.load(bookFileName);
     return ownBook;
@@ -60,6 +68,9 @@ void Engine::loadConfiguredBook() {
 void Engine::prepareTool() {
     int hashMb = int(DEFAULT_HASH_MB);
     readConfigInt("Hash", &hashMb);
+    int threadCount = MIN_THREADS;
+    readConfigInt("Threads", &threadCount);
+    setThreads(threadCount);
     initTables(uint32_t(hashMb));
     newGame();
 }

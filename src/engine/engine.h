@@ -4,6 +4,7 @@
 #pragma once
 
 #include "book/book.h"
+#include "search/helpers.h"
 #include "search/state.h"
 #include "search/tt.h"
 
@@ -24,6 +25,10 @@ public:
     char bookFileName[256];
     bool ownBook = false;
 
+    // The threads that search beside the main one (none by default). Declared
+    // last so that they are joined before the table goes.
+    HelperThreads helpers{tt};
+
     // The fixed tables (once per process), then a transposition table of the
     // given size and the pawn cache; the board's undo history starts empty.
     void initTables(uint32_t megabytes);
@@ -41,7 +46,14 @@ public:
     // or the "Book" text itself when that key is absent).
     void loadConfiguredBook();
 
-    // The common preparation of the command-line tools: "Hash" from the
-    // configuration (32 MB when absent), the tables and a new game.
+    // Search threads in all, the main one included: clamped to 1..256; the
+    // helpers are created (or ended) here, and kept parked between searches.
+    // Ignored while a search runs.
+    void setThreads(long long count);
+    int threads() const { return helpers.count() + 1; }
+
+    // The common preparation of the command-line tools: "Hash" and "Threads"
+    // from the configuration (32 MB and 1 when absent), the tables and a new
+    // game.
     void prepareTool();
 };

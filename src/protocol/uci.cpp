@@ -55,6 +55,8 @@ void UciProtocol::identify() {
     printLine("id name %s %s %s", version::ENGINE_NAME, version::NUMBER, version::PLATFORM);
     printLine("id author %s", version::AUTHOR);
     printLine("option name Hash type spin default %d min %d max %d", DEFAULT_HASH_MB, 1, 8192);
+    printLine("option name Threads type spin default %d min %d max %d", MIN_THREADS, MIN_THREADS,
+              MAX_THREADS);
     printLine("option name Ponder type check default false");
     printLine("option name OwnBook type check default false");
     printLine("option name Book File type string default %s", Engine::DEFAULT_BOOK_FILE);
@@ -239,6 +241,8 @@ void UciProtocol::setOption(Search& s, const char* args) {
         if (s.searching) return;
         long long mb = clampRange(readLong(p + 11), 1, TT_MAX_MB);
         engine.tt.allocate(uint32_t(mb));
+    } else if (startsWith(p, "Threads value ")) {
+        engine.setThreads(readLong(p + 14));
     } else if (startsWith(p, "Ponder value ")) {
         if (strcmp(p + 13, "true") == 0) {
             session.ponderEnabled = true;

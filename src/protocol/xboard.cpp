@@ -191,6 +191,7 @@ void XboardProtocol::holdLine(Search& s, const char* line) {
 }
 
 void XboardProtocol::openProtocol(Search& s) {
+    engine.setThreads(readConfigDefault("Threads", MIN_THREADS));
     engine.initTables(uint32_t(readConfigDefault("Hash", DEFAULT_HASH_MB)));
     engine.newGame();
     session.infiniteSearch = false;
@@ -207,7 +208,7 @@ void XboardProtocol::openProtocol(Search& s) {
     }
 
     printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
-              "variants=\"normal,fischerandom\" done=1 colors=0",
+              "variants=\"normal,fischerandom\" smp=1 done=1 colors=0",
               version::ENGINE_NAME, version::NUMBER, version::PLATFORM);
     forceMode = false;
 }
@@ -397,6 +398,8 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         setClock(s, s.pos.xside, line + 5);
     } else if (startsWith(line, "otim ")) {
         setClock(s, s.pos.side, line + 5);
+    } else if (startsWith(line, "cores ")) {
+        engine.setThreads(readCount(line + 6));
     } else if (startsWith(line, "ping ")) {
         printLine("pong %d", readNumber(line + 5));
     } else if (startsWith(line, "st ")) {

@@ -7,6 +7,7 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "search/game.h"
+#include "search/helpers.h"
 #include "search/state.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
@@ -22,6 +23,20 @@ const int WIDEST_DELTA = 640;      // a window that would grow past this opens c
 const int FIRST_NARROW_ITERATION = 6;
 const double TWO_SECONDS_US = 2000000.0;
 const double NEW_ITERATION_SHARE = 0.6;
+
+// Helper threads leave out some iterations, so that they do not all search
+// the same depth at the same time and some run ahead of the main thread:
+// helper n skips depth d when (d + phase) / size is odd, with the size and
+// phase of row (n - 1) mod 20.
+const int SKIP_ROWS = 20;
+const int SkipSize[SKIP_ROWS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+const int SkipPhase[SKIP_ROWS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+
+inline bool skipsIteration(int helperIndex, int depth) {
+    if (helperIndex == 0) return false;
+    const int row = (helperIndex - 1) % SKIP_ROWS;
+    return ((depth + SkipPhase[row]) / SkipSize[row]) % 2 != 0;
+}
 
 // The search flags of a node live in the undo slot that its next move will use.
 inline UndoRecord& nodeRecord(Position& pos) { return pos.undo[pos.undoCount]; }
@@ -232,14 +247,14 @@ void reportLines(Search& s, int lineCount, int lineIndex, int* current, Bound bo
     if (s.pvTable[0].count == 0) return;
     if (lineCount == 1) {
         const RootLine& rl = s.rootLines[0];
-        s.listener->onPv(0, rl.depth, rl.line, s.nodeCount, s.selDepth, bound, elapsedUs);
+        s.listener->onPv(0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs);
         return;
     }
     sortLines(s, lineCount, current);
     if (lineIndex != lineCount - 1 && !s.twoSecondsElapsed) return;
     for (int j = 0; j < lineCount; j++) {
         const RootLine& rl = s.rootLines[j];
-        s.listener->onPv(j + 1, rl.depth, rl.line, s.nodeCount, s.selDepth, bound, elapsedUs);
+        s.listener->onPv(j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs);
     }
 }
 
@@ -293,76 +308,21 @@ void waitForStopCommand(Search& s) {
     }
 }
 
-}  // namespace
 
-int think(Search& s) {
-    Position& pos = s.pos;
-    s.startTime = currentTime();
-
-    // Step 1. No legal move (mate or stalemate): nothing to search or say.
+// Steps 6 to 10 of a search: iterative deepening over the ordered root moves
+// until a stop or the iteration ceiling. Returns the chosen move and sets
+// completedDepth; at the ceiling an infinite or ponder search first waits for
+// the command that ends it. Helper threads run it too, leaving out some
+// iterations.
+Move deepen(Search& s, int lineCount, int ceiling) {
     MoveList& rootList = s.moveLists[0];
-    int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
-    int legalCount = countLegal(pos, rootList.entries, generated);
-    if (legalCount == 0) {
-        s.searching = false;  // mate or stalemate: nothing to say, no search running
-        return 1;
-    }
-
-    // Step 2. Book: a legal book move is played without searching.
-    Move bookMove = s.book ? s.book->probe(pos, s.gamePly) : MOVE_NONE;
-    if (bookMove != MOVE_NONE && isLegalMove(pos, rootList.entries, generated, bookMove)) {
-        // A book answer ends normally; nothing of an earlier search carries over.
-        s.nodeCount = 0;
-        s.completedDepth = 1;
-        s.stopReason = StopReason::Limit;
-        s.ponderMove = MOVE_NONE;
-        finishSearch(s, bookMove);
-        return 1;
-    }
-
-    // Step 3. A fresh search: counters, ordering tables, the clock and the
-    // iteration ceiling, a new table age.
-    s.nodeCount = 0;
-    s.clockArmed = false;
-    s.nodeLimitReached = false;
-    clearKillersAndHistory(s);
-    const int ceiling = startSearchClock(s);
-    s.twoSecondsElapsed = false;
-    clearPv(s.pvTable[0]);
-    s.ponderMove = MOVE_NONE;
-    s.selDepth = 0;
-    s.tt->newSearch();
-
-    // Step 4. How many lines to search: MultiPV, never more than the legal
-    // moves, and one under a chess clock.
-    int lineCount = s.multiPV < legalCount ? s.multiPV : legalCount;
-    if (lineCount < 1) lineCount = 1;
-    if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
-    if (s.limitMode == LimitMode::Clock) lineCount = 1;
-    for (int k = 0; k < lineCount; k++) {
-        RootLine& rl = s.rootLines[k];
-        rl.prevScore = 0;
-        rl.score = 0;
-        rl.depth = 0;
-        clearPv(rl.line);
-    }
-
-    // Step 5. Root ordering by a quiescence search of every reply.
-    orderRootMoves(s, legalCount);
-
     Move chosen = MOVE_NONE;
-    if (ceiling < 1) {
-        s.clockArmed = true;
-        s.completedDepth = 0;
-        s.stopReason = StopReason::Limit;
-        finishSearch(s, chosen);
-        return 1;
-    }
 
     // Step 6. Iterative deepening: each iteration searches every line in
     // turn, the moves of earlier lines excluded from later ones.
     double elapsedUs = 0.0;
     for (int d = 1;; d++) {
+        if (d < ceiling && skipsIteration(s.helperIndex, d)) continue;
         s.excludedCount = 0;
         for (int k = 0; k < lineCount; k++) s.rootLines[k].prevScore = s.rootLines[k].score;
 
@@ -433,6 +393,14 @@ int think(Search& s) {
                 s.excludedMoves[s.excludedCount++] = s.pvTable[0].entries[0].move;
         }
 
+        // A helper offers the main search the best line of its last iteration
+        // that was not cut short.
+        if (s.helperIndex > 0 && !s.stopped()) {
+            std::lock_guard<std::mutex> lock(*s.resultLock);
+            s.finishedDepth = d;
+            copyLine(s.finishedLine, s.rootLines[0].line);
+        }
+
         // Step 8. Under a clock, stop early: a single legal move, a proved
         // mate, or too little time left for another iteration.
         if (s.limitMode == LimitMode::Clock && !s.pondering && !s.stopped()) {
@@ -462,15 +430,136 @@ int think(Search& s) {
         // infinite or ponder search then waits for the command that ends it).
         if (s.stopped()) {
             if (s.stopReason != StopReason::Abort) s.completedDepth = d - 1;
-            finishSearch(s, chosen);
-            return 1;
+            return chosen;
         }
         if (d + 1 > ceiling) {
             s.completedDepth = ceiling;
             waitForStopCommand(s);
             if (!s.stopped()) s.stopReason = StopReason::Limit;
-            finishSearch(s, chosen);
-            return 1;
+            return chosen;
         }
     }
+}
+
+// With one line, a helper whose last finished iteration went deeper than the
+// main search's and scored better answers instead (the deepest such helper);
+// its line is reported first so that the move comes with its variation.
+Move takeDeeperHelperLine(Search& s, int lineCount, Move chosen) {
+    if (lineCount != 1 || chosen == MOVE_NONE || s.stopReason == StopReason::Abort) return chosen;
+    const PvLine& own = s.rootLines[0].line;
+    if (own.count == 0) return chosen;
+    int bestDepth = s.completedDepth;
+    int bestScore = own.entries[0].score;
+    PvLine& taken = s.pvTable[0];  // the search is over: its ply-0 line is free
+    clearPv(taken);
+    PvLine& line = s.pvTable[1];
+    for (int i = 0; i < s.activeHelpers; i++) {
+        const int depth = s.helpers->finishedLine(i, line);
+        if (line.count == 0 || depth <= bestDepth || line.entries[0].score <= bestScore) continue;
+        copyLine(taken, line);
+        bestDepth = depth;
+        bestScore = line.entries[0].score;
+    }
+    if (taken.count == 0) return chosen;
+    s.listener->onPv(0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact,
+                     elapsedMicroseconds(s.startTime));
+    s.ponderMove = taken.count >= 2 ? taken.entries[1].move : MOVE_NONE;
+    return taken.entries[0].move;
+}
+
+}  // namespace
+
+int think(Search& s) {
+    Position& pos = s.pos;
+    s.startTime = currentTime();
+    s.activeHelpers = 0;
+
+    // Step 1. No legal move (mate or stalemate): nothing to search or say.
+    MoveList& rootList = s.moveLists[0];
+    int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
+    int legalCount = countLegal(pos, rootList.entries, generated);
+    if (legalCount == 0) {
+        s.searching = false;  // mate or stalemate: nothing to say, no search running
+        return 1;
+    }
+
+    // Step 2. Book: a legal book move is played without searching.
+    Move bookMove = s.book ? s.book->probe(pos, s.gamePly) : MOVE_NONE;
+    if (bookMove != MOVE_NONE && isLegalMove(pos, rootList.entries, generated, bookMove)) {
+        // A book answer ends normally; nothing of an earlier search carries over.
+        s.nodeCount = 0;
+        s.completedDepth = 1;
+        s.stopReason = StopReason::Limit;
+        s.ponderMove = MOVE_NONE;
+        finishSearch(s, bookMove);
+        return 1;
+    }
+
+    // Step 3. A fresh search: counters, ordering tables, the clock and the
+    // iteration ceiling, a new table age.
+    s.nodeCount = 0;
+    s.clockArmed = false;
+    s.nodeLimitReached = false;
+    clearKillersAndHistory(s);
+    const int ceiling = startSearchClock(s);
+    s.twoSecondsElapsed = false;
+    clearPv(s.pvTable[0]);
+    s.ponderMove = MOVE_NONE;
+    s.selDepth = 0;
+    s.tt->newSearch();
+
+    // Step 4. How many lines to search: MultiPV, never more than the legal
+    // moves, and one under a chess clock.
+    int lineCount = s.multiPV < legalCount ? s.multiPV : legalCount;
+    if (lineCount < 1) lineCount = 1;
+    if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
+    if (s.limitMode == LimitMode::Clock) lineCount = 1;
+    for (int k = 0; k < lineCount; k++) {
+        RootLine& rl = s.rootLines[k];
+        rl.prevScore = 0;
+        rl.score = 0;
+        rl.depth = 0;
+        clearPv(rl.line);
+    }
+
+    // Step 5. Root ordering by a quiescence search of every reply.
+    orderRootMoves(s, legalCount);
+
+    if (ceiling < 1) {
+        s.clockArmed = true;
+        s.completedDepth = 0;
+        s.stopReason = StopReason::Limit;
+        finishSearch(s, MOVE_NONE);
+        return 1;
+    }
+
+    // Steps 6 to 10, with the helper threads searching the same root at the
+    // same time; they stop when this search ends. A limited strength plays
+    // with this thread alone, so that its games stay reproducible.
+    if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
+    if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
+    Move chosen = deepen(s, lineCount, ceiling);
+    if (s.activeHelpers > 0) {
+        s.helpers->signalStop();
+        chosen = takeDeeperHelperLine(s, lineCount, chosen);
+    }
+    finishSearch(s, chosen);
+    if (s.activeHelpers > 0) s.helpers->waitUntilParked();
+    return 1;
+}
+
+void helperThink(Search& s, int lineCount, int ceiling) {
+    clearKillersAndHistory(s);
+    clearPv(s.pvTable[0]);
+    s.ponderMove = MOVE_NONE;
+    s.twoSecondsElapsed = false;
+    for (int k = 0; k < lineCount; k++) {
+        RootLine& rl = s.rootLines[k];
+        rl.prevScore = 0;
+        rl.score = 0;
+        rl.depth = 0;
+        clearPv(rl.line);
+    }
+    deepen(s, lineCount, ceiling);
+    s.searching = false;
 }

@@ -116,14 +116,15 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // Step 4. Table probe: an entry deep enough whose bound settles the
     // window ends the node; any entry supplies the move to try first.
     Move ttMove = MOVE_NONE;
-    if (TTEntry* e = s.tt->probe(pos.key)) {
-        ttMove = e->move;
-        if (ttEntryDepth(e->info) >= depth) {
-            const int score = ttScoreFromEntry(e->info, ply);
-            const Bound bound = ttEntryBound(e->info);
+    TTEntry entry;
+    if (TTSlot* slot = s.tt->probe(pos.key, entry)) {
+        ttMove = entry.move;
+        if (ttEntryDepth(entry.info) >= depth) {
+            const int score = ttScoreFromEntry(entry.info, ply);
+            const Bound bound = ttEntryBound(entry.info);
             if (bound == Bound::Exact || (bound == Bound::Upper && score <= alpha) ||
                 (bound == Bound::Lower && score >= beta)) {
-                s.tt->refreshAge(e);
+                s.tt->refreshAge(slot, entry);
                 return score;
             }
         }
@@ -183,8 +184,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         search(s, depth - 2 * ONE_PLY, alpha, beta, true, ply);
         node.nodeInCheck = inCheck;
         node.nonPV = 0;
-        const TTEntry* e = s.tt->probe(pos.key);
-        ttMove = e ? e->move : MOVE_NONE;
+        ttMove = s.tt->probe(pos.key, entry) ? entry.move : MOVE_NONE;
     }
 
     if (s.stopped()) return 0;

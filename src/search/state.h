@@ -4,6 +4,9 @@
 
 #include <sys/time.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "board/movegen.h"
 #include "board/position.h"
 #include "book/book.h"
@@ -47,6 +50,26 @@ struct GameMove {
 };
 
 const int MAX_MULTI_PV = 32;
+
+class HelperThreads;
+
+// A search's node count. Only the search's own thread counts, with a plain
+// load and store (no locked instruction); the main thread reads the helper
+// threads' counts while they run.
+class NodeCounter {
+public:
+    NodeCounter& operator=(uint64_t n) {
+        value_.store(n, std::memory_order_relaxed);
+        return *this;
+    }
+    void operator++(int) {
+        value_.store(value_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    operator uint64_t() const { return value_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<uint64_t> value_{0};
+};
 
 struct Search {
     Position pos;  // first data member
@@ -99,7 +122,7 @@ struct Search {
     bool nodeLimitReached = false;
 
     // Node search.
-    uint64_t nodeCount = 0;
+    NodeCounter nodeCount;
     int selDepth = 0;
 
     // Search driver.
@@ -110,6 +133,20 @@ struct Search {
     bool onlyMoveSearched = false;
     int completedDepth = 0;
     bool twoSecondsElapsed = false;
+    // The last finished iteration and its best line: a helper thread's
+    // answer, which the main search may take.
+    int finishedDepth = 0;
+    PvLine finishedLine;
+
+    // Threads. The main search holds the engine's helper threads and how
+    // many of them search beside it now; a helper has its number (from 1),
+    // the main search's signal to stop and the lock of its finished line,
+    // which the main search reads while the helper runs.
+    HelperThreads* helpers = nullptr;
+    int activeHelpers = 0;
+    int helperIndex = 0;
+    const std::atomic<bool>* stopSignal = nullptr;
+    std::mutex* resultLock = nullptr;
 
     // The EPD test suite searches with console lines and reports every
     // aspiration result.

@@ -1,6 +1,7 @@
 #include "search/timeman.h"
 
 #include "core/console.h"
+#include "search/helpers.h"
 #include "search/state.h"
 
 namespace {
@@ -98,14 +99,23 @@ int startSearchClock(Search& s) {
 }
 
 int pollSearch(Search& s) {
+    // A helper thread stops as soon as the main search has ended.
+    if (s.stopSignal && s.stopSignal->load(std::memory_order_relaxed)) {
+        s.stopReason = StopReason::Limit;
+        return 0;
+    }
+    // With helper threads each node of this thread stands for one node of
+    // every thread: this thread gets only its share of the processors, and
+    // the input and the clock are still read as often as with one thread.
     bool due = false;
-    if (uint32_t(++s.pollCounter) >= uint32_t(s.pollInterval)) {
+    s.pollCounter += 1 + s.activeHelpers;
+    if (uint32_t(s.pollCounter) >= uint32_t(s.pollInterval)) {
         s.pollCounter -= s.pollInterval;
         due = true;
     }
     if (!s.pondering && s.limitMode != LimitMode::Depth && s.limitMode != LimitMode::Infinite) {
         if (s.limitMode == LimitMode::Nodes) {
-            if (s.nodeLimit <= s.nodeCount) {
+            if (s.nodeLimit <= searchedNodes(s)) {
                 s.stopReason = StopReason::Limit;
                 s.nodeLimitReached = true;
                 return 0;

@@ -10,6 +10,7 @@ int startSearchClock(Search& s);
 // Search limit defaults of a new game.
 void resetLimits(Search& s);
 
-// Called at every node: 1 to continue, 0 to stop. Checks the node limit at
+// Called at every node: 1 to continue, 0 to stop. Checks the main search's
+// stop signal (in a helper thread) and the node limit (of all threads) at
 // every call and, every pollInterval calls, the clock and the input.
 int pollSearch(Search& s);

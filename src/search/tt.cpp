@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 TranspositionTable::~TranspositionTable() { release(); }
 
 void TranspositionTable::release() {
     free(raw_);
     raw_ = nullptr;
-    entries_ = nullptr;
+    slots_ = nullptr;
     allocatedBytes_ = 0;
     entryCount_ = 0;
     indexMask_ = 0;
@@ -19,25 +18,31 @@ void TranspositionTable::release() {
 
 // The replacement slot of a cluster, found in one pass: an empty entry or the
 // position's own entry first, else the shallowest stale entry, else the
-// shallowest of all (earlier entries win ties). *own tells the first case.
-TTEntry* TranspositionTable::replacementSlot(TTEntry* cluster, uint64_t key, bool* own) {
-    const uint32_t age = age_ & 31;
-    TTEntry* stale = nullptr;
-    TTEntry* shallowest = nullptr;
+// shallowest of all (earlier entries win ties). *own tells the first case;
+// *current receives the chosen slot's entry as read.
+TTSlot* TranspositionTable::replacementSlot(TTSlot* cluster, uint64_t key, bool* own,
+                                            TTEntry* current) const {
+    const uint32_t age = this->age() & 31;
+    int stale = -1, shallowest = -1;
+    TTEntry entries[4];
     for (int i = 0; i < 4; i++) {
-        TTEntry* e = cluster + i;
-        if (e->key == 0 || e->key == key) {
+        const TTEntry e = cluster[i].load();
+        if (e.key == 0 || e.key == key) {
             *own = true;
-            return e;
+            *current = e;
+            return cluster + i;
         }
-        int depth = ttEntryDepth(e->info);
-        if (uint32_t(ttEntryAge(e->info)) != age &&
-            (!stale || depth < ttEntryDepth(stale->info)))
-            stale = e;
-        if (!shallowest || depth < ttEntryDepth(shallowest->info)) shallowest = e;
+        entries[i] = e;
+        const int depth = ttEntryDepth(e.info);
+        if (uint32_t(ttEntryAge(e.info)) != age &&
+            (stale < 0 || depth < ttEntryDepth(entries[stale].info)))
+            stale = i;
+        if (shallowest < 0 || depth < ttEntryDepth(entries[shallowest].info)) shallowest = i;
     }
     *own = false;
-    return stale ? stale : shallowest;
+    const int chosen = stale >= 0 ? stale : shallowest;
+    *current = entries[chosen];
+    return cluster + chosen;
 }
 
 uint32_t ttTableMegabytes(uint32_t requested) {
@@ -50,18 +55,19 @@ uint32_t ttTableMegabytes(uint32_t requested) {
 
 bool TranspositionTable::allocate(uint32_t megabytes) {
     release();
-    age_ = 0;
+    age_.store(0, std::memory_order_relaxed);
 
     const uint32_t mb = ttTableMegabytes(megabytes);
     const uint32_t count = mb * 65536u;
-    const size_t bytes = size_t(count) * sizeof(TTEntry) + 63;
+    const size_t bytes = size_t(count) * sizeof(TTSlot) + 63;
+    // Zero-filled memory is a table of empty slots.
     void* block = calloc(bytes, 1);
     if (!block) {
         fputs("Hash table : out of memory\n", stderr);
         return false;
     }
     raw_ = block;
-    entries_ = reinterpret_cast<TTEntry*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63));
+    slots_ = reinterpret_cast<TTSlot*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63));
     allocatedBytes_ = bytes;
     entryCount_ = count;
     indexMask_ = count - 4;
@@ -69,51 +75,52 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
 }
 
 void TranspositionTable::clear() {
-    age_ = 0;
-    if (raw_) memset(raw_, 0, allocatedBytes_);
+    age_.store(0, std::memory_order_relaxed);
+    const TTEntry empty = {0, 0, 0};
+    for (uint32_t i = 0; i < entryCount_; i++) slots_[i].save(empty);
 }
 
-TTEntry* TranspositionTable::probe(uint64_t key) {
-    if (!entries_) return nullptr;
-    TTEntry* cluster = clusterOf(key);
-    for (int i = 0; i < 4; i++)
-        if (cluster[i].key == key) return cluster + i;
+TTSlot* TranspositionTable::probe(uint64_t key, TTEntry& entry) {
+    if (!slots_) return nullptr;
+    TTSlot* cluster = clusterOf(key);
+    for (int i = 0; i < 4; i++) {
+        entry = cluster[i].load();
+        if (entry.key == key) return cluster + i;
+    }
     return nullptr;
 }
 
 void TranspositionTable::store(uint64_t key, Move move, int score, int depth, int ply, Bound bound) {
-    if (!entries_) return;
+    if (!slots_) return;
     bool own;
-    TTEntry* e = replacementSlot(clusterOf(key), key, &own);
+    TTEntry current;
+    TTSlot* slot = replacementSlot(clusterOf(key), key, &own, &current);
     // A result without a move keeps the move already known for the position.
-    if (own && move == MOVE_NONE) move = e->move;
+    if (own && move == MOVE_NONE) move = current.move;
     // Mate scores are kept as distances from this node.
     if (score > MATE_BOUND)
         score += ply;
     else if (score < -MATE_BOUND)
         score -= ply;
-    e->key = key;
-    e->move = move;
-    e->info = packInfo(bound, depth, score);
+    slot->save(TTEntry{key, move, packInfo(bound, depth, score)});
 }
 
 void TranspositionTable::seedMove(uint64_t key, Move move) {
-    if (!entries_) return;
-    TTEntry* e = probe(key);
-    if (e && e->move == move) {
-        const Bound bound = ttEntryBound(e->info);
-        const int score = ttEntryScore(e->info);
+    if (!slots_) return;
+    TTEntry e;
+    TTSlot* slot = probe(key, e);
+    if (slot && e.move == move) {
+        const Bound bound = ttEntryBound(e.info);
+        const int score = ttEntryScore(e.info);
         if (bound == Bound::Exact || (bound == Bound::Upper && score < -MATE_VALUE) ||
             (bound == Bound::Lower && score > MATE_VALUE)) {
-            refreshAge(e);
+            refreshAge(slot, e);
             return;
         }
     }
     bool own;
-    e = replacementSlot(clusterOf(key), key, &own);
-    e->key = key;
-    e->move = move;
-    e->info = (age_ & 31) << 11;
+    slot = replacementSlot(clusterOf(key), key, &own, &e);
+    slot->save(TTEntry{key, move, (age() & 31) << 11});
 }
 
 int ttScoreFromEntry(uint32_t info, int ply) {

@@ -1,12 +1,16 @@
-// Transposition table: 16-byte entries in 64-byte clusters of four.
+// Transposition table: 16-byte entries in 64-byte clusters of four, shared by
+// every search thread without a lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "core/types.h"
 
+// One entry as a value: the position's key (0 marks an empty entry), its move
+// and the packed result.
 struct TTEntry {
-    uint64_t key;   // 0 marks an empty entry
+    uint64_t key;
     uint32_t move;
     uint32_t info;  // bits 0-1 bound, 2-10 depth, 11-15 age, 16-31 score
 };
@@ -18,6 +22,32 @@ inline int ttEntryScore(uint32_t info) { return int(int32_t(info) >> 16); }
 
 // An entry's score seen from a node at `ply` (mate scores back to root distance).
 int ttScoreFromEntry(uint32_t info, int ply);
+
+// Where one entry lives: the data word (move, info) and the key XOR the data,
+// two atomic words read and written with relaxed order. Two threads writing
+// the same slot at once can leave one's key word beside the other's data
+// word; the key read back from such a torn slot then matches no position, so
+// a reader never takes it for an entry.
+class TTSlot {
+public:
+    TTEntry load() const {
+        const uint64_t data = data_.load(std::memory_order_relaxed);
+        const uint64_t check = check_.load(std::memory_order_relaxed);
+        return TTEntry{check ^ data, uint32_t(data), uint32_t(data >> 32)};
+    }
+    void save(const TTEntry& e) {
+        const uint64_t data = uint64_t(e.move) | (uint64_t(e.info) << 32);
+        check_.store(e.key ^ data, std::memory_order_relaxed);
+        data_.store(data, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<uint64_t> check_;
+    std::atomic<uint64_t> data_;
+};
+
+static_assert(sizeof(TTSlot) == 16, "table entries are 16 bytes");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "table words need lock-free 64-bit atomics");
 
 // Largest table the build can address, in MB.
 const uint32_t TT_MAX_MB = sizeof(void*) == 4 ? 1024 : 32768;
@@ -34,37 +64,46 @@ public:
 
     // Replaces the table by an empty one of the rounded size. Without memory
     // the engine runs with no table: probes find nothing, stores are dropped.
+    // Never while a search runs.
     bool allocate(uint32_t megabytes);
     void release();
+    // Empties the table (word by word, so that searching threads may go on
+    // reading it).
     void clear();
-    void newSearch() { age_ = (age_ + 1) & 31; }
+    void newSearch() { age_.store((age() + 1) & 31, std::memory_order_relaxed); }
 
-    TTEntry* probe(uint64_t key);
+    // The position's slot and a copy of its entry, or null when the position
+    // has none.
+    TTSlot* probe(uint64_t key, TTEntry& entry);
     void store(uint64_t key, Move move, int score, int depth, int ply, Bound bound);
     // Makes sure the move is the position's table move, keeping a result that
     // already names it.
     void seedMove(uint64_t key, Move move);
-    // Marks an entry as used by the current search.
-    void refreshAge(TTEntry* e) { e->info = (e->info & ~(31u << 11)) | ((age_ & 31) << 11); }
+    // Marks a probed entry as used by the current search.
+    void refreshAge(TTSlot* slot, TTEntry entry) {
+        entry.info = (entry.info & ~(31u << 11)) | ((age() & 31) << 11);
+        slot->save(entry);
+    }
 
-    bool present() const { return entries_ != nullptr; }
+    bool present() const { return slots_ != nullptr; }
     uint32_t entryCount() const { return entryCount_; }
-    uint32_t age() const { return age_; }
-    const TTEntry* entries() const { return entries_; }
+    uint32_t age() const { return age_.load(std::memory_order_relaxed); }
+    TTSlot* slots() const { return slots_; }
     size_t allocatedBytes() const { return allocatedBytes_; }
 
 private:
-    TTEntry* clusterOf(uint64_t key) { return entries_ + (uint32_t(key) & indexMask_); }
-    TTEntry* replacementSlot(TTEntry* cluster, uint64_t key, bool* own);
+    TTSlot* clusterOf(uint64_t key) const { return slots_ + (uint32_t(key) & indexMask_); }
+    TTSlot* replacementSlot(TTSlot* cluster, uint64_t key, bool* own, TTEntry* current) const;
     uint32_t packInfo(Bound bound, int depth, int score) const {
-        return uint32_t(bound) | ((uint32_t(depth) & 511) << 2) | ((age_ & 31) << 11) |
+        return uint32_t(bound) | ((uint32_t(depth) & 511) << 2) | ((age() & 31) << 11) |
                (uint32_t(score) << 16);
     }
 
     void* raw_ = nullptr;
-    TTEntry* entries_ = nullptr;
+    TTSlot* slots_ = nullptr;
     size_t allocatedBytes_ = 0;
     uint32_t entryCount_ = 0;
     uint32_t indexMask_ = 0;
-    uint32_t age_ = 0;
+    // Written by the main thread only, read by every searching thread.
+    std::atomic<uint32_t> age_{0};
 };

@@ -1,0 +1,77 @@
+// Helper threads of a parallel search. Each searches the main search's root
+// position with a search state of its own (board, move lists, killers,
+// history, lines, evaluator with its pawn cache) and shares only the
+// transposition table: what one thread proves, the others find there.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "search/state.h"
+
+// The thread counts a user may set: the main thread and up to 255 helpers.
+const int MIN_THREADS = 1;
+const int MAX_THREADS = 256;
+
+class HelperThreads {
+public:
+    explicit HelperThreads(TranspositionTable& tt) : tt_(tt) {}
+    ~HelperThreads();
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+
+    // Ends the current helpers and starts `count` new ones, parked until a
+    // search. Never while a search runs: everything a helper needs is
+    // allocated here.
+    void resize(int count);
+    int count() const { return int(helpers_.size()); }
+
+    // Starts every helper on the main search's root: its position and its
+    // ordered root moves, `lineCount` lines, iterations up to `ceiling`.
+    void start(const Search& main, int lineCount, int ceiling);
+    // Tells the helpers to stop; they unwind at their next node.
+    void signalStop() { stopSignal_.store(true, std::memory_order_relaxed); }
+    // Waits until every helper has stopped and parked. The main search
+    // answers first and waits here before it returns, so that nothing that
+    // follows a search (a new table, say) can meet a running helper.
+    void waitUntilParked();
+
+    // A helper's last finished iteration (depth 0 when none), also while it
+    // runs.
+    int finishedLine(int index, PvLine& line);
+    // A helper's search state; read it only while the helpers are parked,
+    // except for its node count.
+    const Search& search(int index) const { return helpers_[size_t(index)]->search; }
+
+private:
+    struct Helper {
+        Search search;
+        QuietListener listener;
+        std::mutex resultLock;  // the search's finishedDepth and finishedLine
+        std::thread thread;
+    };
+    void park(Helper& helper, uint64_t generation);
+    void endThreads();
+
+    TranspositionTable& tt_;
+    std::vector<std::unique_ptr<Helper>> helpers_;
+
+    // Set by the main search when it ends; every helper reads it at each node.
+    alignas(64) std::atomic<bool> stopSignal_{false};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // a new search (generation_) or the end
+    std::condition_variable idle_;  // the last running helper has parked
+    uint64_t generation_ = 0;
+    int running_ = 0;
+    bool exiting_ = false;
+    int lineCount_ = 1;
+    int ceiling_ = 1;
+};
+
+// Nodes of the running (or last) search, the helpers' included.
+uint64_t searchedNodes(const Search& s);

@@ -1,0 +1,533 @@
+// Parallel search: the shared table under concurrent writers, the helper
+// threads' searches in this process (mates, limited strength, node counts,
+// several lines, the one-thread signature), the Threads option and xboard's
+// cores command, and programs searching with several threads answering stop,
+// quit and the clock as with one.
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "engine/bench.h"
+#include "helpers.h"
+#include "protocol/session.h"
+#include "search/driver.h"
+#include "search/game.h"
+#include "search/helpers.h"
+#include "search/tt.h"
+#include "silent_search.h"
+
+namespace {
+
+// ------------------------------------------------------------ shared table
+
+// Entries whose every field follows from the key, so that a reader can tell
+// an entry put together from two writers' words.
+Move moveFor(uint64_t key) { return uint32_t(key >> 32) * 2654435761u | 1u; }
+int scoreFor(uint64_t key) { return int((key >> 40) % 2001) - 1000; }
+int depthFor(uint64_t key) { return int((key >> 33) % 500); }
+
+uint64_t nextRandom(uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+TEST(SharedTable, ConcurrentWritersNeverLeaveAMixedEntryToBeFound) {
+    TranspositionTable tt;
+    ASSERT_TRUE(tt.allocate(1));
+    const int WRITERS = 4;
+    const int ROUNDS = 200000;
+    std::atomic<int> mixed{0};
+    std::atomic<int> hits{0};
+    auto writer = [&](int id) {
+        uint64_t state = uint64_t(id) * 977;
+        for (int i = 0; i < ROUNDS; i++) {
+            // Two clusters, many positions each: writers collide all the time.
+            const uint64_t r = nextRandom(state);
+            const uint64_t key = (r & 0xFFFFFFFF00000000ull) | (0x1240u + 4 * (r & 1));
+            tt.store(key, moveFor(key), scoreFor(key), depthFor(key), 0, Bound::Exact);
+            const uint64_t other = (nextRandom(state) & 0xFFFFFFFF00000000ull) | (0x1240u + 4 * (r >> 63));
+            TTEntry e;
+            if (tt.probe(key, e) || tt.probe(other, e)) {
+                hits++;
+                if (e.move != moveFor(e.key) || ttEntryScore(e.info) != scoreFor(e.key) ||
+                    ttEntryDepth(e.info) != depthFor(e.key))
+                    mixed++;
+            }
+            // Clearing ("Clear Hash") may happen while others search.
+            if (id == 0 && i % 50000 == 49999) tt.clear();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int id = 0; id < WRITERS; id++) threads.emplace_back(writer, id);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GT(hits.load(), ROUNDS);
+}
+
+// ------------------------------------------------------------ in this process
+
+// Remembers every reported line.
+struct RecordedLine {
+    int index;
+    int depth;
+    PvLine line;
+    uint64_t nodes;
+};
+
+struct RecordingListener : SilentListener {
+    std::vector<RecordedLine> lines;
+    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int, Bound,
+              double) override {
+        lines.push_back({index, depth, line, nodes});
+    }
+};
+
+// An engine with a recording listener, a 16 MB table and `threads` threads.
+struct ThreadedEngine {
+    std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
+    RecordingListener listener;
+    Search& s = engine->search;
+
+    explicit ThreadedEngine(int threads) {
+        engine->initTables(16);
+        engine->newGame();
+        engine->setThreads(threads);
+        s.listener = &listener;
+    }
+
+    Move best = MOVE_NONE;
+
+    // A search of the position to `depth`; its answer goes to `best`.
+    void searchToDepth(const char* fen, int depth) {
+        ASSERT_TRUE(setPositionFromFEN(s, fen)) << fen;
+        listener.lines.clear();
+        s.limitMode = LimitMode::Depth;
+        s.depthLimit = depth;
+        s.pondering = false;
+        s.searching = true;
+        think(s);
+        ASSERT_FALSE(s.searching);
+        best = s.bestMove;
+        // The answer was played into the game record: back to the position.
+        ASSERT_TRUE(setPositionFromFEN(s, fen));
+    }
+
+    const RecordedLine& lastLine() const { return listener.lines.back(); }
+};
+
+// Whether the move is legal in the position; *mates tells whether it mates.
+bool isLegalIn(const char* fen, Move m, bool* mates = nullptr) {
+    std::unique_ptr<Position> pos = std::make_unique<Position>();
+    if (!readFEN(*pos, fen) || !isPseudoLegal(*pos, m)) return false;
+    makeMove(*pos, m);
+    if (moverInCheck(*pos)) return false;
+    if (mates) *mates = sideInCheck(*pos) && countLegalMoves(*pos) == 0;
+    return true;
+}
+
+struct MateCase {
+    const char* fen;
+    int depth;
+    int score;
+};
+
+const MateCase MateCases[] = {
+    {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 5, MATE_VALUE - 1},  // mate in 1
+    {"7k/8/8/8/8/8/8/RR4K1 w - - 0 1", 7, MATE_VALUE - 3},        // mate in 2
+    {"8/8/7k/8/8/8/8/RR5K w - - 0 1", 9, MATE_VALUE - 5},         // mate in 3
+    {"r3k2r/8/8/8/8/8/8/2K5 b - - 0 1", 9, MATE_VALUE - 5},       // mate in 3 for black
+    {"7k/R7/8/8/8/8/8/1R4K1 b - - 0 1", 6, 2 - MATE_VALUE},       // mated in 1
+};
+
+TEST(ParallelSearch, MatesKeepTheirScoresWithSeveralThreads) {
+    for (int threads : {1, 2, 4}) {
+        ThreadedEngine t(threads);
+        ASSERT_EQ(t.engine->threads(), threads);
+        for (const MateCase& c : MateCases) {
+            t.searchToDepth(c.fen, c.depth);
+            ASSERT_FALSE(t.listener.lines.empty()) << c.fen;
+            const RecordedLine& last = t.lastLine();
+            EXPECT_EQ(last.line.entries[0].score, c.score) << c.fen << " with " << threads;
+            EXPECT_EQ(last.line.entries[0].move, t.best) << c.fen << " with " << threads;
+            bool mates = false;
+            EXPECT_TRUE(isLegalIn(c.fen, t.best, &mates)) << c.fen << " with " << threads;
+            if (c.score == MATE_VALUE - 1) {
+                EXPECT_TRUE(mates) << c.fen << " with " << threads;
+            }
+        }
+    }
+}
+
+TEST(ParallelSearch, BestMoveIsLegalAndHelpersCountInTheReports) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8",
+        "6k1/5p2/3p1b2/3P2pp/1p1pP2P/1R4P1/1Pr2PK1/5B2 w - - 0 29",
+    };
+    for (int threads : {2, 4}) {
+        ThreadedEngine t(threads);
+        for (const char* fen : fens) {
+            t.searchToDepth(fen, 9);
+            EXPECT_TRUE(isLegalIn(fen, t.best)) << fen << " with " << threads;
+            // The last report came after the main search's last node, so
+            // what it counts beyond them the helpers searched.
+            EXPECT_GT(t.lastLine().nodes, uint64_t(t.s.nodeCount)) << fen << " with " << threads;
+            EXPECT_LE(t.lastLine().nodes, searchedNodes(t.s));
+        }
+    }
+}
+
+TEST(ParallelSearch, SeveralLinesWithHelpers) {
+    ThreadedEngine t(2);
+    t.s.multiPV = 3;
+    const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
+    t.searchToDepth(fen, 8);
+    // The final report: the three lines of the last iteration, best first.
+    ASSERT_GE(t.listener.lines.size(), 3u);
+    const std::vector<RecordedLine> last(t.listener.lines.end() - 3, t.listener.lines.end());
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(last[i].index, i + 1);
+        EXPECT_EQ(last[i].depth, 8);
+        EXPECT_TRUE(isLegalIn(fen, last[i].line.entries[0].move));
+        for (int j = 0; j < i; j++)
+            EXPECT_NE(last[i].line.entries[0].move, last[j].line.entries[0].move);
+        if (i > 0) {
+            EXPECT_LE(last[i].line.entries[0].score, last[i - 1].line.entries[0].score);
+        }
+    }
+    EXPECT_EQ(t.best, last[0].line.entries[0].move);
+}
+
+TEST(ParallelSearch, LimitedStrengthSearchesWithOneThread) {
+    ThreadedEngine one(1), four(4);
+    const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
+    for (ThreadedEngine* t : {&one, &four}) {
+        t->s.eval.strength.setTargetElo(1800);
+        t->searchToDepth(fen, 7);
+    }
+    EXPECT_EQ(searchedNodes(four.s), searchedNodes(one.s));
+    EXPECT_EQ(four.best, one.best);
+    ASSERT_EQ(four.listener.lines.size(), one.listener.lines.size());
+    EXPECT_EQ(four.lastLine().nodes, one.lastLine().nodes);
+}
+
+uint64_t keptSignature() {
+    std::ifstream in(std::string(VASKOR_SOURCE_DIR) + "/tests/bench-signature.txt");
+    uint64_t nodes = 0;
+    in >> nodes;
+    return nodes;
+}
+
+TEST(ParallelSearch, BackToOneThreadGivesTheOneThreadSignature) {
+    ThreadedEngine t(4);
+    t.searchToDepth("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 8);
+    t.engine->setThreads(1);
+    ASSERT_EQ(t.engine->threads(), 1);
+    const uint64_t expected = keptSignature();
+    ASSERT_GT(expected, 0u);
+    EXPECT_EQ(runBench(*t.engine).nodes, expected);
+}
+
+TEST(ParallelSearch, ThreadCountIsClampedAndKeptDuringASearch) {
+    auto engine = std::make_unique<SilentEngine>();
+    const long long cases[][2] = {{3, 3}, {0, 1}, {-5, 1}, {2, 2}, {1, 1}};
+    for (const auto& c : cases) {
+        engine->setThreads(c[0]);
+        EXPECT_EQ(engine->threads(), c[1]) << "asked " << c[0];
+    }
+    engine->setThreads(2);
+    engine->search.searching = true;
+    engine->setThreads(4);
+    EXPECT_EQ(engine->threads(), 2) << "ignored while a search runs";
+    engine->search.searching = false;
+}
+
+// The Threads option and the cores command reach the engine; neither
+// changes anything while a search runs.
+TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
+    ProtocolSession& session = inProcessSession();
+    Engine& engine = session.engine;
+    Search& s = engine.search;
+    auto uci = [&](const char* text) {
+        char line[LINE_BUFFER_SIZE];
+        snprintf(line, sizeof line, "%s", text);
+        session.uci.handleLine(s, line);
+    };
+    auto xboard = [&](const char* text) {
+        char line[LINE_BUFFER_SIZE];
+        snprintf(line, sizeof line, "%s", text);
+        session.xboard.handleLine(s, line);
+    };
+    const struct {
+        const char* line;
+        bool uciLine;
+        int threads;
+    } cases[] = {
+        {"setoption name Threads value 3", true, 3},
+        {"setoption name Threads value 0", true, 1},
+        {"setoption name Threads value -2", true, 1},
+        {"setoption name Threads value 2", true, 2},
+        {"setoption name Threads 4", true, 2},  // "value " must follow the name
+        {"cores 3", false, 3},
+        {"cores 0", false, 1},
+        {"cores 2", false, 2},
+    };
+    for (const auto& c : cases) {
+        if (c.uciLine)
+            uci(c.line);
+        else
+            xboard(c.line);
+        EXPECT_EQ(engine.threads(), c.threads) << c.line;
+    }
+    s.searching = true;
+    uci("setoption name Threads value 4");
+    EXPECT_EQ(engine.threads(), 2);
+    s.searching = false;
+    uci("setoption name Threads value 1");
+    EXPECT_EQ(engine.threads(), 1);
+}
+
+// ------------------------------------------------------------ real programs
+
+const int REPLY_MS = 20000;
+// How soon a searching program must answer stop, quit, isready, "?", ping
+// and exit. A program built with ThreadSanitizer searches several times
+// slower, and reads its input after as many nodes.
+#if defined(__SANITIZE_THREAD__)
+const long long PROMPT_MS = 1000;
+#else
+const long long PROMPT_MS = 100;
+#endif
+
+long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The machine is shared: any process may wait a while for a processor. A
+// timing counts as kept when one of three tries keeps it; a helper thread
+// that went on searching, or a main thread that read its input too rarely,
+// would miss it every time. Returns the first kept time or the shortest.
+long long fastestOf(const std::function<long long()>& attempt, long long limitMs) {
+    long long best = -1;
+    for (int i = 0; i < 3; i++) {
+        const long long took = attempt();
+        if (best < 0 || took < best) best = took;
+        if (best <= limitMs) break;
+    }
+    return best;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// CPU time the process has used, in clock ticks.
+long long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::vector<std::string> fields;
+    std::string field;
+    while (rest >> field) fields.push_back(field);
+    // utime and stime: fields 14 and 15 of the file, 12 and 13 after the name.
+    if (fields.size() < 13) return -1;
+    return std::stoll(fields[11]) + std::stoll(fields[12]);
+}
+
+// After a search every helper is parked: the process uses (almost) no CPU.
+void expectNoSearchRunning(const EngineProcess& p) {
+    const long long before = cpuTicks(p.pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long long after = cpuTicks(p.pid());
+    EXPECT_LE(after - before, 3) << "CPU ticks used in 300 ms after the search";
+}
+
+bool isDeepIterationLine(const std::string& l) {
+    return startsWith(l, "info depth ") && l.find(" pv ") != std::string::npos &&
+           std::stoi(l.substr(11)) >= 8;
+}
+
+// A program in UCI mode with four search threads, in an empty directory.
+class FourThreadProgram {
+public:
+    EngineProcess p;
+    TempDir dir;
+
+    FourThreadProgram() {
+        EXPECT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
+        p.send("uci");
+        p.send("setoption name Threads value 4");
+        ask("isready", "readyok");
+    }
+
+    ~FourThreadProgram() {
+        if (p.running()) {
+            p.send("quit");
+            p.waitExit(REPLY_MS);
+        }
+        EXPECT_EQ(p.errorText(), "") << "nothing on standard error (a sanitizer's report)";
+    }
+
+    // Sends the line and waits for the answer; the time it took in ms.
+    long long ask(const std::string& line, const std::string& answerPrefix) {
+        const long long start = nowMs();
+        p.send(line);
+        EXPECT_TRUE(p.waitForPrefix(answerPrefix, REPLY_MS)) << line << ": no " << answerPrefix;
+        return nowMs() - start;
+    }
+
+    // Starts a search and waits until it has run for a while (an iteration
+    // report of depth 8 or more), so that every helper is busy.
+    void startSearch(const std::string& go) {
+        p.send("position startpos moves e2e4 e7e5");
+        p.send(go);
+        EXPECT_TRUE(p.readLineUntil(isDeepIterationLine, REPLY_MS)) << go;
+    }
+};
+
+TEST(FourThreads, StopIsAnsweredAtOnceAndEveryHelperStops) {
+    FourThreadProgram program;
+    for (const char* go : {"go infinite", "go depth 60", "go movetime 600000"}) {
+        const long long took = fastestOf(
+            [&] {
+                program.startSearch(go);
+                return program.ask("stop", "bestmove");
+            },
+            PROMPT_MS);
+        EXPECT_LT(took, PROMPT_MS) << go;
+        expectNoSearchRunning(program.p);
+    }
+}
+
+TEST(FourThreads, QuitIsAnsweredAtOnce) {
+    const long long took = fastestOf(
+        [] {
+            FourThreadProgram program;
+            program.startSearch("go infinite");
+            const long long start = nowMs();
+            program.p.send("quit");
+            EXPECT_EQ(program.p.waitExit(REPLY_MS), 1);
+            return nowMs() - start;
+        },
+        PROMPT_MS);
+    EXPECT_LT(took, PROMPT_MS);
+}
+
+TEST(FourThreads, IsreadyAndPonderhitDuringASearch) {
+    FourThreadProgram program;
+    program.startSearch("go infinite");
+    EXPECT_LT(fastestOf([&] { return program.ask("isready", "readyok"); }, PROMPT_MS), PROMPT_MS);
+    program.ask("stop", "bestmove");
+
+    // A ponder hit turns the ponder search into a timed one, which then
+    // answers within its budget (a twentieth of the clock on the first move).
+    program.p.send("setoption name Ponder value true");
+    const long long took = fastestOf(
+        [&] {
+            program.p.send("ucinewgame");
+            program.startSearch("go ponder wtime 4000 btime 4000");
+            return program.ask("ponderhit", "bestmove");
+        },
+        200 + PROMPT_MS);
+    EXPECT_LE(took, 200 + PROMPT_MS);
+    expectNoSearchRunning(program.p);
+}
+
+TEST(FourThreads, ClockBudgetsAreKept) {
+    FourThreadProgram program;
+    struct {
+        const char* go;
+        long long atLeastMs;
+        long long atMostMs;
+    } cases[] = {
+        {"go movetime 300", 300, 300 + PROMPT_MS},
+        {"go movetime 1000", 1000, 1000 + PROMPT_MS},
+        // The first search of a game takes twice its share: 1/20 of the clock.
+        {"go wtime 4000 btime 4000", 0, 200 + PROMPT_MS},
+        {"go wtime 5000 btime 5000 movestogo 10", 0, 1000 + PROMPT_MS},
+        {"go wtime 150 btime 150", 0, 150},
+    };
+    for (const auto& c : cases) {
+        const long long took = fastestOf(
+            [&] {
+                program.p.send("ucinewgame");
+                program.p.send("position startpos");
+                program.ask("isready", "readyok");
+                return program.ask(c.go, "bestmove");
+            },
+            c.atMostMs);
+        EXPECT_GE(took, c.atLeastMs) << c.go;
+        EXPECT_LE(took, c.atMostMs) << c.go;
+    }
+}
+
+// Xboard with "cores 4": the commands that end or query a search.
+TEST(FourThreads, XboardQuestionMarkPingAndExit) {
+    EngineProcess p;
+    TempDir dir;
+    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
+    p.send("xboard");
+    p.send("protover 2");
+    ASSERT_TRUE(p.waitForPrefix("feature ", REPLY_MS));
+    p.send("cores 4");
+    p.send("st 600");
+    auto deepThinking = [](const std::string& l) {
+        int depth = 0;
+        return sscanf(l.c_str(), "%d", &depth) == 1 && depth >= 8;
+    };
+    auto timed = [&](const std::string& line, const std::string& answerPrefix) {
+        const long long start = nowMs();
+        p.send(line);
+        EXPECT_TRUE(p.waitForPrefix(answerPrefix, REPLY_MS)) << line;
+        return nowMs() - start;
+    };
+
+    const long long moveNow = fastestOf(
+        [&] {
+            p.send("new");
+            p.send("go");
+            EXPECT_TRUE(p.readLineUntil(deepThinking, REPLY_MS));
+            EXPECT_LT(fastestOf([&] { return timed("ping 7", "pong 7"); }, PROMPT_MS), PROMPT_MS);
+            return timed("?", "move ");
+        },
+        PROMPT_MS);
+    EXPECT_LT(moveNow, PROMPT_MS);
+    expectNoSearchRunning(p);
+
+    // The analysis ends with "exit": no more thinking lines, no more CPU.
+    p.send("analyze");
+    ASSERT_TRUE(p.readLineUntil(deepThinking, REPLY_MS));
+    p.send("exit");
+    timed("ping 8", "pong 8");
+    p.clearLines();
+    expectNoSearchRunning(p);
+    EXPECT_TRUE(p.lines().empty()) << p.lines().front();
+
+    p.send("quit");
+    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+    EXPECT_EQ(p.errorText(), "");
+}
+
+}  // namespace
