@@ -16,4 +16,5 @@ Search::Search() {
     memset(history, 0, sizeof(history));
     memset(rootLines, 0, sizeof(rootLines));
     memset(excludedMoves, 0, sizeof(excludedMoves));
+    memset(rootMoveFilter, 0, sizeof(rootMoveFilter));
 }
