@@ -111,6 +111,16 @@ bool applyCoordinateMove(Search& s, const char* text) {
                           promotion);
 }
 
+Move readCoordinateMove(Search& s, const char* text) {
+    // Played and taken back, so that a move is read exactly as a played one.
+    const Move lastMove = s.bestMove;
+    if (!applyCoordinateMove(s, text)) return MOVE_NONE;
+    const Move m = s.gameMoves[s.gamePly - 1].move;
+    takeBackGameMove(s);
+    s.bestMove = lastMove;
+    return m;
+}
+
 bool applyCoordinateMoveList(Search& s, const char* text, char* rejected) {
     const char* p = text;
     while (*p == ' ') p++;
