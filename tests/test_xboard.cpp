@@ -22,7 +22,12 @@ const int WAIT_MS = 30000;  // generous: the machine is shared
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0";
 const char* const FEATURE_LINE =
     "feature setboard=1 myname=\"Vaskor 1.7 64 bits\" analyze=1 ping=1 draw=0 sigint=0 "
-    "variants=\"normal\" done=1 colors=0";
+    "variants=\"normal\" memory=1 exclude=1 option=\"Book File -file vaskoropenbook.bin\" "
+    "option=\"OwnBook -check 0\" option=\"MultiPV -spin 1 1 32\" "
+    "option=\"Limit Strength -check 0\" option=\"Elo -spin 2600 1000 2600\" done=1 colors=0";
+// Legal's mate: 1. Nf6+ gxf6 2. Bxf7#.
+const char* const MATE_IN_TWO =
+    "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 0";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -417,6 +422,90 @@ TEST_F(XboardProgram, NewDuringPonderingStartsAFreshGame) {
     EXPECT_EQ(countLines("Hint: "), 0u);
 }
 
+// The analysis searches the moves the front end leaves it; every change
+// starts it again, and "exclude all" leaves it idle until a move is included.
+TEST_F(XboardProgram, ExcludeAndIncludeChangeTheAnalysedMoves) {
+    send(std::string("setboard ") + MATE_IN_TWO);
+    send("analyze");
+    ASSERT_TRUE(waitThinking([](int depth, const std::string& m) { return depth >= 3 && m == "d5f6"; }));
+
+    // Every line after the exclusion starts with another move.
+    send("exclude d5f6");
+    sync();
+    proc.clearLines();
+    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 4; }));
+    for (const std::string& l : proc.lines()) {
+        std::string move;
+        if (parseThinking(l, nullptr, &move)) {
+            EXPECT_NE(move, "d5f6") << l;
+        }
+    }
+
+    send("exclude all");
+    sync();
+    proc.clearLines();
+    sync();
+    for (const std::string& l : proc.lines()) EXPECT_FALSE(isThinking(l)) << l;
+
+    send("include a2a3");
+    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 4; }));
+    for (const std::string& l : proc.lines()) {
+        std::string move;
+        if (parseThinking(l, nullptr, &move)) {
+            EXPECT_EQ(move, "a2a3") << l;
+        }
+    }
+    send("include all");
+    ASSERT_TRUE(waitThinking([](int, const std::string& m) { return m == "d5f6"; }));
+
+    // A new position analyses every move again.
+    send("exclude d5f6");
+    sync();
+    proc.clearLines();
+    send("setboard " + std::string(MATE_IN_TWO));
+    ASSERT_TRUE(waitThinking([](int, const std::string& m) { return m == "d5f6"; }));
+    send("exit");
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+}
+
+// The analysis shows as many lines as the MultiPV option asks for.
+TEST_F(XboardProgram, MultiPvOptionWidensTheAnalysis) {
+    send("analyze");
+    ASSERT_TRUE(waitAnyThinking());
+    proc.clearLines();
+    send("option MultiPV=3");
+    // The analysis starts again at depth 1; wait until it is past depth 2.
+    bool restarted = false;
+    ASSERT_TRUE(waitThinking([&](int depth, const std::string&) {
+        restarted = restarted || depth == 1;
+        return restarted && depth >= 3;
+    }));
+    std::vector<std::string> firstMoves;
+    for (const std::string& l : proc.lines()) {
+        int depth;
+        std::string move;
+        if (!parseThinking(l, &depth, &move)) continue;
+        if (depth == 1) firstMoves.clear();  // the lines of the analysis before the restart
+        if (depth == 2) firstMoves.push_back(move);
+    }
+    ASSERT_EQ(firstMoves.size(), 3u);
+    std::sort(firstMoves.begin(), firstMoves.end());
+    EXPECT_EQ(std::unique(firstMoves.begin(), firstMoves.end()), firstMoves.end());
+    send("exit");
+    // A game search keeps one line.
+    sync();
+    proc.clearLines();
+    sendAll({"sd 3", "go"});
+    waitMove();
+    int depthTwo = 0;
+    for (const std::string& l : proc.lines()) {
+        int depth;
+        if (parseThinking(l, &depth) && depth == 2) depthTwo++;
+    }
+    EXPECT_EQ(depthTwo, 1);
+}
+
 TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
     send("analyze");
     ASSERT_TRUE(waitAnyThinking());
@@ -508,6 +597,65 @@ TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     handle("sd 7");
     EXPECT_EQ(s.limitMode, LimitMode::Depth);
     EXPECT_EQ(s.depthLimit, 7);
+}
+
+// "memory" sizes the table as UCI's "Hash" does.
+TEST_F(XboardLimits, MemoryResizesTheTable) {
+    struct {
+        const char* line;
+        uint32_t entries;
+    } cases[] = {{"memory 64", 64 * 65536}, {"memory 2", 2 * 65536}, {"memory 0", 65536},
+                 {"memory -3", 65536},      {"memory 3", 4 * 65536}};
+    for (const auto& c : cases) {
+        handle(c.line);
+        EXPECT_EQ(session.engine.tt.entryCount(), c.entries) << c.line;
+    }
+    s.searching = true;  // never under a running search
+    handle("memory 2");
+    EXPECT_EQ(session.engine.tt.entryCount(), 4u * 65536);
+    s.searching = false;
+    handle("memory 1");
+}
+
+TEST_F(XboardLimits, OptionsApplyTheSettings) {
+    Engine& engine = session.engine;
+    handle("option MultiPV=3");
+    EXPECT_EQ(xboard.analysisLines, 3);
+    handle("option MultiPV=99");
+    EXPECT_EQ(xboard.analysisLines, 32);
+    handle("option MultiPV=-2");
+    EXPECT_EQ(xboard.analysisLines, 1);
+
+    struct {
+        const char* line;
+        uint32_t elo;
+        bool limited;
+    } strength[] = {{"option Elo=1800", 2600, false},  // the limit is still off
+                    {"option Limit Strength=1", 1800, true},
+                    {"option Elo=500", 1000, true},
+                    {"option Elo=-5", 2600, false},
+                    {"option Elo=2100", 2100, true},
+                    {"option Limit Strength=0", 2600, false}};
+    for (const auto& c : strength) {
+        handle(c.line);
+        EXPECT_EQ(s.eval.strength.targetElo, c.elo) << c.line;
+        EXPECT_EQ(s.eval.strength.limited, c.limited) << c.line;
+    }
+
+    TempDir dir;
+    handle(("option Book File=" + dir.path() + "/missing.bin").c_str());
+    EXPECT_EQ(std::string(engine.bookFileName), dir.path() + "/missing.bin");
+    handle("option OwnBook=1");  // the file cannot be read: the book stays off
+    EXPECT_FALSE(engine.ownBook);
+
+    // Unknown names and lines without a value change nothing.
+    handle("option MultiPV 5");
+    handle("option Hash=5");
+    handle("option multipv=5");
+    EXPECT_EQ(xboard.analysisLines, 1);
+
+    handle("option Book File=vaskoropenbook.bin");
+    handle("option Elo=2600");
 }
 
 TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {
