@@ -506,6 +506,41 @@ TEST_F(XboardProgram, MultiPvOptionWidensTheAnalysis) {
     EXPECT_EQ(depthTwo, 1);
 }
 
+TEST_F(XboardProgram, RemoveTakesBackTheLastTwoMoves) {
+    sendAll({"force", "e2e4", "e7e5", "g1f3", "remove"});
+    EXPECT_EQ(fen(), fenAfter({"e2e4"}));
+    send("remove");  // only one move left: it is taken back
+    EXPECT_EQ(fen(), START_FEN);
+    send("remove");
+    EXPECT_EQ(fen(), START_FEN);
+}
+
+// The user retracts a move while the engine ponders on its hint: the ponder
+// search stops, the engine's answer and the user's move are taken back, and
+// the game goes on from there.
+TEST_F(XboardProgram, RemoveWhilePonderingRetractsTheMoveAndTheAnswer) {
+    sendAll({"new", "hard", "sd 4", "e2e4"});
+    std::string reply = waitMove();
+    ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS));
+    send("remove");
+    sync();
+    EXPECT_EQ(fen(), START_FEN);
+    EXPECT_EQ(countLines("move "), 1u);
+    send("d2d4");
+    std::string next = waitMove();
+    ASSERT_FALSE(next.empty());
+    send("easy");
+    sync();
+    EXPECT_EQ(fen(), fenAfter({"d2d4", next}));
+}
+
+TEST_F(XboardProgram, DepthBelowOneStillGivesAMove) {
+    for (const char* sd : {"sd 0", "sd -4"}) {
+        sendAll({"new", sd, "go"});
+        EXPECT_FALSE(waitMove().empty()) << sd;
+    }
+}
+
 TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
     send("analyze");
     ASSERT_TRUE(waitAnyThinking());
@@ -597,6 +632,10 @@ TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     handle("sd 7");
     EXPECT_EQ(s.limitMode, LimitMode::Depth);
     EXPECT_EQ(s.depthLimit, 7);
+    handle("sd 0");  // at least one iteration
+    EXPECT_EQ(s.depthLimit, 1);
+    handle("sd -4");
+    EXPECT_EQ(s.depthLimit, 1);
 }
 
 // "memory" sizes the table as UCI's "Hash" does.
@@ -656,6 +695,48 @@ TEST_F(XboardLimits, OptionsApplyTheSettings) {
 
     handle("option Book File=vaskoropenbook.bin");
     handle("option Elo=2600");
+}
+
+// "time" is the engine's clock and "otim" its opponent's, whichever side is
+// to move when they arrive; "go" hands the engine the side to move and the
+// clocks follow the players.
+TEST_F(XboardLimits, TimeAndOtimBelongToThePlayers) {
+    struct {
+        std::vector<const char*> setup;
+        int engineSide;
+    } cases[] = {
+        {{}, BLACK},                                  // after "new" the engine has Black
+        {{"force", "e2e4"}, BLACK},                   // Black to move, the engine still Black
+        {{"force", "e2e4", "e7e5"}, BLACK},           // White to move: "time" stays Black's
+    };
+    for (const auto& c : cases) {
+        handle("new");
+        for (const char* line : c.setup) handle(line);
+        handle("time 1000");
+        handle("otim 6000");
+        EXPECT_EQ(s.timeLeft[c.engineSide], 10000.0f);
+        EXPECT_EQ(s.timeLeft[1 - c.engineSide], 60000.0f);
+    }
+}
+
+TEST_F(XboardLimits, GoPlansWithTheEnginesOwnClock) {
+    session.engine.initTables(1);
+    handle("new");
+    handle("level 40 5 0");
+    handle("force");
+    handle("e2e4");
+    handle("e7e5");
+    handle("time 1000");
+    handle("otim 6000");
+    handle("go");  // the engine takes White, and its 10 s with it
+    EXPECT_EQ(xboard.engineColour, WHITE);
+    EXPECT_EQ(s.timeLeft[WHITE], 10000.0f);
+    EXPECT_EQ(s.timeLeft[BLACK], 60000.0f);
+    // 10 s for the 39 moves left (40 less one full move played), doubled for
+    // the first search of the game; 60 s would have given 3.08 s.
+    EXPECT_NEAR(double(s.timeBudgetUs), 512820.0, 2.0);
+    EXPECT_EQ(s.gamePly, 3u);
+    handle("new");
 }
 
 TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {

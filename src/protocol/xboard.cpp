@@ -53,9 +53,10 @@ bool sameSquares(const char* text, Move m) {
 
 // Commands that change the board, the tables or start a search.
 bool needsIdleEngine(const char* line) {
-    return equals(line, "xboard") || equals(line, "undo") || equals(line, "go") ||
-           equals(line, "analyze") || startsWith(line, "setboard ") || startsWith(line, "perftd ") ||
-           startsWith(line, "perft ") || startsWith(line, "divide ") || isMoveText(line);
+    return equals(line, "xboard") || equals(line, "undo") || equals(line, "remove") ||
+           equals(line, "go") || equals(line, "analyze") || startsWith(line, "setboard ") ||
+           startsWith(line, "perftd ") || startsWith(line, "perft ") || startsWith(line, "divide ") ||
+           isMoveText(line);
 }
 
 // Commands after which an analysis starts again: the analysed moves or a setting changed.
@@ -330,9 +331,10 @@ void XboardProtocol::startNewGame(Search& s) {
     forceMode = false;
 }
 
-void XboardProtocol::undoMove(Search& s) {
+// "undo" takes back one half-move, "remove" two: the opponent's and the engine's last.
+void XboardProtocol::takeBackMoves(Search& s, int count) {
     if (s.gamePly == 0) return;
-    takeBackGameMove(s);
+    for (int i = 0; i < count && s.gamePly > 0; i++) takeBackGameMove(s);
     s.bestMove = s.gamePly > 0 ? s.gameMoves[s.gamePly - 1].move : MOVE_NONE;
     includeAllMoves();
     resumeAnalysis(s);
@@ -362,6 +364,7 @@ void XboardProtocol::go(Search& s) {
     }
     forceMode = false;
     endAnalysis(s);
+    playSideToMove(s);
     requestThink(s, session.ponderRequested);
 }
 
@@ -400,12 +403,25 @@ void XboardProtocol::opponentMove(Search& s, const char* line) {
     if (countLegalMoves(s.pos) == 0) return;
     if (forceMode) return;
     s.movesToGo = movesLeft;
+    playSideToMove(s);
     requestThink(s, session.ponderRequested);
 }
 
-void XboardProtocol::setClock(Search& s, int side, const char* centiseconds) {
+// "time" sets the engine's clock, "otim" the opponent's, each on the colour
+// its player has now.
+void XboardProtocol::setClock(Search& s, bool engineClock, const char* centiseconds) {
     long long ms = clampRange(readCount(centiseconds), 0, INT_MAX) * 10;
+    (engineClock ? engineClockMs : opponentClockMs) = ms;
+    const int side = engineClock ? engineColour : 1 - engineColour;
     s.timeLeft[side] = float(ms);
+}
+
+// The engine takes the side to move; the clocks received go with the players.
+void XboardProtocol::playSideToMove(Search& s) {
+    if (engineColour == s.pos.side) return;
+    engineColour = s.pos.side;
+    if (engineClockMs >= 0) s.timeLeft[engineColour] = float(engineClockMs);
+    if (opponentClockMs >= 0) s.timeLeft[1 - engineColour] = float(opponentClockMs);
 }
 
 // "level MOVES BASE INC": BASE is minutes or minutes:seconds, INC seconds.
@@ -454,7 +470,11 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     if (equals(line, "xboard")) {
         openProtocol(s);
     } else if (equals(line, "undo")) {
-        undoMove(s);
+        takeBackMoves(s, 1);
+    } else if (equals(line, "remove")) {
+        // The prediction belonged to the line taken back.
+        s.predictedMove = MOVE_NONE;
+        takeBackMoves(s, 2);
     } else if (equals(line, "force")) {
         forceMode = true;
     } else if (equals(line, "random")) {
@@ -497,9 +517,9 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     } else if (startsWith(line, "divide ")) {
         runTool(s, line + 7, runDivideReport);
     } else if (startsWith(line, "time ")) {
-        setClock(s, s.pos.xside, line + 5);
+        setClock(s, true, line + 5);
     } else if (startsWith(line, "otim ")) {
-        setClock(s, s.pos.side, line + 5);
+        setClock(s, false, line + 5);
     } else if (startsWith(line, "memory ")) {
         session.resizeTable(readLong(line + 7));
     } else if (startsWith(line, "option ")) {
@@ -515,7 +535,9 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         s.moveTimeUs = clampRange(readCount(line + 3), 0, INT_MAX) * 1000000;
     } else if (startsWith(line, "sd ")) {
         s.limitMode = LimitMode::Depth;
-        s.depthLimit = readNumber(line + 3);
+        // At least one iteration, so that the engine always has a move.
+        int depth = readNumber(line + 3);
+        s.depthLimit = depth < 1 ? 1 : depth;
     } else if (startsWith(line, "level ")) {
         setLevel(s, line + 6);
     } else if (startsWith(line, "setboard ")) {
@@ -543,6 +565,8 @@ void XboardProtocol::resetCounters(Search& s) {
     userMovesReceived = 0;
     firstGoDone = false;
     s.movesToGo = MOVES_PER_CONTROL;
+    engineColour = BLACK;
+    engineClockMs = opponentClockMs = -1;
     includeAllMoves();
     // A move kept from the last game must never be played in the next one.
     memset(pendingUserMove, 0, sizeof pendingUserMove);

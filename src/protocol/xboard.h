@@ -16,7 +16,8 @@ public:
     int handleLine(Search& s, char* line);
 
     // What a new game resets (also used by the deferred reset): the
-    // time-control counters, the kept opponent move and the analysed moves.
+    // time-control counters, the engine's colour and the clocks last
+    // received, the kept opponent move and the analysed moves.
     void resetCounters(Search& s);
 
     // The opponent's real move, received while pondering on another one; it
@@ -28,6 +29,13 @@ public:
     int movesLeft = 40;
     int userMovesReceived = 0;
     bool firstGoDone = false;
+
+    // The colour the engine plays: Black after "new", the side to move after
+    // "go" or an opponent move it answers. "time" is its clock and "otim" the
+    // opponent's, whatever the side to move (-1: not received this game).
+    int engineColour = BLACK;
+    long long engineClockMs = -1;
+    long long opponentClockMs = -1;
 
     // Settings offered to the front end as options.
     int analysisLines = 1;          // "MultiPV": lines of an analysis
@@ -62,12 +70,13 @@ private:
     void holdLine(Search& s, const char* line);
     void openProtocol(Search& s);
     void startNewGame(Search& s);
-    void undoMove(Search& s);
+    void takeBackMoves(Search& s, int count);
     void abortSearch(Search& s);
     void startAnalysis(Search& s);
     void go(Search& s);
     void opponentMove(Search& s, const char* line);
-    void setClock(Search& s, int side, const char* centiseconds);
+    void setClock(Search& s, bool engineClock, const char* centiseconds);
+    void playSideToMove(Search& s);
     void printFeatures();
     void setOption(Search& s, const char* args);
     void applyStrength(Search& s);
