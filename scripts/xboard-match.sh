@@ -11,6 +11,9 @@
 #   INCREMENT=SECONDS  increment per move (default 0.2)
 #   PONDER=1           pondering on ("hard"): both engines think on the opponent's time
 #   VIA_POLYGLOT=1     drive Vaskor's UCI side through polyglot, XBoard's UCI adapter
+#   OPTIONS="A=1,B=x"  engine settings XBoard sends with "option" commands
+#                      (its -firstOptions), e.g. "Limit Strength=1,Elo=1800"
+#   MEMORY=MB          table size XBoard sends with "memory" (default: XBoard's 64)
 #   KEEP=1             keep the work folder (PGN and XBoard's debug log) after the run
 #
 # Installs xboard, xvfb, xauth, fairymax (and polyglot) with apt-get when they
@@ -30,6 +33,8 @@ INCREMENT=${INCREMENT:-0.2}
 PONDER=${PONDER:-0}
 VIA_POLYGLOT=${VIA_POLYGLOT:-0}
 KEEP=${KEEP:-0}
+OPTIONS=${OPTIONS:-}
+MEMORY=${MEMORY:-}
 
 case $ENGINE in /*) ;; *) ENGINE=$(pwd)/$ENGINE ;; esac
 if [ ! -x "$ENGINE" ]; then
@@ -76,6 +81,8 @@ FIRST="-fcp $ENGINE -fd $WORK"
 if [ "$VIA_POLYGLOT" = 1 ]; then FIRST="$FIRST -fUCI"; fi
 PONDER_FLAG=-xponder
 if [ "$PONDER" = 1 ]; then PONDER_FLAG=-ponder; fi
+MEMORY_FLAG=""
+if [ -n "$MEMORY" ]; then MEMORY_FLAG="-defaultHashSize $MEMORY"; fi
 
 # A match takes about GAMES x 2 x TIME; allow it twice that, plus a minute.
 MINUTES=${TIME%%:*}
@@ -84,11 +91,11 @@ case $TIME in *:*) SECONDS_PART=${TIME#*:} ;; esac
 LIMIT=$(( GAMES * 4 * (MINUTES * 60 + SECONDS_PART) + 60 ))
 
 echo "XBoard match: $(basename "$ENGINE") vs Fairy-Max, $GAMES games, $TIME + ${INCREMENT}s," \
-     "ponder $PONDER, via polyglot $VIA_POLYGLOT"
+     "ponder $PONDER, via polyglot $VIA_POLYGLOT${OPTIONS:+, options $OPTIONS}"
 status=0
 # shellcheck disable=SC2086
 ( cd "$WORK" && DISPLAY=":$DISPLAY_NUMBER" timeout "$LIMIT" /usr/games/xboard \
-    $FIRST -scp /usr/games/fairymax -sd "$WORK" \
+    $FIRST -scp /usr/games/fairymax -sd "$WORK" -firstOptions "$OPTIONS" $MEMORY_FLAG \
     -matchMode true -matchGames "$GAMES" -timeControl "$TIME" -timeIncrement "$INCREMENT" \
     $PONDER_FLAG -autoCallFlag true -popupExitMessage false -popupMoveErrors false \
     -saveGameFile "$WORK/games.pgn" -debugMode true -nameOfDebugFile "$WORK/xboard.debug" \
@@ -96,6 +103,15 @@ status=0
 
 if [ "$status" -ne 0 ]; then
     echo "xboard ended with status $status (124: the match ran out of time)"
+fi
+# The settings XBoard sent to the engine, and any feature it refused.
+if [ -n "$OPTIONS" ] || [ -n "$MEMORY" ]; then
+    grep -E ' >first : (option|memory) ' "$WORK/xboard.debug" | sed -E 's/^[0-9]+ >first : /  sent: /' |
+        sort | uniq -c || true
+fi
+if grep -E ' >first : rejected ' "$WORK/xboard.debug"; then
+    echo "XBoard rejected some of the engine's features"
+    status=1
 fi
 grep -i "match" "$WORK/xboard.out" || true
 if [ ! -s "$WORK/games.pgn" ]; then

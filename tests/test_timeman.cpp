@@ -41,6 +41,9 @@ TEST_F(TimeBudget, NewGameValues) {
     s.searchesThisGame = 7;
     s.increment[WHITE] = 50;
     s.nodeLimit = 5;
+    s.mateTarget = 3;
+    s.rootMoveFilterCount = 2;
+    s.moveOverheadMs = 100;
     resetLimits(s);
     EXPECT_EQ(s.limitMode, LimitMode::MoveTime);
     EXPECT_EQ(s.maxDepth, 127);
@@ -57,6 +60,10 @@ TEST_F(TimeBudget, NewGameValues) {
     EXPECT_EQ(s.searchesThisGame, 0);
     EXPECT_EQ(s.pollInterval, 30000);
     EXPECT_EQ(s.pollCounter, 0);
+    EXPECT_EQ(s.mateTarget, 0);
+    EXPECT_EQ(s.rootMoveFilterCount, 0);
+    EXPECT_EQ(s.moveOverheadMs, 100);  // an option: a new game keeps it
+    s.moveOverheadMs = 0;
 }
 
 struct BudgetCase {
@@ -85,6 +92,31 @@ TEST_F(TimeBudget, ClockFormulas) {
             << "time " << c.timeLeftMs << " inc " << c.incrementMs << " mtg " << c.movesToGo
             << " searches " << c.searchesSoFar;
     }
+}
+
+// The move overhead comes off the clock before anything is planned: the
+// budget is the one of the smaller clock, and never more than it holds.
+TEST_F(TimeBudget, MoveOverheadComesOffTheClock) {
+    struct OverheadCase {
+        int overheadMs;
+        BudgetCase budget;
+    };
+    const OverheadCase cases[] = {
+        {0, {60000, 0, 0, 10, 1500000}},
+        {1000, {60000, 0, 0, 10, 1475000}},     // 59 s / 40
+        {1000, {60000, 0, 20, 0, 5900000}},     // 59 s / 20, doubled
+        {1000, {10000, 1000, 0, 10, 1300000}},  // the increment plus 9 s / 30
+        {1000, {10000, 0, 1, 0, 8890000}},      // all of the 9 s but the reserve
+        {5000, {4000, 0, 0, 10, 0}},            // more overhead than time
+    };
+    for (const OverheadCase& c : cases) {
+        s.moveOverheadMs = c.overheadMs;
+        const BudgetCase& b = c.budget;
+        uint64_t budget = clockBudget(b.timeLeftMs, b.incrementMs, b.movesToGo, b.searchesSoFar);
+        EXPECT_NEAR(double(budget), double(b.expected), 2.0)
+            << "overhead " << c.overheadMs << " time " << b.timeLeftMs << " mtg " << b.movesToGo;
+    }
+    s.moveOverheadMs = 0;
 }
 
 TEST_F(TimeBudget, ClockUsesTheSideToMove) {

@@ -2,6 +2,7 @@
 // checked on the engine object in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
 #include "eval/strength.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "protocol/session.h"
 
@@ -157,6 +159,7 @@ TEST(UciSession, IdentificationAndOptions) {
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 2600 min 1000 max 2600",
         "option name UCI_Chess960 type check default false",
+        "option name Move Overhead type spin default 0 min 0 max 5000",
         "uciok",
     };
     EXPECT_EQ(p.lines(), expected);
@@ -524,6 +527,164 @@ TEST(UciSession, MateInThree) {
     EXPECT_NE(info.back().find(" score mate 3 "), std::string::npos) << info.back();
 }
 
+// Legal's mate: 1. Nf6+ gxf6 2. Bxf7#, and no mate in one.
+const char* const MATE_IN_TWO =
+    "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 0";
+
+bool contains(const std::vector<std::string>& set, const std::string& item) {
+    return std::find(set.begin(), set.end(), item) != set.end();
+}
+
+// "searchmoves" lets the root search only the legal moves it names, up to the
+// next limit word, whatever limit ends the search: every reported line and
+// the best move start with one of them, even a move that loses the queen.
+TEST(UciSession, SearchMovesRestrictTheRoot) {
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* end;  // the command that ends the search, or ""
+        std::vector<std::string> allowed;
+    } cases[] = {
+        {"position startpos", "go depth 4 searchmoves g2g4", "", {"g2g4"}},
+        {"position fen 4k3/8/8/3q4/8/8/3Q4/4K3 w - - 0 1", "go searchmoves d2d3 depth 4", "", {"d2d3"}},
+        {"position startpos", "go searchmoves b1a3 h2h4 nodes 20000", "", {"b1a3", "h2h4"}},
+        {"position startpos", "go searchmoves e2e5 zz e2e4 a7a6 movetime 100", "", {"e2e4"}},
+        {"position startpos", "go searchmoves a2a3 infinite", "stop", {"a2a3"}},
+        {"position startpos", "go ponder searchmoves f2f3 depth 3", "ponderhit", {"f2f3"}},
+    };
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("setoption name Ponder value true");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        s.p.send(c.position);
+        s.p.clearLines();
+        s.p.send(c.go);
+        if (c.end[0]) {
+            ASSERT_TRUE(s.p.waitForPrefix("info depth 3 ", SEARCH_MS));
+            s.p.send(c.end);
+        }
+        ASSERT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS));
+        std::vector<std::string> info = iterationLines(s.p.lines());
+        ASSERT_FALSE(info.empty());
+        for (const std::string& l : info) EXPECT_TRUE(contains(c.allowed, pvMoves(l)[0])) << l;
+        EXPECT_TRUE(contains(c.allowed, words(bestMoveOf(s.p.lines()))[1]));
+    }
+    // The queen is lost: the score says so.
+    s.p.send("position fen 4k3/8/8/3q4/8/8/3Q4/4K3 w - - 0 1");
+    std::vector<std::string> info = iterationLines(s.search("go depth 4 searchmoves d2d3"));
+    ASSERT_FALSE(info.empty());
+    EXPECT_LT(std::stoi(fieldAfter(info.back(), "cp")), -500) << info.back();
+}
+
+TEST(UciSession, SearchMovesUnderMultiPv) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    // Two named moves give two lines, also when MultiPV asks for more.
+    for (const char* lines : {"2", "3"}) {
+        SCOPED_TRACE(lines);
+        s.p.send(std::string("setoption name MultiPV value ") + lines);
+        s.p.send("position startpos");
+        std::vector<std::string> out = s.search("go depth 4 searchmoves a2a3 h2h3");
+        std::vector<std::string> multi = withPrefix(out, "info multipv ");
+        ASSERT_EQ(multi.size(), 8u);
+        for (size_t i = 0; i < multi.size(); i += 2) {
+            EXPECT_EQ(fieldAfter(multi[i], "multipv"), "1") << multi[i];
+            EXPECT_EQ(fieldAfter(multi[i + 1], "multipv"), "2") << multi[i + 1];
+            std::vector<std::string> first = {pvMoves(multi[i])[0], pvMoves(multi[i + 1])[0]};
+            std::sort(first.begin(), first.end());
+            EXPECT_EQ(first, (std::vector<std::string>{"a2a3", "h2h3"}));
+        }
+    }
+}
+
+// The search's own lines without their clock fields.
+std::vector<std::string> withoutTimes(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        std::vector<std::string> w = words(l);
+        std::string kept;
+        for (size_t i = 0; i < w.size(); i++) {
+            if ((w[i] == "time" || w[i] == "nps") && i + 1 < w.size()) {
+                i++;
+                continue;
+            }
+            kept += w[i] + " ";
+        }
+        out.push_back(kept);
+    }
+    return out;
+}
+
+TEST(UciSession, SearchMovesWithoutALegalMoveSearchEveryMove) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("ucinewgame");
+    s.p.send("position startpos");
+    std::vector<std::string> plain = s.search("go depth 5");
+    s.p.send("ucinewgame");
+    s.p.send("position startpos");
+    std::vector<std::string> filtered = s.search("go depth 5 searchmoves e2e5 a1a8 e7e5 junk");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(withoutTimes(filtered), withoutTimes(plain));
+}
+
+// "go mate N" ends as soon as an iteration proves a mate in N moves or fewer;
+// alone it would search on like "infinite". With another limit, that limit
+// ends a search that finds no such mate.
+TEST(UciSession, GoMate) {
+    struct Case {
+        const char* go;
+        const char* lastScore;
+        int lastDepth;  // 0: the first iteration that shows the mate
+    } cases[] = {
+        {"go mate 2", "mate 2", 0},
+        {"go mate 5", "mate 2", 0},
+        {"go mate 2 depth 9", "mate 2", 0},
+        {"go mate 1 depth 5", "mate 2", 5},
+        {"go depth 5", "mate 2", 5},
+    };
+    Session s;
+    ASSERT_TRUE(s.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        s.p.send(std::string("position fen ") + MATE_IN_TWO);
+        std::vector<std::string> out = s.search(c.go);
+        std::vector<std::string> info = iterationLines(out);
+        ASSERT_FALSE(info.empty());
+        EXPECT_NE(info.back().find(std::string(" score ") + c.lastScore + " "), std::string::npos)
+            << info.back();
+        if (c.lastDepth > 0) {
+            EXPECT_EQ(fieldAfter(info.back(), "depth"), std::to_string(c.lastDepth));
+        } else {
+            // No iteration after the first one that proved the mate.
+            for (size_t i = 0; i + 1 < info.size(); i++)
+                EXPECT_EQ(info[i].find(std::string(" score ") + c.lastScore + " "), std::string::npos)
+                    << info[i];
+        }
+        EXPECT_EQ(bestMoveOf(out), "bestmove d5f6");
+    }
+    // No mate in one: a time limit ends the search.
+    s.p.send(std::string("position fen ") + MATE_IN_TWO);
+    EXPECT_EQ(bestMoveOf(s.search("go mate 1 movetime 300")), "bestmove d5f6");
+}
+
+// Alone, "go mate" is an infinite search: without the mate it answers only
+// when stopped.
+TEST(UciSession, GoMateAloneWaitsForStopWithoutTheMate) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    s.p.send("position startpos");
+    s.p.clearLines();
+    s.p.send("go mate 3");
+    ASSERT_TRUE(s.p.waitForPrefix("info depth 4 ", SEARCH_MS));
+    s.p.send("isready");
+    ASSERT_TRUE(s.p.waitForLine("readyok", SEARCH_MS));
+    EXPECT_TRUE(withPrefix(s.p.lines(), "bestmove").empty());
+    s.p.send("stop");
+    EXPECT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS));
+}
+
 TEST(UciSession, NoBestMoveWithoutALegalMove) {
     Session s;
     ASSERT_TRUE(s.ok());
@@ -724,7 +885,7 @@ TEST(UciSession, BookFromTheConfigurationFile) {
     p.clearLines();
     p.send("uci");
     ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
-    EXPECT_EQ(p.lines().size(), 13u);  // the two id lines, ten options and uciok
+    EXPECT_EQ(p.lines().size(), 14u);  // the two id lines, eleven options and uciok
     p.clearLines();
     p.send("go depth 2");
     ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));
@@ -925,6 +1086,55 @@ TEST_F(UciParse, SetOptionClamps) {
     EXPECT_TRUE(session.ponderEnabled);
     handle("setoption name Ponder value false");
     EXPECT_FALSE(session.ponderEnabled);
+}
+
+TEST_F(UciParse, GoMateAndSearchMoves) {
+    handle("position startpos");
+    handle("go searchmoves e2e4 e2e5 g1f3 zz depth 0");
+    EXPECT_EQ(s.rootMoveFilterCount, 2);  // the illegal and unreadable moves are skipped
+    EXPECT_EQ(s.limitMode, LimitMode::Depth);
+    EXPECT_EQ(s.mateTarget, 0);
+    handle("go depth 0");  // every "go" starts without a filter or a mate target
+    EXPECT_EQ(s.rootMoveFilterCount, 0);
+
+    struct {
+        const char* line;
+        int mateTarget;
+    } mates[] = {{"go mate 3 depth 0", 3},
+                 {"go depth 0 mate 0", 1},
+                 {"go mate -4 depth 0", 1},
+                 {"go mate 99999999999 depth 0", 2147483647}};
+    for (const auto& c : mates) {
+        handle(c.line);
+        EXPECT_EQ(s.mateTarget, c.mateTarget) << c.line;
+        EXPECT_EQ(s.limitMode, LimitMode::Depth) << c.line;  // the other limit is kept
+        EXPECT_FALSE(session.infiniteSearch) << c.line;
+    }
+    handle("go depth 0");
+}
+
+TEST_F(UciParse, MoveOverheadComesOffTheClockBefore) {
+    struct {
+        const char* value;
+        int overheadMs;
+    } cases[] = {{"250", 250}, {"-5", 0}, {"99999", 5000}, {"1000", 1000}};
+    for (const auto& c : cases) {
+        handle(std::string("setoption name Move Overhead value ") + c.value);
+        EXPECT_EQ(s.moveOverheadMs, c.overheadMs) << c.value;
+    }
+    // 60 s and no moves to go: 1/25 of the clock (from the eleventh search
+    // on), planned from 59 s with 1000 ms of overhead.
+    handle("go wtime 60000 btime 60000 winc 0 binc 0 depth 0");
+    s.limitMode = LimitMode::Clock;
+    s.searchesThisGame = 10;
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 59000u * 25u);
+
+    handle("setoption name Move Overhead value 0");
+    s.searchesThisGame = 10;
+    startSearchClock(s);
+    EXPECT_EQ(s.timeBudgetUs, 60000u * 25u);
+    handle("go depth 0");
 }
 
 // ---------------------------------------------------------------------------

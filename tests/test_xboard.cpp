@@ -22,7 +22,12 @@ const int WAIT_MS = 30000;  // generous: the machine is shared
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0";
 const char* const FEATURE_LINE =
     "feature setboard=1 myname=\"Vaskor 1.7 64 bits\" analyze=1 ping=1 draw=0 sigint=0 "
-    "variants=\"normal,fischerandom\" smp=1 done=1 colors=0";
+    "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 option=\"Book File -file vaskoropenbook.bin\" "
+    "option=\"OwnBook -check 0\" option=\"MultiPV -spin 1 1 32\" "
+    "option=\"Limit Strength -check 0\" option=\"Elo -spin 2600 1000 2600\" done=1 colors=0";
+// Legal's mate: 1. Nf6+ gxf6 2. Bxf7#.
+const char* const MATE_IN_TWO =
+    "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 0";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -417,6 +422,125 @@ TEST_F(XboardProgram, NewDuringPonderingStartsAFreshGame) {
     EXPECT_EQ(countLines("Hint: "), 0u);
 }
 
+// The analysis searches the moves the front end leaves it; every change
+// starts it again, and "exclude all" leaves it idle until a move is included.
+TEST_F(XboardProgram, ExcludeAndIncludeChangeTheAnalysedMoves) {
+    send(std::string("setboard ") + MATE_IN_TWO);
+    send("analyze");
+    ASSERT_TRUE(waitThinking([](int depth, const std::string& m) { return depth >= 3 && m == "d5f6"; }));
+
+    // Every line after the exclusion starts with another move.
+    send("exclude d5f6");
+    sync();
+    proc.clearLines();
+    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 4; }));
+    for (const std::string& l : proc.lines()) {
+        std::string move;
+        if (parseThinking(l, nullptr, &move)) {
+            EXPECT_NE(move, "d5f6") << l;
+        }
+    }
+
+    send("exclude all");
+    sync();
+    proc.clearLines();
+    sync();
+    for (const std::string& l : proc.lines()) EXPECT_FALSE(isThinking(l)) << l;
+
+    send("include a2a3");
+    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 4; }));
+    for (const std::string& l : proc.lines()) {
+        std::string move;
+        if (parseThinking(l, nullptr, &move)) {
+            EXPECT_EQ(move, "a2a3") << l;
+        }
+    }
+    send("include all");
+    ASSERT_TRUE(waitThinking([](int, const std::string& m) { return m == "d5f6"; }));
+
+    // A new position analyses every move again.
+    send("exclude d5f6");
+    sync();
+    proc.clearLines();
+    send("setboard " + std::string(MATE_IN_TWO));
+    ASSERT_TRUE(waitThinking([](int, const std::string& m) { return m == "d5f6"; }));
+    send("exit");
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+}
+
+// The analysis shows as many lines as the MultiPV option asks for.
+TEST_F(XboardProgram, MultiPvOptionWidensTheAnalysis) {
+    send("analyze");
+    ASSERT_TRUE(waitAnyThinking());
+    proc.clearLines();
+    send("option MultiPV=3");
+    // The analysis starts again at depth 1; wait until it is past depth 2.
+    bool restarted = false;
+    ASSERT_TRUE(waitThinking([&](int depth, const std::string&) {
+        restarted = restarted || depth == 1;
+        return restarted && depth >= 3;
+    }));
+    std::vector<std::string> firstMoves;
+    for (const std::string& l : proc.lines()) {
+        int depth;
+        std::string move;
+        if (!parseThinking(l, &depth, &move)) continue;
+        if (depth == 1) firstMoves.clear();  // the lines of the analysis before the restart
+        if (depth == 2) firstMoves.push_back(move);
+    }
+    ASSERT_EQ(firstMoves.size(), 3u);
+    std::sort(firstMoves.begin(), firstMoves.end());
+    EXPECT_EQ(std::unique(firstMoves.begin(), firstMoves.end()), firstMoves.end());
+    send("exit");
+    // A game search keeps one line.
+    sync();
+    proc.clearLines();
+    sendAll({"sd 3", "go"});
+    waitMove();
+    int depthTwo = 0;
+    for (const std::string& l : proc.lines()) {
+        int depth;
+        if (parseThinking(l, &depth) && depth == 2) depthTwo++;
+    }
+    EXPECT_EQ(depthTwo, 1);
+}
+
+TEST_F(XboardProgram, RemoveTakesBackTheLastTwoMoves) {
+    sendAll({"force", "e2e4", "e7e5", "g1f3", "remove"});
+    EXPECT_EQ(fen(), fenAfter({"e2e4"}));
+    send("remove");  // only one move left: it is taken back
+    EXPECT_EQ(fen(), START_FEN);
+    send("remove");
+    EXPECT_EQ(fen(), START_FEN);
+}
+
+// The user retracts a move while the engine ponders on its hint: the ponder
+// search stops, the engine's answer and the user's move are taken back, and
+// the game goes on from there.
+TEST_F(XboardProgram, RemoveWhilePonderingRetractsTheMoveAndTheAnswer) {
+    sendAll({"new", "hard", "sd 4", "e2e4"});
+    std::string reply = waitMove();
+    ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS));
+    send("remove");
+    sync();
+    EXPECT_EQ(fen(), START_FEN);
+    EXPECT_EQ(countLines("move "), 1u);
+    send("d2d4");
+    std::string next = waitMove();
+    ASSERT_FALSE(next.empty());
+    send("easy");
+    sync();
+    EXPECT_EQ(fen(), fenAfter({"d2d4", next}));
+}
+
+TEST_F(XboardProgram, DepthBelowOneStillGivesAMove) {
+    for (const char* sd : {"sd 0", "sd -4"}) {
+        sendAll({"new", sd, "go"});
+        EXPECT_FALSE(waitMove().empty()) << sd;
+    }
+}
+
 TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
     send("analyze");
     ASSERT_TRUE(waitAnyThinking());
@@ -508,6 +632,111 @@ TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     handle("sd 7");
     EXPECT_EQ(s.limitMode, LimitMode::Depth);
     EXPECT_EQ(s.depthLimit, 7);
+    handle("sd 0");  // at least one iteration
+    EXPECT_EQ(s.depthLimit, 1);
+    handle("sd -4");
+    EXPECT_EQ(s.depthLimit, 1);
+}
+
+// "memory" sizes the table as UCI's "Hash" does.
+TEST_F(XboardLimits, MemoryResizesTheTable) {
+    struct {
+        const char* line;
+        uint32_t entries;
+    } cases[] = {{"memory 64", 64 * 65536}, {"memory 2", 2 * 65536}, {"memory 0", 65536},
+                 {"memory -3", 65536},      {"memory 3", 4 * 65536}};
+    for (const auto& c : cases) {
+        handle(c.line);
+        EXPECT_EQ(session.engine.tt.entryCount(), c.entries) << c.line;
+    }
+    s.searching = true;  // never under a running search
+    handle("memory 2");
+    EXPECT_EQ(session.engine.tt.entryCount(), 4u * 65536);
+    s.searching = false;
+    handle("memory 1");
+}
+
+TEST_F(XboardLimits, OptionsApplyTheSettings) {
+    Engine& engine = session.engine;
+    handle("option MultiPV=3");
+    EXPECT_EQ(xboard.analysisLines, 3);
+    handle("option MultiPV=99");
+    EXPECT_EQ(xboard.analysisLines, 32);
+    handle("option MultiPV=-2");
+    EXPECT_EQ(xboard.analysisLines, 1);
+
+    struct {
+        const char* line;
+        uint32_t elo;
+        bool limited;
+    } strength[] = {{"option Elo=1800", 2600, false},  // the limit is still off
+                    {"option Limit Strength=1", 1800, true},
+                    {"option Elo=500", 1000, true},
+                    {"option Elo=-5", 2600, false},
+                    {"option Elo=2100", 2100, true},
+                    {"option Limit Strength=0", 2600, false}};
+    for (const auto& c : strength) {
+        handle(c.line);
+        EXPECT_EQ(s.eval.strength.targetElo, c.elo) << c.line;
+        EXPECT_EQ(s.eval.strength.limited, c.limited) << c.line;
+    }
+
+    TempDir dir;
+    handle(("option Book File=" + dir.path() + "/missing.bin").c_str());
+    EXPECT_EQ(std::string(engine.bookFileName), dir.path() + "/missing.bin");
+    handle("option OwnBook=1");  // the file cannot be read: the book stays off
+    EXPECT_FALSE(engine.ownBook);
+
+    // Unknown names and lines without a value change nothing.
+    handle("option MultiPV 5");
+    handle("option Hash=5");
+    handle("option multipv=5");
+    EXPECT_EQ(xboard.analysisLines, 1);
+
+    handle("option Book File=vaskoropenbook.bin");
+    handle("option Elo=2600");
+}
+
+// "time" is the engine's clock and "otim" its opponent's, whichever side is
+// to move when they arrive; "go" hands the engine the side to move and the
+// clocks follow the players.
+TEST_F(XboardLimits, TimeAndOtimBelongToThePlayers) {
+    struct {
+        std::vector<const char*> setup;
+        int engineSide;
+    } cases[] = {
+        {{}, BLACK},                                  // after "new" the engine has Black
+        {{"force", "e2e4"}, BLACK},                   // Black to move, the engine still Black
+        {{"force", "e2e4", "e7e5"}, BLACK},           // White to move: "time" stays Black's
+    };
+    for (const auto& c : cases) {
+        handle("new");
+        for (const char* line : c.setup) handle(line);
+        handle("time 1000");
+        handle("otim 6000");
+        EXPECT_EQ(s.timeLeft[c.engineSide], 10000.0f);
+        EXPECT_EQ(s.timeLeft[1 - c.engineSide], 60000.0f);
+    }
+}
+
+TEST_F(XboardLimits, GoPlansWithTheEnginesOwnClock) {
+    session.engine.initTables(1);
+    handle("new");
+    handle("level 40 5 0");
+    handle("force");
+    handle("e2e4");
+    handle("e7e5");
+    handle("time 1000");
+    handle("otim 6000");
+    handle("go");  // the engine takes White, and its 10 s with it
+    EXPECT_EQ(xboard.engineColour, WHITE);
+    EXPECT_EQ(s.timeLeft[WHITE], 10000.0f);
+    EXPECT_EQ(s.timeLeft[BLACK], 60000.0f);
+    // 10 s for the 39 moves left (40 less one full move played), doubled for
+    // the first search of the game; 60 s would have given 3.08 s.
+    EXPECT_NEAR(double(s.timeBudgetUs), 512820.0, 2.0);
+    EXPECT_EQ(s.gamePly, 3u);
+    handle("new");
 }
 
 TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {

@@ -35,6 +35,9 @@ const int MATE_VALUE = 32000;
 const int MATE_BOUND = 31744;
 const int INFINITE_SCORE = 32001;
 
+// A winning mate score (MATE_BOUND or more) as the winner's moves to the mate: 1 is a mate in one.
+inline int mateInMoves(int score) { return (MATE_VALUE - score) / 2 + 1; }
+
 // Depths are in quarter plies.
 const int ONE_PLY = 4;
 

@@ -52,7 +52,7 @@ int lineScore(const PvLine& line) { return line.count > 0 ? line.entries[0].scor
 // "cp" or "mate" and the value shown with it.
 const char* uciScoreKind(int score, int* value) {
     if (score > MATE_BOUND - 1) {
-        *value = (MATE_VALUE - score) / 2 + 1;
+        *value = mateInMoves(score);
         return "mate";
     }
     if (score < -(MATE_BOUND - 1)) {
@@ -82,7 +82,7 @@ int uciNodesPerSecond(uint64_t nodes, double elapsedUs) {
 
 void consoleScoreText(int score, char* out, size_t size) {
     if (score > MATE_BOUND - 1)
-        snprintf(out, size, "+M%d", (MATE_VALUE - score) / 2 + 1);
+        snprintf(out, size, "+M%d", mateInMoves(score));
     else if (score < -(MATE_BOUND - 1))
         snprintf(out, size, "-M%d", (score + MATE_VALUE) / 2);
     else if (score >= 0)

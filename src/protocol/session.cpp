@@ -35,6 +35,11 @@ void ProtocolSession::quitReset() {
     if (s.searching) s.stopReason = StopReason::Abort;
 }
 
+void ProtocolSession::resizeTable(long long megabytes) {
+    if (s.searching) return;
+    engine.tt.allocate(uint32_t(clampRange(megabytes, 1, TT_MAX_MB)));
+}
+
 void ProtocolSession::runSearch() {
     think(s);
     while (followUp.pending) {

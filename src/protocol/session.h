@@ -68,6 +68,11 @@ public:
     // Quit reset: pondering off and a running search aborted.
     void quitReset();
 
+    // UCI "Hash" and xboard "memory": a new empty table of the size in MB (1
+    // to the largest the build addresses). Ignored while a search runs: the
+    // table would be pulled away under it.
+    void resizeTable(long long megabytes);
+
     // Runs a search (the caller has set its flags) to its end, then the
     // searches it asked to follow it: pondering on the predicted reply after
     // a move, and the search of the real reply after a ponder miss.

@@ -25,6 +25,7 @@ const int MAX_LINES = 32;
 const int DEFAULT_ELO = 2600;
 const int LOWEST_ELO = 1000;
 const int DEEPEST_ITERATION = 127;  // iteration depths beyond it do not fit the table
+const int MAX_MOVE_OVERHEAD_MS = 5000;
 
 // Copies the value after a keyword (up to the next blank) and returns where
 // the scan goes on.
@@ -36,6 +37,33 @@ const char* takeValue(const char* p, char* value) {
     }
     value[n] = '\0';
     return p;
+}
+
+// The words of "go" that end a "searchmoves" list.
+bool isGoKeyword(const char* word) {
+    static const char* const KEYWORDS[] = {"searchmoves", "ponder", "wtime",    "btime",
+                                           "winc",        "binc",   "movestogo", "depth",
+                                           "nodes",       "mate",   "movetime", "infinite"};
+    for (const char* keyword : KEYWORDS)
+        if (equals(word, keyword)) return true;
+    return false;
+}
+
+// The moves after "searchmoves", up to the next keyword: the legal ones
+// become the root filter, the others are skipped. Returns where the scan
+// goes on.
+const char* readSearchMoves(Search& s, const char* p, CastlingText castling) {
+    char word[VALUE_SIZE];
+    for (;;) {
+        while (*p == ' ') p++;
+        if (!*p) return p;
+        const char* next = takeValue(p, word);
+        if (isGoKeyword(word)) return p;
+        Move m = readCoordinateMove(s, word, castling);
+        if (m != MOVE_NONE && s.rootMoveFilterCount < MAX_MOVES)
+            s.rootMoveFilter[s.rootMoveFilterCount++] = m;
+        p = next;
+    }
 }
 
 }  // namespace
@@ -66,6 +94,7 @@ void UciProtocol::identify() {
     printLine("option name UCI_Elo type spin default %d min %d max %d", DEFAULT_ELO, LOWEST_ELO,
               DEFAULT_ELO);
     printLine("option name UCI_Chess960 type check default false");
+    printLine("option name Move Overhead type spin default 0 min 0 max %d", MAX_MOVE_OVERHEAD_MS);
 
     engine.initTables(DEFAULT_HASH_MB);
     engine.newGame();
@@ -150,6 +179,9 @@ void UciProtocol::setPosition(Search& s, const char* args) {
 void UciProtocol::go(Search& s, const char* args) {
     session.ponderRequested = false;
     s.movesToGo = 0;
+    s.mateTarget = 0;
+    s.rootMoveFilterCount = 0;
+    bool limitGiven = false;  // a limit word besides "mate"
     char value[VALUE_SIZE];
     const char* p = args;
     while (*p) {
@@ -160,27 +192,32 @@ void UciProtocol::go(Search& s, const char* args) {
         if (startsWith(p, "infinite")) {
             session.infiniteSearch = true;
             s.limitMode = LimitMode::Infinite;
+            limitGiven = true;
         } else if (startsWith(p, "ponder")) {
             session.ponderRequested = true;
         } else if (startsWith(p, "depth ")) {
             p = takeValue(p + 6, value);
             s.limitMode = LimitMode::Depth;
             s.depthLimit = int(clampRange(readLong(value), INT_MIN, DEEPEST_ITERATION));
+            limitGiven = true;
             continue;
         } else if (startsWith(p, "nodes ")) {
             p = takeValue(p + 6, value);
             s.limitMode = LimitMode::Nodes;
             s.nodeLimit = uint64_t(clampRange(readLong(value), 0, LLONG_MAX));
+            limitGiven = true;
             continue;
         } else if (startsWith(p, "movetime ")) {
             p = takeValue(p + 9, value);
             s.limitMode = LimitMode::MoveTime;
             s.moveTimeUs = clampRange(readLong(value), 0, LLONG_MAX / 1000) * 1000;
+            limitGiven = true;
             continue;
         } else if (startsWith(p, "movestogo ")) {
             p = takeValue(p + 10, value);
             s.limitMode = LimitMode::Clock;
             s.movesToGo = clampToInt(readLong(value));
+            limitGiven = true;
             continue;
         } else if (startsWith(p, "wtime ") || startsWith(p, "btime ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
@@ -188,14 +225,27 @@ void UciProtocol::go(Search& s, const char* args) {
             s.limitMode = LimitMode::Clock;
             // A clock already below zero has no time left.
             s.timeLeft[side] = float(clampRange(readLong(value), 0, LLONG_MAX));
+            limitGiven = true;
             continue;
         } else if (startsWith(p, "winc ") || startsWith(p, "binc ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
             p = takeValue(p + 5, value);
             s.increment[side] = clampToInt(readLong(value));
             continue;
+        } else if (startsWith(p, "mate ")) {
+            p = takeValue(p + 5, value);
+            s.mateTarget = int(clampRange(readLong(value), 1, INT_MAX));
+            continue;
+        } else if (startsWith(p, "searchmoves ")) {
+            p = readSearchMoves(s, p + 12, session.castlingText());
+            continue;
         }
         while (*p && *p != ' ') p++;  // the rest of an unknown (or flag) word
+    }
+    // A mate target alone searches like "infinite" until it finds the mate.
+    if (s.mateTarget > 0 && !limitGiven) {
+        session.infiniteSearch = true;
+        s.limitMode = LimitMode::Infinite;
     }
     s.pondering = session.ponderRequested && session.ponderEnabled ? 1 : 0;
     s.searching = 1;
@@ -237,10 +287,7 @@ void UciProtocol::setOption(Search& s, const char* args) {
     if (!startsWith(args, "name ")) return;
     const char* p = args + 5;
     if (startsWith(p, "Hash value ")) {
-        // A new table under a running search would pull its entries away.
-        if (s.searching) return;
-        long long mb = clampRange(readLong(p + 11), 1, TT_MAX_MB);
-        engine.tt.allocate(uint32_t(mb));
+        session.resizeTable(readLong(p + 11));
     } else if (startsWith(p, "Threads value ")) {
         engine.setThreads(readLong(p + 14));
     } else if (startsWith(p, "Ponder value ")) {
@@ -274,6 +321,8 @@ void UciProtocol::setOption(Search& s, const char* args) {
         s.multiPV = int(clampRange(readLong(p + 14), 1, MAX_LINES));
     } else if (startsWith(p, "UCI_Chess960 value ")) {
         session.chess960 = strcmp(p + 19, "true") == 0;
+    } else if (startsWith(p, "Move Overhead value ")) {
+        s.moveOverheadMs = int(clampRange(readLong(p + 20), 0, MAX_MOVE_OVERHEAD_MS));
     } else if (startsWith(p, "UCI_Elo value ")) {
         // Read as unsigned: negative values (and values beyond 32 bits) give the top rating.
         long long elo = readLong(p + 14);

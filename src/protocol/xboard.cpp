@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "engine/perft_report.h"
@@ -30,6 +31,13 @@ const int VALUE_SIZE = 256;
 // The largest clock "time" can express (INT_MAX centiseconds); every clock
 // value is held below it so that the budget arithmetic never overflows.
 const long long MAX_CLOCK_MS = (long long)INT_MAX * 10;
+
+// The settings offered with "feature option=...", by the names "option" uses.
+const char* const OPTION_BOOK_FILE = "Book File";
+const char* const OPTION_OWN_BOOK = "OwnBook";
+const char* const OPTION_MULTI_PV = "MultiPV";
+const char* const OPTION_LIMIT_STRENGTH = "Limit Strength";
+const char* const OPTION_ELO = "Elo";
 
 bool isCoordinateText(const char* line) {
     return line[0] >= 'a' && line[0] <= 'h' && line[1] >= '1' && line[1] <= '8' && line[2] >= 'a' &&
@@ -58,9 +66,15 @@ bool namesMove(const Position& pos, const char* text, Move m, bool chess960) {
 
 // Commands that change the board, the tables or start a search.
 bool needsIdleEngine(const char* line, bool chess960) {
-    return equals(line, "xboard") || equals(line, "undo") || equals(line, "go") ||
-           equals(line, "analyze") || startsWith(line, "setboard ") || startsWith(line, "perftd ") ||
-           startsWith(line, "perft ") || startsWith(line, "divide ") || isMoveText(line, chess960);
+    return equals(line, "xboard") || equals(line, "undo") || equals(line, "remove") ||
+           equals(line, "go") || equals(line, "analyze") || startsWith(line, "setboard ") ||
+           startsWith(line, "perftd ") || startsWith(line, "perft ") || startsWith(line, "divide ") ||
+           isMoveText(line, chess960);
+}
+
+// Commands after which an analysis starts again: the analysed moves or a setting changed.
+bool restartsAnalysis(const char* line) {
+    return startsWith(line, "exclude ") || startsWith(line, "include ") || startsWith(line, "option ");
 }
 
 int readConfigDefault(const char* key, int fallback) {
@@ -84,6 +98,7 @@ bool XboardProtocol::ponderReplyExpected(const Search& s) {
 
 // Only the ponder search takes the opponent's move while it runs.
 bool XboardProtocol::mustWaitForSearch(const Search& s, const char* line) {
+    if (analysisMode && restartsAnalysis(line)) return true;
     if (!needsIdleEngine(line, session.chess960)) return false;
     return !(isMoveText(line, session.chess960) && s.pondering && ponderReplyExpected(s));
 }
@@ -91,17 +106,25 @@ bool XboardProtocol::mustWaitForSearch(const Search& s, const char* line) {
 void XboardProtocol::endAnalysis(Search& s) {
     if (!analysisMode) return;
     analysisMode = false;
+    includeAllMoves();
     if (s.limitMode == LimitMode::Infinite) s.limitMode = limitModeBeforeAnalysis;
 }
 
 void XboardProtocol::startPlannedSearch(Search& s, PlannedSearch p) {
     if (p.kind == SearchKind::Analysis) {
+        // With every move excluded there is nothing to analyse until one is included again.
+        if (rootMovesRestricted && analysedMoveCount == 0) return;
         session.infiniteSearch = true;
         s.limitMode = LimitMode::Infinite;
         s.pondering = 0;
+        s.multiPV = analysisLines;
+        s.rootMoveFilterCount = rootMovesRestricted ? analysedMoveCount : 0;
+        memcpy(s.rootMoveFilter, analysedMoves, sizeof(Move) * size_t(s.rootMoveFilterCount));
     } else {
         session.ponderRequested = p.ponderRequested;
         s.pondering = p.pondering;
+        s.multiPV = 1;
+        s.rootMoveFilterCount = 0;
     }
     s.searching = 1;
     session.runSearch();
@@ -201,16 +224,112 @@ void XboardProtocol::openProtocol(Search& s) {
 
     engine.loadConfiguredBook();
 
-    if (readConfigDefault("UseStrength", 0) != 0) {
-        // Negative ratings read as unsigned and so give the top rating.
-        int elo = readConfigDefault("StrengthELO", DEFAULT_ELO);
-        s.eval.strength.setTargetElo(uint32_t(elo));
-    }
+    // Negative ratings read as unsigned and so give the top rating.
+    limitStrength = readConfigDefault("UseStrength", 0) != 0;
+    eloSetting.setTargetElo(uint32_t(readConfigDefault("StrengthELO", DEFAULT_ELO)));
+    if (limitStrength) applyStrength(s);
 
-    printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
-              "variants=\"normal,fischerandom\" smp=1 done=1 colors=0",
-              version::ENGINE_NAME, version::NUMBER, version::PLATFORM);
+    printFeatures();
     forceMode = false;
+}
+
+// The feature line: the protocol features, then every setting as an option
+// with its current value. Front ends send settings in this order, so the book
+// file comes before the switch that loads it.
+void XboardProtocol::printFeatures() {
+    printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
+              "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 option=\"%s -file %s\" "
+              "option=\"%s -check %d\" option=\"%s -spin %d 1 %d\" option=\"%s -check %d\" "
+              "option=\"%s -spin %u %u %u\" done=1 colors=0",
+              version::ENGINE_NAME, version::NUMBER, version::PLATFORM, OPTION_BOOK_FILE,
+              engine.bookFileName, OPTION_OWN_BOOK, engine.ownBook ? 1 : 0, OPTION_MULTI_PV,
+              analysisLines, MAX_MULTI_PV, OPTION_LIMIT_STRENGTH, limitStrength ? 1 : 0, OPTION_ELO,
+              eloSetting.targetElo, StrengthLimit::MIN_ELO, StrengthLimit::MAX_ELO);
+}
+
+void XboardProtocol::applyStrength(Search& s) {
+    s.eval.strength.setTargetElo(limitStrength ? eloSetting.targetElo : StrengthLimit::MAX_ELO);
+}
+
+void XboardProtocol::loadBook() {
+    if (!engine.loadOwnBook()) printLine("telluser book file not found");
+}
+
+// "option NAME=VALUE" for the settings of the feature line; other names are ignored.
+void XboardProtocol::setOption(Search& s, const char* args) {
+    const char* equalsSign = strchr(args, '=');
+    if (!equalsSign) return;  // no option without a value is offered
+    const size_t nameLength = size_t(equalsSign - args);
+    const char* value = equalsSign + 1;
+    auto named = [&](const char* name) {
+        return strlen(name) == nameLength && strncmp(args, name, nameLength) == 0;
+    };
+    if (named(OPTION_OWN_BOOK)) {
+        if (readLong(value) != 0) {
+            loadBook();
+        } else {
+            engine.ownBook = false;
+            engine.book.clear();
+        }
+    } else if (named(OPTION_BOOK_FILE)) {
+        snprintf(engine.bookFileName, sizeof engine.bookFileName, "%s", value);
+        if (engine.ownBook) loadBook();
+    } else if (named(OPTION_MULTI_PV)) {
+        analysisLines = int(clampRange(readLong(value), 1, MAX_MULTI_PV));
+    } else if (named(OPTION_LIMIT_STRENGTH)) {
+        limitStrength = readLong(value) != 0;
+        applyStrength(s);
+    } else if (named(OPTION_ELO)) {
+        // Read as unsigned, as the configuration file's rating: negative values give the top rating.
+        long long elo = readLong(value);
+        eloSetting.setTargetElo(elo < 0 || elo > (long long)UINT32_MAX ? UINT32_MAX : uint32_t(elo));
+        applyStrength(s);
+    }
+}
+
+void XboardProtocol::includeAllMoves() {
+    rootMovesRestricted = false;
+    analysedMoveCount = 0;
+}
+
+// "exclude MOVE", "include MOVE", "exclude all", "include all". The first
+// exclusion starts from every legal move; moves that are not legal here are
+// ignored. An analysis starts again on the new list. During a game search
+// (which these lines do not stop) they are ignored.
+void XboardProtocol::changeAnalysedMoves(Search& s, const char* args, bool include) {
+    // Only an analysis stops for these lines; a game search keeps the board.
+    if (s.searching) return;
+    if (equals(args, "all")) {
+        rootMovesRestricted = !include;
+        analysedMoveCount = 0;
+        resumeAnalysis(s);
+        return;
+    }
+    const Move m = readCoordinateMove(s, args, session.castlingText());
+    if (m == MOVE_NONE) return;
+    if (!rootMovesRestricted) {
+        if (include) return;  // every move is analysed already
+        MoveEntry list[MAX_MOVES];
+        const int count = generateMoves(s.pos, list, sideInCheck(s.pos));
+        analysedMoveCount = 0;
+        for (int i = 0; i < count; i++) {
+            makeMove(s.pos, list[i].move);
+            if (!moverInCheck(s.pos)) analysedMoves[analysedMoveCount++] = list[i].move;
+            unmakeMove(s.pos, list[i].move);
+        }
+        rootMovesRestricted = true;
+    }
+    int found = -1;
+    for (int i = 0; i < analysedMoveCount; i++)
+        if (analysedMoves[i] == m) found = i;
+    if (include && found < 0) {
+        analysedMoves[analysedMoveCount++] = m;
+    } else if (!include && found >= 0) {
+        analysedMoves[found] = analysedMoves[--analysedMoveCount];
+    } else {
+        return;  // nothing changed
+    }
+    resumeAnalysis(s);
 }
 
 void XboardProtocol::startNewGame(Search& s) {
@@ -227,10 +346,12 @@ void XboardProtocol::startNewGame(Search& s) {
     forceMode = false;
 }
 
-void XboardProtocol::undoMove(Search& s) {
+// "undo" takes back one half-move, "remove" two: the opponent's and the engine's last.
+void XboardProtocol::takeBackMoves(Search& s, int count) {
     if (s.gamePly == 0) return;
-    takeBackGameMove(s);
+    for (int i = 0; i < count && s.gamePly > 0; i++) takeBackGameMove(s);
     s.bestMove = s.gamePly > 0 ? s.gameMoves[s.gamePly - 1].move : MOVE_NONE;
+    includeAllMoves();
     resumeAnalysis(s);
 }
 
@@ -258,6 +379,7 @@ void XboardProtocol::go(Search& s) {
     }
     forceMode = false;
     endAnalysis(s);
+    playSideToMove(s);
     requestThink(s, session.ponderRequested);
 }
 
@@ -288,6 +410,7 @@ void XboardProtocol::opponentMove(Search& s, const char* line) {
     }
 
     if (!applyCoordinateMove(s, line, session.castlingText())) return;
+    includeAllMoves();
     if (analysisMode) {
         resumeAnalysis(s);
         return;
@@ -295,12 +418,25 @@ void XboardProtocol::opponentMove(Search& s, const char* line) {
     if (countLegalMoves(s.pos) == 0) return;
     if (forceMode) return;
     s.movesToGo = movesLeft;
+    playSideToMove(s);
     requestThink(s, session.ponderRequested);
 }
 
-void XboardProtocol::setClock(Search& s, int side, const char* centiseconds) {
+// "time" sets the engine's clock, "otim" the opponent's, each on the colour
+// its player has now.
+void XboardProtocol::setClock(Search& s, bool engineClock, const char* centiseconds) {
     long long ms = clampRange(readCount(centiseconds), 0, INT_MAX) * 10;
+    (engineClock ? engineClockMs : opponentClockMs) = ms;
+    const int side = engineClock ? engineColour : 1 - engineColour;
     s.timeLeft[side] = float(ms);
+}
+
+// The engine takes the side to move; the clocks received go with the players.
+void XboardProtocol::playSideToMove(Search& s) {
+    if (engineColour == s.pos.side) return;
+    engineColour = s.pos.side;
+    if (engineClockMs >= 0) s.timeLeft[engineColour] = float(engineClockMs);
+    if (opponentClockMs >= 0) s.timeLeft[1 - engineColour] = float(opponentClockMs);
 }
 
 // "level MOVES BASE INC": BASE is minutes or minutes:seconds, INC seconds.
@@ -334,6 +470,7 @@ void XboardProtocol::setBoard(Search& s, const char* fen) {
         printLine("tellusererror Illegal position");
         return;
     }
+    includeAllMoves();
     resumeAnalysis(s);
 }
 
@@ -349,7 +486,11 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     if (equals(line, "xboard")) {
         openProtocol(s);
     } else if (equals(line, "undo")) {
-        undoMove(s);
+        takeBackMoves(s, 1);
+    } else if (equals(line, "remove")) {
+        // The prediction belonged to the line taken back.
+        s.predictedMove = MOVE_NONE;
+        takeBackMoves(s, 2);
     } else if (equals(line, "force")) {
         forceMode = true;
     } else if (equals(line, "random")) {
@@ -395,11 +536,19 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     } else if (startsWith(line, "divide ")) {
         runTool(s, line + 7, runDivideReport);
     } else if (startsWith(line, "time ")) {
-        setClock(s, s.pos.xside, line + 5);
+        setClock(s, true, line + 5);
     } else if (startsWith(line, "otim ")) {
-        setClock(s, s.pos.side, line + 5);
+        setClock(s, false, line + 5);
     } else if (startsWith(line, "cores ")) {
         engine.setThreads(readCount(line + 6));
+    } else if (startsWith(line, "memory ")) {
+        session.resizeTable(readLong(line + 7));
+    } else if (startsWith(line, "option ")) {
+        setOption(s, line + 7);
+    } else if (startsWith(line, "exclude ")) {
+        changeAnalysedMoves(s, line + 8, false);
+    } else if (startsWith(line, "include ")) {
+        changeAnalysedMoves(s, line + 8, true);
     } else if (startsWith(line, "ping ")) {
         printLine("pong %d", readNumber(line + 5));
     } else if (startsWith(line, "st ")) {
@@ -407,7 +556,9 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         s.moveTimeUs = clampRange(readCount(line + 3), 0, INT_MAX) * 1000000;
     } else if (startsWith(line, "sd ")) {
         s.limitMode = LimitMode::Depth;
-        s.depthLimit = readNumber(line + 3);
+        // At least one iteration, so that the engine always has a move.
+        int depth = readNumber(line + 3);
+        s.depthLimit = depth < 1 ? 1 : depth;
     } else if (startsWith(line, "level ")) {
         setLevel(s, line + 6);
     } else if (startsWith(line, "setboard ")) {
@@ -435,6 +586,9 @@ void XboardProtocol::resetCounters(Search& s) {
     userMovesReceived = 0;
     firstGoDone = false;
     s.movesToGo = MOVES_PER_CONTROL;
+    engineColour = BLACK;
+    engineClockMs = opponentClockMs = -1;
+    includeAllMoves();
     // A move kept from the last game must never be played in the next one.
     memset(pendingUserMove, 0, sizeof pendingUserMove);
 }

@@ -4,6 +4,7 @@
 
 #include "core/linereader.h"
 #include "engine/engine.h"
+#include "eval/strength.h"
 
 class ProtocolSession;
 
@@ -14,7 +15,9 @@ public:
     // Returns 1 to go on, 0 to end the program.
     int handleLine(Search& s, char* line);
 
-    // Time-control counters of a new game (also used by the deferred reset).
+    // What a new game resets (also used by the deferred reset): the
+    // time-control counters, the engine's colour and the clocks last
+    // received, the kept opponent move and the analysed moves.
     void resetCounters(Search& s);
 
     // The opponent's real move, received while pondering on another one; it
@@ -26,6 +29,24 @@ public:
     int movesLeft = 40;
     int userMovesReceived = 0;
     bool firstGoDone = false;
+
+    // The colour the engine plays: Black after "new", the side to move after
+    // "go" or an opponent move it answers. "time" is its clock and "otim" the
+    // opponent's, whatever the side to move (-1: not received this game).
+    int engineColour = BLACK;
+    long long engineClockMs = -1;
+    long long opponentClockMs = -1;
+
+    // Settings offered to the front end as options.
+    int analysisLines = 1;          // "MultiPV": lines of an analysis
+    bool limitStrength = false;     // "Limit Strength": play at the "Elo" rating
+    StrengthLimit eloSetting;       // "Elo", clamped as the search clamps it
+
+    // The root moves an analysis searches: every legal move until the front
+    // end excludes one, then the list kept here (empty after "exclude all").
+    bool rootMovesRestricted = false;
+    Move analysedMoves[MAX_MOVES];
+    int analysedMoveCount = 0;
 
 private:
     // A search asked for while held lines are replayed starts after the last of
@@ -49,12 +70,19 @@ private:
     void holdLine(Search& s, const char* line);
     void openProtocol(Search& s);
     void startNewGame(Search& s);
-    void undoMove(Search& s);
+    void takeBackMoves(Search& s, int count);
     void abortSearch(Search& s);
     void startAnalysis(Search& s);
     void go(Search& s);
     void opponentMove(Search& s, const char* line);
-    void setClock(Search& s, int side, const char* centiseconds);
+    void setClock(Search& s, bool engineClock, const char* centiseconds);
+    void playSideToMove(Search& s);
+    void printFeatures();
+    void setOption(Search& s, const char* args);
+    void applyStrength(Search& s);
+    void loadBook();
+    void includeAllMoves();
+    void changeAnalysedMoves(Search& s, const char* args, bool include);
     void setLevel(Search& s, const char* args);
     void setBoard(Search& s, const char* fen);
     void runTool(Search& s, const char* depthText, int (*tool)(Search&, int));

@@ -49,9 +49,18 @@ inline int clampScore(int v) {
 
 inline bool isMateScore(int score) { return score >= MATE_BOUND || score <= -MATE_BOUND; }
 
-int countLegal(Position& pos, const MoveEntry* entries, int count) {
+bool inRootFilter(const Search& s, Move m) {
+    for (int i = 0; i < s.rootMoveFilterCount; i++)
+        if (s.rootMoveFilter[i] == m) return true;
+    return false;
+}
+
+// The legal moves of the list; when `filtered`, only those the root filter names.
+int countLegal(Search& s, const MoveEntry* entries, int count, bool filtered) {
+    Position& pos = s.pos;
     int legal = 0;
     for (int i = 0; i < count; i++) {
+        if (filtered && !inRootFilter(s, entries[i].move)) continue;
         makeMove(pos, entries[i].move);
         if (!moverInCheck(pos)) legal++;
         unmakeMove(pos, entries[i].move);
@@ -72,13 +81,18 @@ bool isLegalMove(Position& pos, const MoveEntry* entries, int count, Move m) {
 }
 
 // Every root move scored by a quiescence search of its reply, best first;
-// illegal moves score lowest and are cut off the end. Returns the count kept.
-int orderRootMoves(Search& s, int legalCount) {
+// illegal moves, and when `filtered` the moves the root filter leaves out,
+// score lowest and are cut off the end. Returns the count kept.
+int orderRootMoves(Search& s, int keptCount, bool filtered) {
     Position& pos = s.pos;
     MoveList& list = s.moveLists[0];
     int count = generateMoves(pos, list.entries, sideInCheck(pos));
     for (int i = 0; i < count; i++) {
         Move m = list.entries[i].move;
+        if (filtered && !inRootFilter(s, m)) {
+            list.entries[i].score = -MATE_VALUE;
+            continue;
+        }
         makeMove(pos, m);
         if (moverInCheck(pos)) {
             list.entries[i].score = -MATE_VALUE;
@@ -91,8 +105,8 @@ int orderRootMoves(Search& s, int legalCount) {
         unmakeMove(pos, m);
     }
     sortMoves(list.entries, count);
-    list.count = uint32_t(legalCount);
-    return legalCount;
+    list.count = uint32_t(keptCount);
+    return keptCount;
 }
 
 // Seeds the table with the moves of every line so the node search tries them first.
@@ -258,6 +272,16 @@ void reportLines(Search& s, int lineCount, int lineIndex, int* current, Bound bo
     }
 }
 
+// A mate target is reached once the best line proves a mate in at most that
+// many moves for the side to move.
+bool mateTargetReached(const Search& s) {
+    if (s.mateTarget <= 0) return false;
+    const PvLine& line = s.rootLines[0].line;
+    if (line.count == 0) return false;
+    const int score = line.entries[0].score;
+    return score >= MATE_BOUND && mateInMoves(score) <= s.mateTarget;
+}
+
 // Plays, records or drops the chosen move and reports the end of the search.
 void finishSearch(Search& s, Move chosen) {
     if (s.stopReason == StopReason::Abort) {
@@ -299,10 +323,12 @@ void moveToFront(MoveList& list, Move m) {
 
 // A ponder or infinite search that runs out of depth keeps its answer until
 // the front end asks for it ("stop", "ponderhit", a move, or a quit): a best
-// move printed earlier would break the protocol.
+// move printed earlier would break the protocol. An infinite search with a
+// mate target it has reached ends once it is no ponder search any more.
 void waitForStopCommand(Search& s) {
     if (!s.listener->canWaitForInput()) return;
-    while (!s.stopped() && (s.pondering || s.limitMode == LimitMode::Infinite)) {
+    while (!s.stopped() &&
+           (s.pondering || (s.limitMode == LimitMode::Infinite && !mateTargetReached(s)))) {
         s.listener->waitForInput();
         s.listener->handleInput();
     }
@@ -402,7 +428,8 @@ Move deepen(Search& s, int lineCount, int ceiling) {
         }
 
         // Step 8. Under a clock, stop early: a single legal move, a proved
-        // mate, or too little time left for another iteration.
+        // mate, or too little time left for another iteration. Under any
+        // limit, a mate target ends the search once it is reached.
         if (s.limitMode == LimitMode::Clock && !s.pondering && !s.stopped()) {
             if (s.onlyMoveSearched)
                 s.stopReason = StopReason::Limit;
@@ -411,6 +438,7 @@ Move deepen(Search& s, int lineCount, int ceiling) {
             else if (elapsedUs > NEW_ITERATION_SHARE * double(s.timeBudgetUs))
                 s.stopReason = StopReason::Limit;
         }
+        if (!s.pondering && !s.stopped() && mateTargetReached(s)) s.stopReason = StopReason::Limit;
 
         // Step 9. The best line's move becomes the answer and is tried first
         // in the next iteration.
@@ -475,17 +503,23 @@ int think(Search& s) {
     s.activeHelpers = 0;
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
+    // The root filter chooses the moves searched when it names a legal one.
     MoveList& rootList = s.moveLists[0];
     int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
-    int legalCount = countLegal(pos, rootList.entries, generated);
+    int legalCount = countLegal(s, rootList.entries, generated, false);
     if (legalCount == 0) {
         s.searching = false;  // mate or stalemate: nothing to say, no search running
         return 1;
     }
+    const int filteredCount =
+        s.rootMoveFilterCount > 0 ? countLegal(s, rootList.entries, generated, true) : 0;
+    const bool filtered = filteredCount > 0;
+    const int rootCount = filtered ? filteredCount : legalCount;
 
     // Step 2. Book: a legal book move is played without searching.
     Move bookMove = s.book ? s.book->probe(pos, s.gamePly) : MOVE_NONE;
-    if (bookMove != MOVE_NONE && isLegalMove(pos, rootList.entries, generated, bookMove)) {
+    if (bookMove != MOVE_NONE && (!filtered || inRootFilter(s, bookMove)) &&
+        isLegalMove(pos, rootList.entries, generated, bookMove)) {
         // A book answer ends normally; nothing of an earlier search carries over.
         s.nodeCount = 0;
         s.completedDepth = 1;
@@ -508,9 +542,9 @@ int think(Search& s) {
     s.selDepth = 0;
     s.tt->newSearch();
 
-    // Step 4. How many lines to search: MultiPV, never more than the legal
+    // Step 4. How many lines to search: MultiPV, never more than the root
     // moves, and one under a chess clock.
-    int lineCount = s.multiPV < legalCount ? s.multiPV : legalCount;
+    int lineCount = s.multiPV < rootCount ? s.multiPV : rootCount;
     if (lineCount < 1) lineCount = 1;
     if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
     if (s.limitMode == LimitMode::Clock) lineCount = 1;
@@ -523,7 +557,7 @@ int think(Search& s) {
     }
 
     // Step 5. Root ordering by a quiescence search of every reply.
-    orderRootMoves(s, legalCount);
+    orderRootMoves(s, rootCount, filtered);
 
     if (ceiling < 1) {
         s.clockArmed = true;

@@ -128,6 +128,16 @@ bool applyCoordinateMove(Search& s, const char* text, CastlingText castling) {
                                     makeSquare(text[2] - 'a', text[3] - '1'), promotion, castling));
 }
 
+Move readCoordinateMove(Search& s, const char* text, CastlingText castling) {
+    // Played and taken back, so that a move is read exactly as a played one.
+    const Move lastMove = s.bestMove;
+    if (!applyCoordinateMove(s, text, castling)) return MOVE_NONE;
+    const Move m = s.gameMoves[s.gamePly - 1].move;
+    takeBackGameMove(s);
+    s.bestMove = lastMove;
+    return m;
+}
+
 bool applyCoordinateMoveList(Search& s, const char* text, char* rejected, CastlingText castling) {
     const char* p = text;
     while (*p == ' ') p++;

@@ -16,6 +16,12 @@ bool setPositionFromFEN(Search& s, const char* text, CastlingRules rules = Castl
 // also takes the king taking its own rook.
 bool applyCoordinateMove(Search& s, const char* text, CastlingText castling = CastlingText::KingStep);
 
+// The legal move of the position that a coordinate move text names, read as
+// applyCoordinateMove reads it, or MOVE_NONE. The board stays as it was (a
+// full game record forgets its oldest moves, as before any played move).
+Move readCoordinateMove(Search& s, const char* text,
+                         CastlingText castling = CastlingText::KingStep);
+
 // Parses and plays a blank-separated list of coordinate moves (UCI form).
 // Returns false at the first move that cannot be read or played; the moves
 // before it stay played. When `rejected` is given it receives the offending

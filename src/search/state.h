@@ -120,6 +120,18 @@ struct Search {
     bool clockArmed = true;
     // Set when the node limit stopped the search.
     bool nodeLimitReached = false;
+    // A mate target ("go mate N"): the search ends once it has proved a mate
+    // in at most this many moves for the side to move; 0: none.
+    int mateTarget = 0;
+    // Taken off the time left before a clock budget is planned: what the
+    // front end's line to the clock (a network, say) costs every move.
+    int moveOverheadMs = 0;
+
+    // The root moves a front end asked for ("go searchmoves", xboard's
+    // exclusions); none: every move. When none of them is legal, every move
+    // is searched.
+    Move rootMoveFilter[MAX_MOVES];
+    int rootMoveFilterCount = 0;
 
     // Node search.
     NodeCounter nodeCount;

@@ -26,6 +26,11 @@ uint64_t clockBudget(const Search& s) {
     int side = s.pos.side;
     float timeLeftMs = s.timeLeft[side];
     if (!(timeLeftMs > 0.0f)) timeLeftMs = 0.0f;  // a negative (or NaN) clock reads as empty
+    // The move overhead never reaches the search: plan as if it were gone.
+    if (s.moveOverheadMs > 0) {
+        float overhead = float(s.moveOverheadMs);
+        timeLeftMs = timeLeftMs > overhead ? timeLeftMs - overhead : 0.0f;
+    }
     int inc = s.increment[side];
     int moves = s.movesToGo;
 
@@ -75,6 +80,8 @@ void resetLimits(Search& s) {
     s.startTime = timeval{0, 0};
     s.pollInterval = 30000;
     s.pollCounter = 0;
+    s.mateTarget = 0;
+    s.rootMoveFilterCount = 0;
 }
 
 int startSearchClock(Search& s) {
