@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -481,6 +482,56 @@ TEST(FourThreads, ClockBudgetsAreKept) {
         EXPECT_GE(took, c.atLeastMs) << c.go;
         EXPECT_LE(took, c.atMostMs) << c.go;
     }
+}
+
+// Threads of the process (the main one included).
+size_t threadsOf(pid_t pid) {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+
+// "Threads=" in the configuration file sets the count for xboard and the
+// tools; xboard's cores and the UCI option set it in a session.
+TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
+    TempDir dir;
+    dir.writeFile("vaskor.ini", "[Engine]\nThreads=3\n");
+    EngineProcess p;
+    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
+    p.send("xboard");
+    p.send("ping 1");
+    ASSERT_TRUE(p.waitForLine("pong 1", REPLY_MS));
+    EXPECT_EQ(threadsOf(p.pid()), 3u);
+    p.send("cores 2");
+    p.send("ping 2");
+    ASSERT_TRUE(p.waitForLine("pong 2", REPLY_MS));
+    EXPECT_EQ(threadsOf(p.pid()), 2u);
+    p.send("quit");
+    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+
+    // UCI leaves the file's key alone: the option sets the count.
+    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
+    p.send("uci");
+    p.send("isready");
+    ASSERT_TRUE(p.waitForLine("readyok", REPLY_MS));
+    EXPECT_EQ(threadsOf(p.pid()), 1u);
+    p.send("setoption name Threads value 4");
+    p.send("isready");
+    ASSERT_TRUE(p.waitForLine("readyok", REPLY_MS));
+    EXPECT_EQ(threadsOf(p.pid()), 4u);
+    p.send("quit");
+    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+
+    // The bench tool searches with the file's three threads: its node count
+    // is no longer the one-thread signature.
+    ProgramResult r = runProgram(programPath("vaskor-17-linux-64"), {"-bench"}, "", dir.path());
+    ASSERT_EQ(r.exitStatus, 1);
+    ASSERT_GE(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0], "Positions searched: 30 at depth 8");
+    EXPECT_NE(r.lines[1], "Nodes searched: " + std::to_string(keptSignature()));
 }
 
 // Xboard with "cores 4": the commands that end or query a search.

@@ -40,6 +40,8 @@ void copyRoot(Search& helper, const Search& main) {
 HelperThreads::~HelperThreads() { endThreads(); }
 
 void HelperThreads::endThreads() {
+    signalStop();
+    waitUntilParked();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         exiting_ = true;

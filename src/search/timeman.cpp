@@ -115,6 +115,7 @@ int pollSearch(Search& s) {
     // every thread: this thread gets only its share of the processors, and
     // the input and the clock are still read as often as with one thread.
     bool due = false;
+    const int before = s.pollCounter;
     s.pollCounter += 1 + s.activeHelpers;
     if (uint32_t(s.pollCounter) >= uint32_t(s.pollInterval)) {
         s.pollCounter -= s.pollInterval;
@@ -122,7 +123,10 @@ int pollSearch(Search& s) {
     }
     if (!s.pondering && s.limitMode != LimitMode::Depth && s.limitMode != LimitMode::Infinite) {
         if (s.limitMode == LimitMode::Nodes) {
-            if (s.nodeLimit <= searchedNodes(s)) {
+            // With helpers the threads' counts are summed about every 1024
+            // nodes: reading them pulls cache lines from the helpers' cores.
+            const bool sum = s.activeHelpers == 0 || ((before ^ s.pollCounter) & ~1023) != 0;
+            if (sum && s.nodeLimit <= searchedNodes(s)) {
                 s.stopReason = StopReason::Limit;
                 s.nodeLimitReached = true;
                 return 0;
