@@ -29,7 +29,7 @@ void requireMovePlayed(const Search& s, Position& before, const std::vector<Move
     Move played = MOVE_NONE;
     for (Move m : legal) {
         char text[8];
-        moveToCoordinate(m, text);
+        session().moveText(m, text);  // castling as the protocol writes it
         if (moveText == text) played = m;
     }
     require(played != MOVE_NONE, "the engine's move is not a legal move");
@@ -231,14 +231,24 @@ std::vector<Move> legalMoves(const Position& pos) {
 
 namespace {
 
-// Castling rights need their king and rook at home; an en-passant file needs
-// the pawn that has just passed the target square.
+// Castling rights need their king and rook at home (in Chess960 the king on
+// its back rank and the right's rook on the same rank, on the right's side);
+// an en-passant file needs the pawn that has just passed the target square.
 void checkRights(const Position& p) {
     static const int kingHome[4] = {E1, E1, E8, E8};
     static const int rookHome[4] = {H1, A1, H8, A8};
     for (int b = 0; b < 4; b++) {
         if (!(p.castling & (1 << b))) continue;
         int colour = b < 2 ? WHITE : BLACK;
+        if (p.chess960) {
+            const int king = p.kingSquare[colour], rook = p.castlingRook[b];
+            const bool kingSide = (b & 1) == 0;
+            require(rankOf(king) == (colour == WHITE ? 0 : 7), "castling right without its king");
+            require(rankOf(rook) == rankOf(king) && (fileOf(rook) > fileOf(king)) == kingSide &&
+                        (p.pieces[colour][ROOK] & SquareBit[rook]),
+                    "castling right without its rook");
+            continue;
+        }
         require(p.pieces[colour][KING] & SquareBit[kingHome[b]], "castling right without its king");
         require(p.pieces[colour][ROOK] & SquareBit[rookHome[b]], "castling right without its rook");
     }

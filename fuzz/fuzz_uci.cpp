@@ -27,7 +27,7 @@ void checkPositionLine(const std::string& line) {
     static Search* model = new Search();
     setStartPosition(model->pos);
     clearGameRecord(*model);
-    applyCoordinateMoveList(*model, line.c_str() + prefix.size());
+    applyCoordinateMoveList(*model, line.c_str() + prefix.size(), nullptr, fuzz::session().castlingText());
     const Search& s = fuzz::engine().search;
     require(model->pos.key == s.pos.key && model->gamePly == s.gamePly,
             "a position line set another position than its move list gives");
