@@ -484,7 +484,8 @@ TEST(FourThreads, ClockBudgetsAreKept) {
     }
 }
 
-// Threads of the process (the main one included).
+// Threads of the process: the search threads, and a sanitizer's own thread
+// once any other thread has been started.
 size_t threadsOf(pid_t pid) {
     size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
@@ -494,6 +495,19 @@ size_t threadsOf(pid_t pid) {
     return n;
 }
 
+// Sends the line, waits until the program has handled it, and returns the
+// program's thread count.
+size_t threadsAfter(EngineProcess& p, const std::string& line) {
+    static int id = 0;
+    p.send(line);
+    p.send("ping " + std::to_string(++id));
+    p.send("isready");  // the answer of one protocol or the other
+    EXPECT_TRUE(p.readLineUntil(
+        [](const std::string& l) { return startsWith(l, "pong ") || l == "readyok"; }, REPLY_MS))
+        << line;
+    return threadsOf(p.pid());
+}
+
 // "Threads=" in the configuration file sets the count for xboard and the
 // tools; xboard's cores and the UCI option set it in a session.
 TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
@@ -501,27 +515,17 @@ TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
     dir.writeFile("vaskor.ini", "[Engine]\nThreads=3\n");
     EngineProcess p;
     ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("xboard");
-    p.send("ping 1");
-    ASSERT_TRUE(p.waitForLine("pong 1", REPLY_MS));
-    EXPECT_EQ(threadsOf(p.pid()), 3u);
-    p.send("cores 2");
-    p.send("ping 2");
-    ASSERT_TRUE(p.waitForLine("pong 2", REPLY_MS));
-    EXPECT_EQ(threadsOf(p.pid()), 2u);
+    const size_t fromFile = threadsAfter(p, "xboard");
+    EXPECT_EQ(threadsAfter(p, "cores 5"), fromFile + 2);
+    EXPECT_EQ(threadsAfter(p, "cores 1"), fromFile - 2);
     p.send("quit");
     EXPECT_EQ(p.waitExit(REPLY_MS), 1);
 
     // UCI leaves the file's key alone: the option sets the count.
     ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("uci");
-    p.send("isready");
-    ASSERT_TRUE(p.waitForLine("readyok", REPLY_MS));
-    EXPECT_EQ(threadsOf(p.pid()), 1u);
-    p.send("setoption name Threads value 4");
-    p.send("isready");
-    ASSERT_TRUE(p.waitForLine("readyok", REPLY_MS));
-    EXPECT_EQ(threadsOf(p.pid()), 4u);
+    EXPECT_EQ(threadsAfter(p, "uci"), 1u);
+    const size_t four = threadsAfter(p, "setoption name Threads value 4");
+    EXPECT_EQ(threadsAfter(p, "setoption name Threads value 2"), four - 2);
     p.send("quit");
     EXPECT_EQ(p.waitExit(REPLY_MS), 1);
 
