@@ -282,6 +282,17 @@ bool mateTargetReached(const Search& s) {
     return score >= MATE_BOUND && mateInMoves(score) <= s.mateTarget;
 }
 
+// Every line of a new search starts without a score, a depth or moves.
+void clearRootLines(Search& s, int lineCount) {
+    for (int k = 0; k < lineCount; k++) {
+        RootLine& rl = s.rootLines[k];
+        rl.prevScore = 0;
+        rl.score = 0;
+        rl.depth = 0;
+        clearPv(rl.line);
+    }
+}
+
 // Plays, records or drops the chosen move and reports the end of the search.
 void finishSearch(Search& s, Move chosen) {
     if (s.stopReason == StopReason::Abort) {
@@ -548,13 +559,7 @@ int think(Search& s) {
     if (lineCount < 1) lineCount = 1;
     if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
     if (s.limitMode == LimitMode::Clock) lineCount = 1;
-    for (int k = 0; k < lineCount; k++) {
-        RootLine& rl = s.rootLines[k];
-        rl.prevScore = 0;
-        rl.score = 0;
-        rl.depth = 0;
-        clearPv(rl.line);
-    }
+    clearRootLines(s, lineCount);
 
     // Step 5. Root ordering by a quiescence search of every reply.
     orderRootMoves(s, rootCount, filtered);
@@ -587,13 +592,7 @@ void helperThink(Search& s, int lineCount, int ceiling) {
     clearPv(s.pvTable[0]);
     s.ponderMove = MOVE_NONE;
     s.twoSecondsElapsed = false;
-    for (int k = 0; k < lineCount; k++) {
-        RootLine& rl = s.rootLines[k];
-        rl.prevScore = 0;
-        rl.score = 0;
-        rl.depth = 0;
-        clearPv(rl.line);
-    }
+    clearRootLines(s, lineCount);
     deepen(s, lineCount, ceiling);
     s.searching = false;
 }
