@@ -28,14 +28,27 @@ if [ "${#fens[@]}" -eq 0 ]; then
     exit 2
 fi
 
+# Processor time the process has used so far, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat="$(cat "/proc/$1/stat")"
+    read -r -a f <<<"${stat##*) }"
+    echo $((f[11] + f[12]))
+}
+
 # Runs one search per position with the go command; prints the summed nodes
-# and milliseconds of each search's last iteration line, and the summed depths.
+# and milliseconds of each search's last iteration line, the summed depths,
+# and the processor time the searches took and their wall time (ms).
 run_searches() {
-    local threads="$1" go="$2" fen line nodes=0 ms=0 depths=0 last
+    local threads="$1" go="$2" fen line nodes=0 ms=0 depths=0 last ticks start
     coproc ENGINE { cd "$workdir" && exec "$program"; }
     echo "uci" >&"${ENGINE[1]}"
     echo "setoption name Hash value $hash" >&"${ENGINE[1]}"
     echo "setoption name Threads value $threads" >&"${ENGINE[1]}"
+    echo "isready" >&"${ENGINE[1]}"
+    while IFS= read -r line <&"${ENGINE[0]}" && [ "$line" != readyok ]; do :; done
+    ticks="$(cpu_ticks "$ENGINE_PID")"
+    start="$(date +%s%N)"
     for fen in "${fens[@]}"; do
         echo "ucinewgame" >&"${ENGINE[1]}"
         echo "position fen $fen" >&"${ENGINE[1]}"
@@ -56,17 +69,21 @@ run_searches() {
             esac
         done
     done
+    ticks=$(($(cpu_ticks "$ENGINE_PID") - ticks))
     echo "quit" >&"${ENGINE[1]}"
     wait "$ENGINE_PID" 2>/dev/null
-    echo "$nodes $ms $depths"
+    echo "$nodes $ms $depths $((ticks * 1000 / $(getconf CLK_TCK))) $((($(date +%s%N) - start) / 1000000))"
 }
 
 echo "$(basename "$program"), ${#fens[@]} positions, hash $hash MB; $(uptime | sed 's/.*load/load/')"
-printf '%8s %14s %12s %12s %16s\n' threads "nodes/s (${movetime}ms)" "mean depth" \
+# "cpu/wall": the processors the program had on average during the timed
+# searches (2.00 for two threads on an idle two-core machine).
+printf '%8s %14s %9s %12s %12s %16s\n' threads "nodes/s (${movetime}ms)" "cpu/wall" "mean depth" \
        "time to d$depth" "nodes to d$depth"
 for threads in $counts; do
-    read -r nodes ms depths < <(run_searches "$threads" "go movetime $movetime")
+    read -r nodes ms depths cpu wall < <(run_searches "$threads" "go movetime $movetime")
     read -r dnodes dms _ < <(run_searches "$threads" "go depth $depth")
-    printf '%8s %14d %12.1f %10d ms %16d\n' "$threads" $((nodes * 1000 / (ms > 0 ? ms : 1))) \
-           "$(echo "scale=1; $depths / ${#fens[@]}" | bc)" "$dms" "$dnodes"
+    printf '%8s %14d %9.2f %12.1f %9d ms %16d\n' "$threads" $((nodes * 1000 / (ms > 0 ? ms : 1))) \
+           "$(echo "scale=2; $cpu / $wall" | bc)" "$(echo "scale=1; $depths / ${#fens[@]}" | bc)" \
+           "$dms" "$dnodes"
 done
