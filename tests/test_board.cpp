@@ -16,22 +16,13 @@
 #include "board/perft.h"
 #include "search/game.h"
 #include "search/state.h"
+#include "engine_fixture.h"
 #include "silent_search.h"
 
 namespace {
 
-class BoardTest : public ::testing::Test {
+class BoardTest : public EngineSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        initBoardTables();
-        engine = new SilentEngine;
-    }
-    static void TearDownTestSuite() {
-        delete engine;
-        engine = nullptr;
-    }
-    static SilentEngine* engine;
-    Search& s = engine->search;
     void SetUp() override {
         setStartPosition(s.pos);
         clearGameRecord(s);
@@ -40,7 +31,6 @@ protected:
     uint64_t perft(int depth) { return perftCount(s.pos, s.moveLists, depth); }
     PerftDetails perftDetails(int depth) { return perftDetailedCount(s.pos, s.moveLists, depth); }
 };
-SilentEngine* BoardTest::engine = nullptr;
 
 Bitboard squares(std::initializer_list<int> list) {
     Bitboard b = 0;

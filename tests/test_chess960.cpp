@@ -22,6 +22,7 @@
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/game.h"
+#include "engine_fixture.h"
 #include "silent_search.h"
 
 namespace {
@@ -47,24 +48,13 @@ bool samePosition(const Position& a, const Position& b) {
     return memcmp(&a, &b, offsetof(Position, undoCount)) == 0;
 }
 
-class Chess960Board : public ::testing::Test {
+class Chess960Board : public EngineSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        initBoardTables();
-        engine = new SilentEngine;
-    }
-    static void TearDownTestSuite() {
-        delete engine;
-        engine = nullptr;
-    }
-    static SilentEngine* engine;
-    Search& s = engine->search;
 
     void setUp960(const std::string& fen) {
         ASSERT_TRUE(setPositionFromFEN(s, fen.c_str(), CastlingRules::Chess960)) << fen;
     }
 };
-SilentEngine* Chess960Board::engine = nullptr;
 
 // Every line at every depth whose count is below 2 M (all depths: scripts/perft960-full.sh).
 TEST_F(Chess960Board, PerftSuiteCountsMatch) {
