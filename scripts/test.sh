@@ -26,9 +26,7 @@ run_tests() {
 }
 
 stage_release() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
-    cmake --build build -j"$jobs" &&
-    run_tests build
+  scripts/build.sh && run_tests build
 }
 
 stage_asan() {
