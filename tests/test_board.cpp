@@ -454,4 +454,29 @@ TEST_F(BoardTest, PerftFilesGiveTheirCounts) {
     }
 }
 
+// The last ply is counted without making its moves (pins, king steps, en
+// passant, castling); over many real positions it must agree with making
+// every move and testing the own king.
+uint64_t perftByMaking(Position& pos, int depth) {
+    MoveEntry list[MAX_MOVES];
+    const int n = generateMoves(pos, list, sideInCheck(pos));
+    uint64_t count = 0;
+    for (int i = 0; i < n; i++) {
+        makeMove(pos, list[i].move);
+        if (!moverInCheck(pos)) count += depth <= 1 ? 1 : perftByMaking(pos, depth - 1);
+        unmakeMove(pos, list[i].move);
+    }
+    return count;
+}
+
+TEST_F(BoardTest, LeafCountAgreesWithMakingEveryMove) {
+    const std::vector<std::string> lines = readLines(VASKOR_DATA_DIR "/positions.fen", 1500);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& fen : lines) {
+        ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
+        for (int depth = 1; depth <= 2; depth++)
+            ASSERT_EQ(perft(depth), perftByMaking(s.pos, depth)) << fen << " depth " << depth;
+    }
+}
+
 }  // namespace

@@ -142,10 +142,9 @@ int captures(const Position& pos, MoveEntry* out) {
     return w.n;
 }
 
-int quiets(const Position& pos, MoveEntry* out) {
-    Writer w(out);
+// The side to move's castling moves that are allowed now, short first.
+void castlings(const Position& pos, Writer& w) {
     const int us = pos.side, them = pos.xside;
-    const Bitboard empty = ~pos.occupied;
     if (pos.chess960) {
         for (bool kingSide : {true, false})
             if (chess960CastleAllowed(pos, castlingIndex(us, kingSide))) w.add(castlingMove(pos, kingSide));
@@ -164,6 +163,13 @@ int quiets(const Position& pos, MoveEntry* out) {
             !isAttacked(pos, E8, them) && !isAttacked(pos, D8, them) && !isAttacked(pos, C8, them))
             w.add(BLACK_LONG_CASTLE);
     }
+}
+
+int quiets(const Position& pos, MoveEntry* out) {
+    Writer w(out);
+    const int us = pos.side;
+    const Bitboard empty = ~pos.occupied;
+    castlings(pos, w);
     pieceMoves(pos, w, empty);
 
     const Bitboard pawns = pos.pieces[us][PAWN];
@@ -339,6 +345,12 @@ int generateQuiets(const Position& pos, MoveEntry* out, int room) {
 
 int generateEvasions(const Position& pos, MoveEntry* out, int room) {
     return generateGuarded<evasions, evasionBound>(pos, out, room);
+}
+
+int generateCastlings(const Position& pos, MoveEntry* out) {
+    Writer w(out);
+    castlings(pos, w);
+    return w.n;
 }
 
 int generateMoves(const Position& pos, MoveEntry* out, bool inCheck, int room) {

@@ -26,6 +26,8 @@ int generateCaptures(const Position& pos, MoveEntry* out, int room = MAX_MOVES);
 int generateQuiets(const Position& pos, MoveEntry* out, int room = MAX_MOVES);
 int generateEvasions(const Position& pos, MoveEntry* out, int room = MAX_MOVES);
 int generateMoves(const Position& pos, MoveEntry* out, bool inCheck, int room = MAX_MOVES);
+// The castling moves allowed now (at most two; not in check).
+int generateCastlings(const Position& pos, MoveEntry* out);
 
 bool isAttacked(const Position& pos, int square, int byColour);
 

@@ -32,40 +32,97 @@ Bitboard pinnedPieces(const Position& pos) {
     return pinned;
 }
 
-// The last ply: the same count as making each move and testing the own king,
-// decided without making the moves that cannot expose the king. A pinned
-// piece stays legal along its pin line; king steps are tested with the king
-// lifted; en passant and every move out of check are made and tested.
-uint64_t countLeafMoves(Position& pos, const MoveEntry* list, int n, bool inCheck) {
+const Bitboard FIRST_RANK = 0x00000000000000FFULL;
+const Bitboard THIRD_RANK = 0x0000000000FF0000ULL;
+const Bitboard SIXTH_RANK = 0x0000FF0000000000ULL;
+const Bitboard LAST_RANK = 0xFF00000000000000ULL;
+const Bitboard A_FILE = 0x0101010101010101ULL;
+const Bitboard H_FILE = 0x8080808080808080ULL;
+
+// A pawn set moved one rank forward for `colour`.
+inline Bitboard forward(int colour, Bitboard b) { return colour == WHITE ? b << 8 : b >> 8; }
+
+// Pawn moves onto `targets`: four each onto the promotion rank.
+inline uint64_t pawnMoveCount(Bitboard targets, Bitboard promotionRank) {
+    return uint64_t(popCount(targets & ~promotionRank)) + 4 * uint64_t(popCount(targets & promotionRank));
+}
+
+// A pinned piece keeps only the targets on its pin line through the king.
+inline uint64_t pinnedTargetCount(int king, int from, Bitboard targets) {
     uint64_t count = 0;
-    if (inCheck) {
-        for (int i = 0; i < n; i++) {
-            makeMove(pos, list[i].move);
-            count += !moverInCheck(pos);
-            unmakeMove(pos, list[i].move);
-        }
-        return count;
-    }
-    const int king = pos.kingSquare[pos.side];
+    while (targets) count += LineKind[king][popLsb(targets)] == LineKind[king][from];
+    return count;
+}
+
+// The last ply out of check: the number of legal moves, counted from the
+// attack sets without writing a list. A pinned piece moves only along its pin
+// line; king steps are tested with the king lifted; castling passes the
+// generator's own tests; en passant is made and tested, as it can uncover
+// the king along a rank.
+uint64_t countLeafMoves(Position& pos) {
+    const int us = pos.side, them = pos.xside, king = pos.kingSquare[us];
+    const Bitboard own = pos.colourPieces[us], enemy = pos.colourPieces[them];
+    const Bitboard empty = ~pos.occupied;
     const Bitboard pinned = pinnedPieces(pos);
-    for (int i = 0; i < n; i++) {
-        const Move m = list[i].move;
-        const int from = moveFrom(m), to = moveTo(m);
-        if (movePiece(m) == KING) {
-            if (isCastle(m)) {
-                count++;  // the generator tested every square the king crosses
-                continue;
-            }
-            pos.occupied ^= SquareBit[king];
-            count += !isAttacked(pos, to, pos.xside);
-            pos.occupied ^= SquareBit[king];
-        } else if (isEnPassant(m)) {
+    uint64_t count = 0;
+
+    for (Bitboard b = pos.pieces[us][KNIGHT] & ~pinned; b;) count += popCount(KnightAttacks[popLsb(b)] & ~own);
+    for (Bitboard b = pos.pieces[us][BISHOP] | pos.pieces[us][QUEEN]; b;) {
+        const int from = popLsb(b);
+        const Bitboard targets = bishopAttacks(from, pos.occupied) & ~own;
+        count += pinned & SquareBit[from] ? pinnedTargetCount(king, from, targets) : popCount(targets);
+    }
+    for (Bitboard b = pos.pieces[us][ROOK] | pos.pieces[us][QUEEN]; b;) {
+        const int from = popLsb(b);
+        const Bitboard targets = rookAttacks(from, pos.occupied) & ~own;
+        count += pinned & SquareBit[from] ? pinnedTargetCount(king, from, targets) : popCount(targets);
+    }
+
+    const Bitboard promotionRank = us == WHITE ? LAST_RANK : FIRST_RANK;
+    const Bitboard doublePushRank = us == WHITE ? THIRD_RANK : SIXTH_RANK;
+    const Bitboard pawns = pos.pieces[us][PAWN];
+    const Bitboard freePawns = pawns & ~pinned;
+    const Bitboard single = forward(us, freePawns) & empty;
+    count += pawnMoveCount(single, promotionRank);
+    count += popCount(forward(us, single & doublePushRank) & empty);
+    count += pawnMoveCount((forward(us, freePawns & ~A_FILE) >> 1) & enemy, promotionRank);
+    count += pawnMoveCount((forward(us, freePawns & ~H_FILE) << 1) & enemy, promotionRank);
+    for (Bitboard b = pawns & pinned; b;) {
+        const int from = popLsb(b);
+        Bitboard push = forward(us, SquareBit[from]) & empty;
+        push |= forward(us, push & doublePushRank) & empty;
+        const Bitboard targets = push | (PawnAttacks[us][from] & enemy);
+        const uint64_t moves = pinnedTargetCount(king, from, targets);
+        count += targets & promotionRank ? 4 * moves : moves;
+    }
+    if (pos.epFile) {
+        const int target = us == WHITE ? 40 + pos.epFile - 1 : 16 + pos.epFile - 1;
+        for (Bitboard b = PawnAttacks[them][target] & pawns; b;) {
+            const int from = popLsb(b);
+            const Move m = makeMoveCode(from, target, PAWN, PAWN) | MOVE_EN_PASSANT;
             makeMove(pos, m);
             count += !moverInCheck(pos);
             unmakeMove(pos, m);
-        } else {
-            count += !(pinned & SquareBit[from]) || LineKind[king][to] == LineKind[king][from];
         }
+    }
+
+    pos.occupied ^= SquareBit[king];
+    for (Bitboard b = KingAttacks[king] & ~own; b;) count += !isAttacked(pos, popLsb(b), them);
+    pos.occupied ^= SquareBit[king];
+    if (pos.castling & (us == WHITE ? 3 : 12)) {
+        MoveEntry castles[2];
+        count += uint64_t(generateCastlings(pos, castles));
+    }
+    return count;
+}
+
+// The last ply in check: every evasion made and tested.
+uint64_t countLeafEvasions(Position& pos, const MoveEntry* list, int n) {
+    uint64_t count = 0;
+    for (int i = 0; i < n; i++) {
+        makeMove(pos, list[i].move);
+        count += !moverInCheck(pos);
+        unmakeMove(pos, list[i].move);
     }
     return count;
 }
@@ -74,10 +131,14 @@ uint64_t countLeafMoves(Position& pos, const MoveEntry* list, int n, bool inChec
 void perftRecurse(PerftWalk& walk, int depth) {
     Position& pos = walk.pos;
     MoveEntry* list = walk.lists[depth].entries;
-    bool inCheck = sideInCheck(pos);
-    int n = generateMoves(pos, list, inCheck);
+    const bool inCheck = sideInCheck(pos);
+    if (depth < 2 && !inCheck) {
+        walk.nodes += countLeafMoves(pos);
+        return;
+    }
+    const int n = generateMoves(pos, list, inCheck);
     if (depth < 2) {
-        walk.nodes += countLeafMoves(pos, list, n, inCheck);
+        walk.nodes += countLeafEvasions(pos, list, n);
         return;
     }
     for (int i = 0; i < n; i++) {
