@@ -161,6 +161,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             const int reduction = depth > NULL_MOVE_DEEP_DEPTH ? 3 * ONE_PLY : 2 * ONE_PLY;
             const int nullDepth = depth - reduction - ONE_PLY;
             makeNullMove(pos);
+            if (nullDepth >= ONE_PLY) s.tt->prefetch(pos.key);
             UndoRecord& child = pos.undo[pos.undoCount];
             child.nodeInCheck = 0;
             child.nonPV = 1;
@@ -224,6 +225,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         }
 
         makeMove(pos, m);
+        // Two plies from the leaves on, every child is a full node that
+        // probes the table.
+        if (depth >= 2 * ONE_PLY) s.tt->prefetch(pos.key);
         if (moverInCheck(pos)) {
             unmakeMove(pos, m);
             continue;

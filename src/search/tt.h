@@ -72,6 +72,12 @@ public:
     void clear();
     void newSearch() { age_.store((age() + 1) & 31, std::memory_order_relaxed); }
 
+    // Starts loading the position's cluster into the cache: issued as soon
+    // as a child's key is known, the child's probe then rarely waits for
+    // memory.
+    void prefetch(uint64_t key) const {
+        if (slots_) __builtin_prefetch(clusterOf(key));
+    }
     // The position's slot and a copy of its entry, or null when the position
     // has none.
     TTSlot* probe(uint64_t key, TTEntry& entry);
