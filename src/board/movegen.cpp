@@ -349,6 +349,70 @@ int generateMoves(const Position& pos, MoveEntry* out, bool inCheck, int room) {
 
 bool isAttacked(const Position& pos, int sq, int by) { return attackedWith(pos, sq, by, pos.occupied); }
 
+namespace {
+
+// Sliders of `colour` that reach `square` along the line joining it to
+// `through` (none when the two squares share no line).
+inline bool sliderAttacksThrough(const Position& pos, int square, int through, int colour) {
+    const Bitboard queens = pos.pieces[colour][QUEEN];
+    switch (LineKind[square][through]) {
+    case 1:
+    case 2: {
+        const Bitboard straight = pos.pieces[colour][ROOK] | queens;
+        return straight && (rookAttacks(square, pos.occupied) & straight);
+    }
+    case 3:
+    case 4: {
+        const Bitboard diagonal = pos.pieces[colour][BISHOP] | queens;
+        return diagonal && (bishopAttacks(square, pos.occupied) & diagonal);
+    }
+    default: return false;
+    }
+}
+
+// Whether a slider of the type on `from` reaches `target`: a shared line of
+// its kind with nothing between.
+inline bool sliderReaches(const Position& pos, int type, int from, int target) {
+    const int line = LineKind[from][target];
+    const bool alongLine = type == QUEEN ? line != 0 : type == ROOK ? line == 1 || line == 2 : line >= 3;
+    return alongLine && !(Between[from][target] & pos.occupied);
+}
+
+}  // namespace
+
+bool moverInCheckAfter(const Position& pos, Move m, bool wasInCheck) {
+    const int us = pos.xside, them = pos.side;
+    const int king = pos.kingSquare[us];
+    // A king move, en passant (two squares emptied) or a check before the
+    // move: the full test.
+    if (wasInCheck || movePiece(m) == KING || isEnPassant(m)) return isAttacked(pos, king, them);
+    return sliderAttacksThrough(pos, king, moveFrom(m), them);
+}
+
+bool sideInCheckAfter(const Position& pos, Move m) {
+    const int us = pos.xside, them = pos.side;
+    const int king = pos.kingSquare[them];
+    // Castling moves a rook too, en passant empties a second square.
+    if (isCastle(m) || isEnPassant(m)) return isAttacked(pos, king, us);
+    const int to = moveTo(m);
+    const int placed = movePromotion(m) ? movePromotion(m) : movePiece(m);
+    switch (placed) {
+    case PAWN:
+        if (PawnAttacks[us][to] & SquareBit[king]) return true;
+        break;
+    case KNIGHT:
+        if (KnightAttacks[to] & SquareBit[king]) return true;
+        break;
+    case KING:
+        if (KingAttacks[to] & SquareBit[king]) return true;
+        break;
+    default:
+        if (sliderReaches(pos, placed, to, king)) return true;
+        break;
+    }
+    return sliderAttacksThrough(pos, king, moveFrom(m), us);
+}
+
 Move castlingMove(const Position& pos, bool kingSide) {
     const int us = pos.side;
     if (!(pos.castling & (1 << castlingIndex(us, kingSide)))) return MOVE_NONE;

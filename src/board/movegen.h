@@ -45,5 +45,13 @@ inline bool moverInCheck(const Position& pos) {
     return isAttacked(pos, pos.kingSquare[pos.xside], pos.side);
 }
 
+// The same answers as moverInCheck and sideInCheck right after makeMove(m),
+// found from the move: before it, the side not to move stood out of check (as
+// in every reachable position), and for moverInCheckAfter `wasInCheck` tells
+// whether the mover stood in check. Only the moved piece and sliders seen
+// through its start square can have changed an answer.
+bool moverInCheckAfter(const Position& pos, Move m, bool wasInCheck);
+bool sideInCheckAfter(const Position& pos, Move m);
+
 // Number of legal moves of the side to move (makes and unmakes each).
 int countLegalMoves(Position& pos);

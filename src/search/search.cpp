@@ -224,12 +224,12 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         }
 
         makeMove(pos, m);
-        if (moverInCheck(pos)) {
+        if (moverInCheckAfter(pos, m, inCheck)) {
             unmakeMove(pos, m);
             continue;
         }
         s.nodeCount++;
-        const bool givesCheck = sideInCheck(pos);
+        const bool givesCheck = sideInCheckAfter(pos, m);
         UndoRecord& child = pos.undo[pos.undoCount];
         child.nodeInCheck = givesCheck ? 1 : 0;
 
