@@ -127,22 +127,25 @@ template <int Us>
 int fixedPatternPenalty(const Position& pos) {
     const int Them = Us ^ 1;
     const int flip = Us == WHITE ? 0 : 56;
-    auto has = [&](int colour, int type, int sq) { return (pos.pieces[colour][type] >> (sq ^ flip)) & 1; };
-    auto occupied = [&](int sq) { return (pos.occupied >> (sq ^ flip)) & 1; };
+    auto bit = [](int sq) { return Bitboard(1) << (sq ^ flip); };
+    auto has = [&](int colour, int type, int sq) { return (pos.pieces[colour][type] & bit(sq)) != 0; };
 
-    int penalty = 0;
-    if (has(Us, PAWN, D2) && occupied(D3)) penalty += BLOCKED_CENTRE_PAWN_PENALTY;
-    if (has(Us, PAWN, E2) && occupied(E3)) penalty += BLOCKED_CENTRE_PAWN_PENALTY;
-    if (has(Us, KNIGHT, A7) && has(Them, PAWN, A6) && has(Them, PAWN, B7)) penalty += TRAPPED_MINOR_PENALTY;
-    if (has(Us, KNIGHT, H7) && has(Them, PAWN, H6) && has(Them, PAWN, G7)) penalty += TRAPPED_MINOR_PENALTY;
-    if (has(Us, BISHOP, A7) && has(Them, PAWN, B6)) penalty += TRAPPED_MINOR_PENALTY;
-    if (has(Us, BISHOP, H7) && has(Them, PAWN, G6)) penalty += TRAPPED_MINOR_PENALTY;
-    if ((has(Us, KING, A1) || has(Us, KING, B1) || has(Us, KING, C1)) &&
-        (has(Us, ROOK, A1) || has(Us, ROOK, B1)))
-        penalty += TRAPPED_ROOK_PENALTY;
-    if ((has(Us, KING, F1) || has(Us, KING, G1) || has(Us, KING, H1)) &&
-        (has(Us, ROOK, G1) || has(Us, ROOK, H1)))
-        penalty += TRAPPED_ROOK_PENALTY;
+    // Centre pawns on their start squares with the square in front taken.
+    const Bitboard centrePawns = pos.pieces[Us][PAWN] & (bit(D2) | bit(E2));
+    const Bitboard blockers = Us == WHITE ? centrePawns << 8 : centrePawns >> 8;
+    int penalty = BLOCKED_CENTRE_PAWN_PENALTY * popCount(blockers & pos.occupied);
+
+    // The minor-piece traps all need a knight or bishop on a7 or h7.
+    if ((pos.pieces[Us][KNIGHT] | pos.pieces[Us][BISHOP]) & (bit(A7) | bit(H7))) {
+        if (has(Us, KNIGHT, A7) && has(Them, PAWN, A6) && has(Them, PAWN, B7)) penalty += TRAPPED_MINOR_PENALTY;
+        if (has(Us, KNIGHT, H7) && has(Them, PAWN, H6) && has(Them, PAWN, G7)) penalty += TRAPPED_MINOR_PENALTY;
+        if (has(Us, BISHOP, A7) && has(Them, PAWN, B6)) penalty += TRAPPED_MINOR_PENALTY;
+        if (has(Us, BISHOP, H7) && has(Them, PAWN, G6)) penalty += TRAPPED_MINOR_PENALTY;
+    }
+
+    const Bitboard king = pos.pieces[Us][KING], rooks = pos.pieces[Us][ROOK];
+    if ((king & (bit(A1) | bit(B1) | bit(C1))) && (rooks & (bit(A1) | bit(B1)))) penalty += TRAPPED_ROOK_PENALTY;
+    if ((king & (bit(F1) | bit(G1) | bit(H1))) && (rooks & (bit(G1) | bit(H1)))) penalty += TRAPPED_ROOK_PENALTY;
     return penalty;
 }
 
