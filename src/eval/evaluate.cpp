@@ -75,6 +75,10 @@ const EndgameRule EndgameRules[] = {
     {army(0, 0, 2, 0, 0), army(0, 0, 1, 0, 0), Scale, 4},
 };
 
+// The most material any rule holds, two knights a side: a position with more
+// matches none of them.
+const int MOST_RULE_MATERIAL = 4 * 325;
+
 inline uint64_t signatureOf(int strongColour, uint32_t strong, uint32_t weak) {
     return strongColour == WHITE ? uint64_t(strong) << 32 | weak : uint64_t(weak) << 32 | strong;
 }
@@ -113,6 +117,7 @@ bool recogniseEndgame(const Position& pos, int& score, int& scaleFactor) {
         score = 0;
         return true;
     }
+    if (pos.material[WHITE] + pos.material[BLACK] > MOST_RULE_MATERIAL) return false;
     for (const EndgameRule& rule : EndgameRules) {
         for (int strongSide = BLACK; strongSide <= WHITE; strongSide++) {
             if (signature != signatureOf(strongSide, rule.strong, rule.weak)) continue;
