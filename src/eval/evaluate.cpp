@@ -175,14 +175,15 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
     mg += fixedPatternScore(pos);
 
     Bitboard pawnAttackSet[2] = {0, 0};
+    PawnHashEntry scratch;
+    PawnHashEntry* structure = nullptr;
     if (pos.pawnKey != 0) {
-        PawnHashEntry scratch;
-        const PawnHashEntry& structure = pawns.probe(pos, scratch);
-        mg += structure.mg;
-        eg += structure.eg;
-        pawnAttackSet[BLACK] = structure.pawnAttackSet[BLACK];
-        pawnAttackSet[WHITE] = structure.pawnAttackSet[WHITE];
-        scorePassedPawns(pos, structure, mg, eg);
+        structure = &pawns.probe(pos, scratch);
+        mg += structure->mg;
+        eg += structure->eg;
+        pawnAttackSet[BLACK] = structure->pawnAttackSet[BLACK];
+        pawnAttackSet[WHITE] = structure->pawnAttackSet[WHITE];
+        scorePassedPawns(pos, *structure, mg, eg);
     }
 
     const PieceTerms white = evaluatePieces(pos, WHITE, pawnAttackSet);
@@ -190,8 +191,8 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
     mg += white.mg - black.mg;
     eg += white.eg - black.eg;
 
-    const KingTerms whiteKing = evaluateKing(pos, WHITE, black, adjusted[BLACK]);
-    const KingTerms blackKing = evaluateKing(pos, BLACK, white, adjusted[WHITE]);
+    const KingTerms whiteKing = evaluateKing(pos, WHITE, black, adjusted[BLACK], structure);
+    const KingTerms blackKing = evaluateKing(pos, BLACK, white, adjusted[WHITE], structure);
     mg += whiteKing.mg - blackKing.mg;
     eg += whiteKing.eg - blackKing.eg;
 

@@ -127,10 +127,12 @@ void computePawnStructure(const Position& pos, PawnHashEntry& out) {
     for (int colour = 0; colour < 2; colour++) {
         out.passedPawns[colour] = passed[colour];
         out.pawnAttackSet[colour] = attackSet[colour];
+        out.shieldFile[colour] = 0;
+        out.shieldPenalty[colour] = 0;
     }
 }
 
-const PawnHashEntry& PawnHashTable::probe(const Position& pos, PawnHashEntry& scratch) {
+PawnHashEntry& PawnHashTable::probe(const Position& pos, PawnHashEntry& scratch) {
     if (!entries_) {
         computePawnStructure(pos, scratch);
         scratch.key = pos.pawnKey;

@@ -149,6 +149,31 @@ int fixedPatternPenalty(const Position& pos) {
     return penalty;
 }
 
+// Penalty of the pawn cover on the king's file and the files beside it (at
+// most 150): each file counts by the first own pawn on it.
+int shieldPenalty(Bitboard ownPawns, int colour, int kingFile) {
+    int penalty = 0;
+    for (int file = kingFile - 1; file <= kingFile + 1; file++) {
+        if (file < 0 || file > 7) continue;
+        const Bitboard onFile = ownPawns & FileMask[file];
+        int r = 0;
+        if (onFile) r = colour == WHITE ? rankOf(lsb(onFile)) : 7 - rankOf(msb(onFile));
+        penalty += KingShieldPenalty[r];
+    }
+    return penalty;
+}
+
+inline int rememberedShield(const Position& pos, int colour, PawnHashEntry& structure) {
+    const int king = pos.kingSquare[colour];
+    if (relativeRank(colour, king) > 1) return 0;
+    const int file = fileOf(king);
+    if (structure.shieldFile[colour] != file + 1) {
+        structure.shieldPenalty[colour] = uint8_t(shieldPenalty(pos.pieces[colour][PAWN], colour, file));
+        structure.shieldFile[colour] = uint8_t(file + 1);
+    }
+    return -structure.shieldPenalty[colour];
+}
+
 }  // namespace
 
 int fixedPatternScore(const Position& pos) {
@@ -162,17 +187,11 @@ PieceTerms evaluatePieces(const Position& pos, int colour, const Bitboard pawnAt
 int kingShield(const Position& pos, int colour) {
     const int king = pos.kingSquare[colour];
     if (relativeRank(colour, king) > 1) return 0;
-    const Bitboard ownPawns = pos.pieces[colour][PAWN];
-    const int kingFile = fileOf(king);
-    int penalty = 0;
-    for (int file = kingFile - 1; file <= kingFile + 1; file++) {
-        if (file < 0 || file > 7) continue;
-        const Bitboard onFile = ownPawns & FileMask[file];
-        int r = 0;
-        if (onFile) r = colour == WHITE ? rankOf(lsb(onFile)) : 7 - rankOf(msb(onFile));
-        penalty += KingShieldPenalty[r];
-    }
-    return -penalty;
+    return -shieldPenalty(pos.pieces[colour][PAWN], colour, fileOf(king));
+}
+
+int kingShield(const Position& pos, int colour, PawnHashEntry& structure) {
+    return rememberedShield(pos, colour, structure);
 }
 
 int kingAttackWeight(const Position& pos, int colour, const PieceTerms& enemy) {
@@ -183,11 +202,13 @@ int kingAttackWeight(const Position& pos, int colour, const PieceTerms& enemy) {
            QUEEN_ATTACK_WEIGHT * popCount(enemy.queenAttacks & zone);
 }
 
-KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy, int enemyMaterial) {
+KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy, int enemyMaterial,
+                       PawnHashEntry* structure) {
     const int king = pos.kingSquare[colour];
     int weight = kingAttackWeight(pos, colour, enemy);
     if (weight > MAX_ATTACK_WEIGHT) weight = MAX_ATTACK_WEIGHT;
-    int danger = (kingShield(pos, colour) - KingAttackTable[weight]) * enemyMaterial / FULL_MATERIAL;
+    const int shield = structure ? rememberedShield(pos, colour, *structure) : kingShield(pos, colour);
+    int danger = (shield - KingAttackTable[weight]) * enemyMaterial / FULL_MATERIAL;
     const int home = relativeSquare(colour, king);
     if (home == D1 || home == E1 || rankOf(home) != 0) danger -= UNCASTLED_KING_PENALTY;
     return KingTerms{danger + PieceSquareMg[colour][KING][king], PieceSquareEg[colour][KING][king]};
