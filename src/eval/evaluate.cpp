@@ -186,15 +186,7 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
         scorePassedPawns(pos, *structure, mg, eg);
     }
 
-    const PieceTerms white = evaluatePieces(pos, WHITE, pawnAttackSet);
-    const PieceTerms black = evaluatePieces(pos, BLACK, pawnAttackSet);
-    mg += white.mg - black.mg;
-    eg += white.eg - black.eg;
-
-    const KingTerms whiteKing = evaluateKing(pos, WHITE, black, adjusted[BLACK], structure);
-    const KingTerms blackKing = evaluateKing(pos, BLACK, white, adjusted[WHITE], structure);
-    mg += whiteKing.mg - blackKing.mg;
-    eg += whiteKing.eg - blackKing.eg;
+    addPieceAndKingTerms(pos, pawnAttackSet, adjusted, structure, mg, eg);
 
     int score = blendPhases(mg, eg, pos.phase[WHITE] + pos.phase[BLACK]);
     if (scaleFactor != NO_SCALE) score = score * scaleFactor / NO_SCALE;

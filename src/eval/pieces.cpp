@@ -174,6 +174,26 @@ inline int rememberedShield(const Position& pos, int colour, PawnHashEntry& stru
     return -structure.shieldPenalty[colour];
 }
 
+inline int attackWeight(const Position& pos, int colour, const PieceTerms& enemy) {
+    const Bitboard zone = KingAttacks[pos.kingSquare[colour]];
+    return KNIGHT_ATTACK_WEIGHT * popCount(enemy.knightAttacks & zone) +
+           BISHOP_ATTACK_WEIGHT * popCount(enemy.bishopAttacks & zone) +
+           ROOK_ATTACK_WEIGHT * popCount(enemy.rookAttacks & zone) +
+           QUEEN_ATTACK_WEIGHT * popCount(enemy.queenAttacks & zone);
+}
+
+inline KingTerms kingTerms(const Position& pos, int colour, const PieceTerms& enemy, int enemyMaterial,
+                           PawnHashEntry* structure) {
+    const int king = pos.kingSquare[colour];
+    int weight = attackWeight(pos, colour, enemy);
+    if (weight > MAX_ATTACK_WEIGHT) weight = MAX_ATTACK_WEIGHT;
+    const int shield = structure ? rememberedShield(pos, colour, *structure) : kingShield(pos, colour);
+    int danger = (shield - KingAttackTable[weight]) * enemyMaterial / FULL_MATERIAL;
+    const int home = relativeSquare(colour, king);
+    if (home == D1 || home == E1 || rankOf(home) != 0) danger -= UNCASTLED_KING_PENALTY;
+    return KingTerms{danger + PieceSquareMg[colour][KING][king], PieceSquareEg[colour][KING][king]};
+}
+
 }  // namespace
 
 int fixedPatternScore(const Position& pos) {
@@ -195,21 +215,20 @@ int kingShield(const Position& pos, int colour, PawnHashEntry& structure) {
 }
 
 int kingAttackWeight(const Position& pos, int colour, const PieceTerms& enemy) {
-    const Bitboard zone = KingAttacks[pos.kingSquare[colour]];
-    return KNIGHT_ATTACK_WEIGHT * popCount(enemy.knightAttacks & zone) +
-           BISHOP_ATTACK_WEIGHT * popCount(enemy.bishopAttacks & zone) +
-           ROOK_ATTACK_WEIGHT * popCount(enemy.rookAttacks & zone) +
-           QUEEN_ATTACK_WEIGHT * popCount(enemy.queenAttacks & zone);
+    return attackWeight(pos, colour, enemy);
 }
 
 KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy, int enemyMaterial,
                        PawnHashEntry* structure) {
-    const int king = pos.kingSquare[colour];
-    int weight = kingAttackWeight(pos, colour, enemy);
-    if (weight > MAX_ATTACK_WEIGHT) weight = MAX_ATTACK_WEIGHT;
-    const int shield = structure ? rememberedShield(pos, colour, *structure) : kingShield(pos, colour);
-    int danger = (shield - KingAttackTable[weight]) * enemyMaterial / FULL_MATERIAL;
-    const int home = relativeSquare(colour, king);
-    if (home == D1 || home == E1 || rankOf(home) != 0) danger -= UNCASTLED_KING_PENALTY;
-    return KingTerms{danger + PieceSquareMg[colour][KING][king], PieceSquareEg[colour][KING][king]};
+    return kingTerms(pos, colour, enemy, enemyMaterial, structure);
+}
+
+void addPieceAndKingTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
+                          PawnHashEntry* structure, int& mg, int& eg) {
+    const PieceTerms white = piecesOf<WHITE>(pos, pawnAttackSet);
+    const PieceTerms black = piecesOf<BLACK>(pos, pawnAttackSet);
+    const KingTerms whiteKing = kingTerms(pos, WHITE, black, adjustedMaterial[BLACK], structure);
+    const KingTerms blackKing = kingTerms(pos, BLACK, white, adjustedMaterial[WHITE], structure);
+    mg += white.mg - black.mg + whiteKing.mg - blackKing.mg;
+    eg += white.eg - black.eg + whiteKing.eg - blackKing.eg;
 }

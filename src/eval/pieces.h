@@ -44,3 +44,10 @@ int kingAttackWeight(const Position& pos, int colour, const PieceTerms& enemy);
 // pawn entry of the position's pawns.
 KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy,
                        int enemyMaterial, PawnHashEntry* structure = nullptr);
+
+// Both colours' piece terms and king safety in one pass, White's view, added
+// to `mg` and `eg`: the sums of evaluatePieces and evaluateKing for White less
+// those for Black, each king's danger scaled by the other side's
+// `adjustedMaterial`.
+void addPieceAndKingTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
+                          PawnHashEntry* structure, int& mg, int& eg);
