@@ -311,6 +311,10 @@ int evasions(const Position& pos, MoveEntry* out) {
 inline int countOf(const Position& pos, int type) { return popCount(pos.pieces[pos.side][type]); }
 
 int captureBound(const Position& pos) {
+    // No piece has more than 12: one popcount settles a side with no more
+    // pieces than at the start.
+    const int pieces = popCount(pos.colourPieces[pos.side]);
+    if (pieces <= 16) return 12 * pieces;
     return 8 * countOf(pos, QUEEN) + 4 * countOf(pos, ROOK) + 4 * countOf(pos, BISHOP) +
            8 * countOf(pos, KNIGHT) + 8 + 12 * countOf(pos, PAWN);
 }
