@@ -172,8 +172,6 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
     const int base = adjusted[WHITE] - adjusted[BLACK] + (pos.side == WHITE ? TEMPO_BONUS : -TEMPO_BONUS);
     int mg = base, eg = base;
 
-    mg += fixedPatternScore(pos);
-
     Bitboard pawnAttackSet[2] = {0, 0};
     PawnHashEntry scratch;
     PawnHashEntry* structure = nullptr;
@@ -186,7 +184,7 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
         scorePassedPawns(pos, *structure, mg, eg);
     }
 
-    addPieceAndKingTerms(pos, pawnAttackSet, adjusted, structure, mg, eg);
+    addPieceTerms(pos, pawnAttackSet, adjusted, structure, mg, eg);
 
     int score = blendPhases(mg, eg, pos.phase[WHITE] + pos.phase[BLACK]);
     if (scaleFactor != NO_SCALE) score = score * scaleFactor / NO_SCALE;

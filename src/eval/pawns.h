@@ -38,9 +38,18 @@ public:
 
     // The entry for the position's pawns: from the table, computed into it on a
     // miss, or computed into `scratch` when there is no table.
-    PawnHashEntry& probe(const Position& pos, PawnHashEntry& scratch);
+    PawnHashEntry& probe(const Position& pos, PawnHashEntry& scratch) {
+        if (entries_) {
+            PawnHashEntry& entry = entries_[uint32_t(pos.pawnKey) % PAWN_HASH_COUNT];
+            if (entry.key == pos.pawnKey) return entry;
+        }
+        return fill(pos, scratch);
+    }
 
 private:
+    // The miss: the structure computed into the table's slot, or into `scratch`.
+    PawnHashEntry& fill(const Position& pos, PawnHashEntry& scratch);
+
     void* raw_ = nullptr;               // the allocation
     PawnHashEntry* entries_ = nullptr;  // 64-byte aligned inside it; null when absent
 };

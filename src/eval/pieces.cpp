@@ -223,8 +223,9 @@ KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy,
     return kingTerms(pos, colour, enemy, enemyMaterial, structure);
 }
 
-void addPieceAndKingTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
-                          PawnHashEntry* structure, int& mg, int& eg) {
+void addPieceTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
+                   PawnHashEntry* structure, int& mg, int& eg) {
+    mg += fixedPatternPenalty<BLACK>(pos) - fixedPatternPenalty<WHITE>(pos);
     const PieceTerms white = piecesOf<WHITE>(pos, pawnAttackSet);
     const PieceTerms black = piecesOf<BLACK>(pos, pawnAttackSet);
     const KingTerms whiteKing = kingTerms(pos, WHITE, black, adjustedMaterial[BLACK], structure);

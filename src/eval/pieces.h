@@ -45,9 +45,9 @@ int kingAttackWeight(const Position& pos, int colour, const PieceTerms& enemy);
 KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy,
                        int enemyMaterial, PawnHashEntry* structure = nullptr);
 
-// Both colours' piece terms and king safety in one pass, White's view, added
-// to `mg` and `eg`: the sums of evaluatePieces and evaluateKing for White less
-// those for Black, each king's danger scaled by the other side's
+// Everything of this file in one pass, White's view, added to `mg` and `eg`:
+// the fixed patterns (to `mg`), and evaluatePieces and evaluateKing for White
+// less those for Black, each king's danger scaled by the other side's
 // `adjustedMaterial`.
-void addPieceAndKingTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
-                          PawnHashEntry* structure, int& mg, int& eg);
+void addPieceTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
+                   PawnHashEntry* structure, int& mg, int& eg);
