@@ -181,7 +181,8 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
         eg += structure->eg;
         pawnAttackSet[BLACK] = structure->pawnAttackSet[BLACK];
         pawnAttackSet[WHITE] = structure->pawnAttackSet[WHITE];
-        scorePassedPawns(pos, *structure, mg, eg);
+        if (structure->passedPawns[BLACK] | structure->passedPawns[WHITE])
+            scorePassedPawns(pos, *structure, mg, eg);
     }
 
     addPieceTerms(pos, pawnAttackSet, adjusted, structure, mg, eg);
