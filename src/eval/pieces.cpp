@@ -48,8 +48,9 @@ inline int knightOutpost(int colour, int sq) { return KnightOutpostDrawn[relativ
 inline int minorMobility(int squares) { return -8 + 4 * squares; }
 inline int queenMobility(int squares) { return squares - 2; }
 
+// Always inlined: the one-pass evaluation wants both colours in its own body.
 template <int Us>
-PieceTerms piecesOf(const Position& pos, const Bitboard pawnAttackSet[2]) {
+[[gnu::always_inline]] inline PieceTerms piecesOf(const Position& pos, const Bitboard pawnAttackSet[2]) {
     const int Them = Us ^ 1;
     const Bitboard occupied = pos.occupied;
     const Bitboard ownPawns = pos.pieces[Us][PAWN];
