@@ -251,6 +251,43 @@ TEST_F(BoardTest, RandomMoveSequencesKeepEveryFieldConsistent) {
     }
 }
 
+// The move-based check tests after makeMove against the full ones: every
+// pseudo-legal move of every position-file line, and down to the third ply
+// from every perft-file line (pins, en passant, castling, promotions).
+void expectCheckTestsAgree(Position& pos, int depth, const std::string& fen, uint64_t& tested) {
+    MoveEntry list[MAX_MOVES];
+    const bool inCheck = sideInCheck(pos);
+    const int n = generateMoves(pos, list, inCheck);
+    for (int i = 0; i < n; i++) {
+        const Move m = list[i].move;
+        makeMove(pos, m);
+        const bool illegal = moverInCheck(pos);
+        ASSERT_EQ(moverInCheckAfter(pos, m, inCheck), illegal) << fen << " " << longText(m);
+        if (!illegal) {
+            ASSERT_EQ(sideInCheckAfter(pos, m), sideInCheck(pos)) << fen << " " << longText(m);
+            if (depth > 1) expectCheckTestsAgree(pos, depth - 1, fen, tested);
+        }
+        unmakeMove(pos, m);
+        tested++;
+    }
+}
+
+TEST_F(BoardTest, MoveBasedCheckTestsAgreeWithTheFullTests) {
+    uint64_t tested = 0;
+    for (const std::string& fen : readLines(VASKOR_DATA_DIR "/positions.fen")) {
+        ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
+        expectCheckTestsAgree(s.pos, 1, fen, tested);
+    }
+    for (const char* file : {"/perftsuite.epd", "/perft-extra.epd", "/perft-doublecheck.epd"}) {
+        for (const std::string& line : readLines(std::string(VASKOR_DATA_DIR) + file)) {
+            const std::string fen = line.substr(0, line.find(';'));
+            ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
+            expectCheckTestsAgree(s.pos, 3, fen, tested);
+        }
+    }
+    EXPECT_GT(tested, 1000000u);
+}
+
 TEST_F(BoardTest, GenerationOrderIsFixed) {
     MoveEntry list[MAX_MOVES];
     EXPECT_EQ(generateCaptures(s.pos, list), 0);

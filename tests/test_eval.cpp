@@ -724,6 +724,28 @@ TEST_F(EvalPieceTest, KingShield) {
     for (const Case& c : cases) EXPECT_EQ(kingShield(load(c.fen), c.colour), c.shield) << c.fen;
 }
 
+// The shield remembered in a pawn entry is the one worked out afresh, whichever
+// file the king stood on before: the king walks along both back ranks of each
+// colour (only its square is changed), sharing one entry per structure.
+TEST_F(EvalPieceTest, KingShieldRememberedInThePawnEntry) {
+    std::vector<std::string> lines = readLines("positions.fen");
+    lines.resize(300);
+    lines.push_back("P3k3/8/8/8/8/8/8/4K2p w - -");  // pawns on their last ranks
+    for (const std::string& line : lines) {
+        load(line);
+        PawnHashEntry structure{};
+        computePawnStructure(*pos, structure);
+        for (int colour = BLACK; colour <= WHITE; colour++) {
+            const int home = pos->kingSquare[colour];
+            for (int sq : {0, 7, 3, 4, 8, 15, 12, 1, 6, 9, 14, 16, 2, 5}) {
+                pos->kingSquare[colour] = relativeSquare(colour, sq);
+                ASSERT_EQ(kingShield(*pos, colour, structure), kingShield(*pos, colour)) << line << " " << sq;
+            }
+            pos->kingSquare[colour] = home;
+        }
+    }
+}
+
 TEST_F(EvalPieceTest, KingDangerAndUncastledPenalty) {
     const PieceTerms none = {0, 0, 0, 0, 0, 0};
     // Start position: shield 0, no attacks, king on e1: -20.

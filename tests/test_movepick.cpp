@@ -103,6 +103,33 @@ TEST(MoveSort, DescendingByScore) {
     EXPECT_EQ(e[5].move, 1u);
 }
 
+// The order on ties is part of the search's behaviour: the sort must leave
+// every list exactly as the plain exchange loop of its definition does.
+TEST(MoveSort, SameOrderAsThePlainExchangeLoop) {
+    uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int round = 0; round < 2000; round++) {
+        const int n = int(next() % 60);
+        const int distinct = 1 + int(next() % 8);  // few values: many ties
+        std::vector<MoveEntry> sorted(size_t(n) + 1), reference(size_t(n) + 1);
+        for (int i = 0; i < n; i++) sorted[i] = {Move(i + 1), int(next() % distinct) * 100 - 200};
+        reference = sorted;
+        for (int i = 1; i < n; i++)
+            for (int j = 0; j < i; j++)
+                if (reference[i].score > reference[j].score) std::swap(reference[i], reference[j]);
+        sortMoves(sorted.data(), n);
+        for (int i = 0; i < n; i++) {
+            ASSERT_EQ(sorted[i].move, reference[i].move) << "round " << round << " entry " << i;
+            ASSERT_EQ(sorted[i].score, reference[i].score);
+        }
+    }
+}
+
 TEST_F(MovePicker, KillerUpdateShiftsOnlyNewMoves) {
     const Move a = makeMoveCode(G1, F3, KNIGHT), b = makeMoveCode(B1, C3, KNIGHT);
     updateKillersAndHistory(s, ply, a, WHITE, 8);

@@ -60,6 +60,7 @@ void makeMove(Position& pos, Move m) {
     u.castling = pos.castling;
     u.epFile = pos.epFile;
     u.halfmoveClock = pos.halfmoveClock;
+    u.phaseClass = uint8_t(pos.phaseClass);
     pos.historyKeys[pos.historyCount++] = pos.key;
     pos.undoCount++;
 
@@ -198,8 +199,8 @@ void unmakeMove(Position& pos, Move m) {
     pos.board[from] = uint8_t(piece);
 
     pos.undoCount--;
-    pos.phaseClass = phaseClassOf(pos.phase[BLACK] + pos.phase[WHITE]);
     const UndoRecord& u = pos.undo[pos.undoCount];
+    pos.phaseClass = u.phaseClass;
     pos.key = u.key;
     pos.pawnKey = u.pawnKey;
     pos.castling = u.castling;

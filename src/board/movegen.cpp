@@ -40,19 +40,26 @@ inline Bitboard pieceAttacks(int type, int sq, Bitboard occupied) {
     }
 }
 
-// Knights, bishops, rooks, queens, king: each piece from the lowest square,
-// targets from the lowest square.
-inline void pieceMoves(const Position& pos, Writer& w, Bitboard targets) {
-    const int us = pos.side;
-    for (int type = KNIGHT; type <= KING; type++) {
-        for (Bitboard pieces = pos.pieces[us][type]; pieces;) {
-            int from = popLsb(pieces);
-            for (Bitboard t = pieceAttacks(type, from, pos.occupied) & targets; t;) {
-                int to = popLsb(t);
-                w.add(makeMoveCode(from, to, type, pos.board[to]));
-            }
+// One piece type's moves: each piece from the lowest square, targets from the
+// lowest square.
+template <int Type>
+inline void movesOf(const Position& pos, Writer& w, Bitboard targets) {
+    for (Bitboard pieces = pos.pieces[pos.side][Type]; pieces;) {
+        const int from = popLsb(pieces);
+        for (Bitboard t = pieceAttacks(Type, from, pos.occupied) & targets; t;) {
+            const int to = popLsb(t);
+            w.add(makeMoveCode(from, to, Type, pos.board[to]));
         }
     }
+}
+
+// Knights, bishops, rooks, queens, king.
+inline void pieceMoves(const Position& pos, Writer& w, Bitboard targets) {
+    movesOf<KNIGHT>(pos, w, targets);
+    movesOf<BISHOP>(pos, w, targets);
+    movesOf<ROOK>(pos, w, targets);
+    movesOf<QUEEN>(pos, w, targets);
+    movesOf<KING>(pos, w, targets);
 }
 
 inline bool attackedWith(const Position& pos, int sq, int by, Bitboard occupied) {
@@ -310,6 +317,10 @@ int evasions(const Position& pos, MoveEntry* out) {
 inline int countOf(const Position& pos, int type) { return popCount(pos.pieces[pos.side][type]); }
 
 int captureBound(const Position& pos) {
+    // No piece has more than 12: one popcount settles a side with no more
+    // pieces than at the start.
+    const int pieces = popCount(pos.colourPieces[pos.side]);
+    if (pieces <= 16) return 12 * pieces;
     return 8 * countOf(pos, QUEEN) + 4 * countOf(pos, ROOK) + 4 * countOf(pos, BISHOP) +
            8 * countOf(pos, KNIGHT) + 8 + 12 * countOf(pos, PAWN);
 }

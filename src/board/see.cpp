@@ -12,19 +12,12 @@ namespace {
 
 const int KING_VALUE = 5000;
 
-// Sliders of both colours that see `to` through the square just vacated.
-inline Bitboard xrayAttackers(const Position& pos, int to, int vacated, Bitboard occ) {
+// Sliders of both colours (`straight`: rooks and queens, `diagonal`: bishops
+// and queens) that see `to` through the square just vacated.
+inline Bitboard xrayAttackers(int to, int vacated, Bitboard occ, Bitboard straight, Bitboard diagonal) {
     const int line = LineKind[to][vacated];
-    if (line == 1 || line == 2) {
-        Bitboard straight = pos.pieces[BLACK][ROOK] | pos.pieces[WHITE][ROOK] |
-                            pos.pieces[BLACK][QUEEN] | pos.pieces[WHITE][QUEEN];
-        return straight & occ & rookAttacks(to, occ);
-    }
-    if (line == 3 || line == 4) {
-        Bitboard diagonal = pos.pieces[BLACK][BISHOP] | pos.pieces[WHITE][BISHOP] |
-                            pos.pieces[BLACK][QUEEN] | pos.pieces[WHITE][QUEEN];
-        return diagonal & occ & bishopAttacks(to, occ);
-    }
+    if (line == 1 || line == 2) return straight & occ & rookAttacks(to, occ);
+    if (line == 3 || line == 4) return diagonal & occ & bishopAttacks(to, occ);
     return 0;
 }
 
@@ -46,19 +39,19 @@ int see(const Position& pos, Move m) {
     if (isEnPassant(m)) occ &= SquareClear[to + EpCaptureOffset[us]];
 
     const Bitboard all = pos.occupied;
+    const Bitboard queens = pos.pieces[BLACK][QUEEN] | pos.pieces[WHITE][QUEEN];
+    const Bitboard straight = pos.pieces[BLACK][ROOK] | pos.pieces[WHITE][ROOK] | queens;
+    const Bitboard diagonal = pos.pieces[BLACK][BISHOP] | pos.pieces[WHITE][BISHOP] | queens;
     Bitboard attackers =
         (pos.pieces[WHITE][PAWN] & PawnAttacks[BLACK][to]) |
         (pos.pieces[BLACK][PAWN] & PawnAttacks[WHITE][to]) |
         ((pos.pieces[BLACK][KNIGHT] | pos.pieces[WHITE][KNIGHT]) & KnightAttacks[to]) |
         ((pos.pieces[BLACK][KING] | pos.pieces[WHITE][KING]) & KingAttacks[to]) |
-        ((pos.pieces[BLACK][BISHOP] | pos.pieces[WHITE][BISHOP] | pos.pieces[BLACK][QUEEN] |
-          pos.pieces[WHITE][QUEEN]) &
-         bishopAttacks(to, all)) |
-        ((pos.pieces[BLACK][ROOK] | pos.pieces[WHITE][ROOK] | pos.pieces[BLACK][QUEEN] |
-          pos.pieces[WHITE][QUEEN]) &
-         rookAttacks(to, all));
+        (diagonal & bishopAttacks(to, all)) | (straight & rookAttacks(to, all));
     attackers &= SquareClear[from];
-    attackers |= xrayAttackers(pos, to, from, occ);
+    attackers |= xrayAttackers(to, from, occ, straight, diagonal);
+    // Nothing takes back: the capture keeps what it took.
+    if (!(attackers & pos.colourPieces[us ^ 1])) return gain[0];
 
     int side = us ^ 1;
     int sign = -1;
@@ -92,7 +85,7 @@ int see(const Position& pos, Move m) {
         onTarget = value;
         attackers &= SquareClear[square];
         occ &= SquareClear[square];
-        attackers |= xrayAttackers(pos, to, square, occ);
+        attackers |= xrayAttackers(to, square, occ, straight, diagonal);
         sign = -sign;
         side ^= 1;
     }

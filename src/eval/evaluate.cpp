@@ -75,6 +75,10 @@ const EndgameRule EndgameRules[] = {
     {army(0, 0, 2, 0, 0), army(0, 0, 1, 0, 0), Scale, 4},
 };
 
+// The most material any rule holds, two knights a side: a position with more
+// matches none of them.
+const int MOST_RULE_MATERIAL = 4 * 325;
+
 inline uint64_t signatureOf(int strongColour, uint32_t strong, uint32_t weak) {
     return strongColour == WHITE ? uint64_t(strong) << 32 | weak : uint64_t(weak) << 32 | strong;
 }
@@ -113,6 +117,7 @@ bool recogniseEndgame(const Position& pos, int& score, int& scaleFactor) {
         score = 0;
         return true;
     }
+    if (pos.material[WHITE] + pos.material[BLACK] > MOST_RULE_MATERIAL) return false;
     for (const EndgameRule& rule : EndgameRules) {
         for (int strongSide = BLACK; strongSide <= WHITE; strongSide++) {
             if (signature != signatureOf(strongSide, rule.strong, rule.weak)) continue;
@@ -167,28 +172,20 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
     const int base = adjusted[WHITE] - adjusted[BLACK] + (pos.side == WHITE ? TEMPO_BONUS : -TEMPO_BONUS);
     int mg = base, eg = base;
 
-    mg += fixedPatternScore(pos);
-
     Bitboard pawnAttackSet[2] = {0, 0};
+    PawnHashEntry scratch;
+    PawnHashEntry* structure = nullptr;
     if (pos.pawnKey != 0) {
-        PawnHashEntry scratch;
-        const PawnHashEntry& structure = pawns.probe(pos, scratch);
-        mg += structure.mg;
-        eg += structure.eg;
-        pawnAttackSet[BLACK] = structure.pawnAttackSet[BLACK];
-        pawnAttackSet[WHITE] = structure.pawnAttackSet[WHITE];
-        scorePassedPawns(pos, structure, mg, eg);
+        structure = &pawns.probe(pos, scratch);
+        mg += structure->mg;
+        eg += structure->eg;
+        pawnAttackSet[BLACK] = structure->pawnAttackSet[BLACK];
+        pawnAttackSet[WHITE] = structure->pawnAttackSet[WHITE];
+        if (structure->passedPawns[BLACK] | structure->passedPawns[WHITE])
+            scorePassedPawns(pos, *structure, mg, eg);
     }
 
-    const PieceTerms white = evaluatePieces(pos, WHITE, pawnAttackSet);
-    const PieceTerms black = evaluatePieces(pos, BLACK, pawnAttackSet);
-    mg += white.mg - black.mg;
-    eg += white.eg - black.eg;
-
-    const KingTerms whiteKing = evaluateKing(pos, WHITE, black, adjusted[BLACK]);
-    const KingTerms blackKing = evaluateKing(pos, BLACK, white, adjusted[WHITE]);
-    mg += whiteKing.mg - blackKing.mg;
-    eg += whiteKing.eg - blackKing.eg;
+    addPieceTerms(pos, pawnAttackSet, adjusted, structure, mg, eg);
 
     int score = blendPhases(mg, eg, pos.phase[WHITE] + pos.phase[BLACK]);
     if (scaleFactor != NO_SCALE) score = score * scaleFactor / NO_SCALE;

@@ -127,20 +127,15 @@ void computePawnStructure(const Position& pos, PawnHashEntry& out) {
     for (int colour = 0; colour < 2; colour++) {
         out.passedPawns[colour] = passed[colour];
         out.pawnAttackSet[colour] = attackSet[colour];
+        out.shieldFile[colour] = 0;
+        out.shieldPenalty[colour] = 0;
     }
 }
 
-const PawnHashEntry& PawnHashTable::probe(const Position& pos, PawnHashEntry& scratch) {
-    if (!entries_) {
-        computePawnStructure(pos, scratch);
-        scratch.key = pos.pawnKey;
-        return scratch;
-    }
-    PawnHashEntry& entry = entries_[uint32_t(pos.pawnKey) % PAWN_HASH_COUNT];
-    if (entry.key != pos.pawnKey) {
-        computePawnStructure(pos, entry);
-        entry.key = pos.pawnKey;
-    }
+PawnHashEntry& PawnHashTable::fill(const Position& pos, PawnHashEntry& scratch) {
+    PawnHashEntry& entry = entries_ ? entries_[uint32_t(pos.pawnKey) % PAWN_HASH_COUNT] : scratch;
+    computePawnStructure(pos, entry);
+    entry.key = pos.pawnKey;
     return entry;
 }
 

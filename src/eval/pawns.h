@@ -10,6 +10,11 @@ struct PawnHashEntry {
     uint64_t key;
     int16_t mg;  // structure score, White's view, pawn square values included
     int16_t eg;
+    // The king shield (pieces.h) that the pawns give each colour's king on a
+    // file, remembered for the file last asked: the file + 1 (0 none yet) and
+    // the penalty. computePawnStructure clears them.
+    uint8_t shieldFile[2];
+    uint8_t shieldPenalty[2];
     alignas(8) Bitboard passedPawns[2];  // by colour, black first (8-aligned in the 32-bit build too)
     Bitboard pawnAttackSet[2];           // squares attacked by each colour's pawns
 };
@@ -33,9 +38,18 @@ public:
 
     // The entry for the position's pawns: from the table, computed into it on a
     // miss, or computed into `scratch` when there is no table.
-    const PawnHashEntry& probe(const Position& pos, PawnHashEntry& scratch);
+    PawnHashEntry& probe(const Position& pos, PawnHashEntry& scratch) {
+        if (entries_) {
+            PawnHashEntry& entry = entries_[uint32_t(pos.pawnKey) % PAWN_HASH_COUNT];
+            if (entry.key == pos.pawnKey) return entry;
+        }
+        return fill(pos, scratch);
+    }
 
 private:
+    // The miss: the structure computed into the table's slot, or into `scratch`.
+    PawnHashEntry& fill(const Position& pos, PawnHashEntry& scratch);
+
     void* raw_ = nullptr;               // the allocation
     PawnHashEntry* entries_ = nullptr;  // 64-byte aligned inside it; null when absent
 };

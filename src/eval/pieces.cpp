@@ -48,8 +48,9 @@ inline int knightOutpost(int colour, int sq) { return KnightOutpostDrawn[relativ
 inline int minorMobility(int squares) { return -8 + 4 * squares; }
 inline int queenMobility(int squares) { return squares - 2; }
 
+// Always inlined: the one-pass evaluation wants both colours in its own body.
 template <int Us>
-PieceTerms piecesOf(const Position& pos, const Bitboard pawnAttackSet[2]) {
+[[gnu::always_inline]] inline PieceTerms piecesOf(const Position& pos, const Bitboard pawnAttackSet[2]) {
     const int Them = Us ^ 1;
     const Bitboard occupied = pos.occupied;
     const Bitboard ownPawns = pos.pieces[Us][PAWN];
@@ -127,23 +128,71 @@ template <int Us>
 int fixedPatternPenalty(const Position& pos) {
     const int Them = Us ^ 1;
     const int flip = Us == WHITE ? 0 : 56;
-    auto has = [&](int colour, int type, int sq) { return (pos.pieces[colour][type] >> (sq ^ flip)) & 1; };
-    auto occupied = [&](int sq) { return (pos.occupied >> (sq ^ flip)) & 1; };
+    auto bit = [](int sq) { return Bitboard(1) << (sq ^ flip); };
+    auto has = [&](int colour, int type, int sq) { return (pos.pieces[colour][type] & bit(sq)) != 0; };
 
-    int penalty = 0;
-    if (has(Us, PAWN, D2) && occupied(D3)) penalty += BLOCKED_CENTRE_PAWN_PENALTY;
-    if (has(Us, PAWN, E2) && occupied(E3)) penalty += BLOCKED_CENTRE_PAWN_PENALTY;
-    if (has(Us, KNIGHT, A7) && has(Them, PAWN, A6) && has(Them, PAWN, B7)) penalty += TRAPPED_MINOR_PENALTY;
-    if (has(Us, KNIGHT, H7) && has(Them, PAWN, H6) && has(Them, PAWN, G7)) penalty += TRAPPED_MINOR_PENALTY;
-    if (has(Us, BISHOP, A7) && has(Them, PAWN, B6)) penalty += TRAPPED_MINOR_PENALTY;
-    if (has(Us, BISHOP, H7) && has(Them, PAWN, G6)) penalty += TRAPPED_MINOR_PENALTY;
-    if ((has(Us, KING, A1) || has(Us, KING, B1) || has(Us, KING, C1)) &&
-        (has(Us, ROOK, A1) || has(Us, ROOK, B1)))
-        penalty += TRAPPED_ROOK_PENALTY;
-    if ((has(Us, KING, F1) || has(Us, KING, G1) || has(Us, KING, H1)) &&
-        (has(Us, ROOK, G1) || has(Us, ROOK, H1)))
-        penalty += TRAPPED_ROOK_PENALTY;
+    // Centre pawns on their start squares with the square in front taken.
+    const Bitboard centrePawns = pos.pieces[Us][PAWN] & (bit(D2) | bit(E2));
+    const Bitboard blockers = Us == WHITE ? centrePawns << 8 : centrePawns >> 8;
+    int penalty = BLOCKED_CENTRE_PAWN_PENALTY * popCount(blockers & pos.occupied);
+
+    // The minor-piece traps all need a knight or bishop on a7 or h7.
+    if ((pos.pieces[Us][KNIGHT] | pos.pieces[Us][BISHOP]) & (bit(A7) | bit(H7))) {
+        if (has(Us, KNIGHT, A7) && has(Them, PAWN, A6) && has(Them, PAWN, B7)) penalty += TRAPPED_MINOR_PENALTY;
+        if (has(Us, KNIGHT, H7) && has(Them, PAWN, H6) && has(Them, PAWN, G7)) penalty += TRAPPED_MINOR_PENALTY;
+        if (has(Us, BISHOP, A7) && has(Them, PAWN, B6)) penalty += TRAPPED_MINOR_PENALTY;
+        if (has(Us, BISHOP, H7) && has(Them, PAWN, G6)) penalty += TRAPPED_MINOR_PENALTY;
+    }
+
+    const Bitboard king = pos.pieces[Us][KING], rooks = pos.pieces[Us][ROOK];
+    if ((king & (bit(A1) | bit(B1) | bit(C1))) && (rooks & (bit(A1) | bit(B1)))) penalty += TRAPPED_ROOK_PENALTY;
+    if ((king & (bit(F1) | bit(G1) | bit(H1))) && (rooks & (bit(G1) | bit(H1)))) penalty += TRAPPED_ROOK_PENALTY;
     return penalty;
+}
+
+// Penalty of the pawn cover on the king's file and the files beside it (at
+// most 150): each file counts by the first own pawn on it.
+int shieldPenalty(Bitboard ownPawns, int colour, int kingFile) {
+    int penalty = 0;
+    for (int file = kingFile - 1; file <= kingFile + 1; file++) {
+        if (file < 0 || file > 7) continue;
+        const Bitboard onFile = ownPawns & FileMask[file];
+        int r = 0;
+        if (onFile) r = colour == WHITE ? rankOf(lsb(onFile)) : 7 - rankOf(msb(onFile));
+        penalty += KingShieldPenalty[r];
+    }
+    return penalty;
+}
+
+inline int rememberedShield(const Position& pos, int colour, PawnHashEntry& structure) {
+    const int king = pos.kingSquare[colour];
+    if (relativeRank(colour, king) > 1) return 0;
+    const int file = fileOf(king);
+    if (structure.shieldFile[colour] != file + 1) {
+        structure.shieldPenalty[colour] = uint8_t(shieldPenalty(pos.pieces[colour][PAWN], colour, file));
+        structure.shieldFile[colour] = uint8_t(file + 1);
+    }
+    return -structure.shieldPenalty[colour];
+}
+
+inline int attackWeight(const Position& pos, int colour, const PieceTerms& enemy) {
+    const Bitboard zone = KingAttacks[pos.kingSquare[colour]];
+    return KNIGHT_ATTACK_WEIGHT * popCount(enemy.knightAttacks & zone) +
+           BISHOP_ATTACK_WEIGHT * popCount(enemy.bishopAttacks & zone) +
+           ROOK_ATTACK_WEIGHT * popCount(enemy.rookAttacks & zone) +
+           QUEEN_ATTACK_WEIGHT * popCount(enemy.queenAttacks & zone);
+}
+
+inline KingTerms kingTerms(const Position& pos, int colour, const PieceTerms& enemy, int enemyMaterial,
+                           PawnHashEntry* structure) {
+    const int king = pos.kingSquare[colour];
+    int weight = attackWeight(pos, colour, enemy);
+    if (weight > MAX_ATTACK_WEIGHT) weight = MAX_ATTACK_WEIGHT;
+    const int shield = structure ? rememberedShield(pos, colour, *structure) : kingShield(pos, colour);
+    int danger = (shield - KingAttackTable[weight]) * enemyMaterial / FULL_MATERIAL;
+    const int home = relativeSquare(colour, king);
+    if (home == D1 || home == E1 || rankOf(home) != 0) danger -= UNCASTLED_KING_PENALTY;
+    return KingTerms{danger + PieceSquareMg[colour][KING][king], PieceSquareEg[colour][KING][king]};
 }
 
 }  // namespace
@@ -159,33 +208,29 @@ PieceTerms evaluatePieces(const Position& pos, int colour, const Bitboard pawnAt
 int kingShield(const Position& pos, int colour) {
     const int king = pos.kingSquare[colour];
     if (relativeRank(colour, king) > 1) return 0;
-    const Bitboard ownPawns = pos.pieces[colour][PAWN];
-    const int kingFile = fileOf(king);
-    int penalty = 0;
-    for (int file = kingFile - 1; file <= kingFile + 1; file++) {
-        if (file < 0 || file > 7) continue;
-        const Bitboard onFile = ownPawns & FileMask[file];
-        int r = 0;
-        if (onFile) r = colour == WHITE ? rankOf(lsb(onFile)) : 7 - rankOf(msb(onFile));
-        penalty += KingShieldPenalty[r];
-    }
-    return -penalty;
+    return -shieldPenalty(pos.pieces[colour][PAWN], colour, fileOf(king));
+}
+
+int kingShield(const Position& pos, int colour, PawnHashEntry& structure) {
+    return rememberedShield(pos, colour, structure);
 }
 
 int kingAttackWeight(const Position& pos, int colour, const PieceTerms& enemy) {
-    const Bitboard zone = KingAttacks[pos.kingSquare[colour]];
-    return KNIGHT_ATTACK_WEIGHT * popCount(enemy.knightAttacks & zone) +
-           BISHOP_ATTACK_WEIGHT * popCount(enemy.bishopAttacks & zone) +
-           ROOK_ATTACK_WEIGHT * popCount(enemy.rookAttacks & zone) +
-           QUEEN_ATTACK_WEIGHT * popCount(enemy.queenAttacks & zone);
+    return attackWeight(pos, colour, enemy);
 }
 
-KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy, int enemyMaterial) {
-    const int king = pos.kingSquare[colour];
-    int weight = kingAttackWeight(pos, colour, enemy);
-    if (weight > MAX_ATTACK_WEIGHT) weight = MAX_ATTACK_WEIGHT;
-    int danger = (kingShield(pos, colour) - KingAttackTable[weight]) * enemyMaterial / FULL_MATERIAL;
-    const int home = relativeSquare(colour, king);
-    if (home == D1 || home == E1 || rankOf(home) != 0) danger -= UNCASTLED_KING_PENALTY;
-    return KingTerms{danger + PieceSquareMg[colour][KING][king], PieceSquareEg[colour][KING][king]};
+KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy, int enemyMaterial,
+                       PawnHashEntry* structure) {
+    return kingTerms(pos, colour, enemy, enemyMaterial, structure);
+}
+
+void addPieceTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
+                   PawnHashEntry* structure, int& mg, int& eg) {
+    mg += fixedPatternPenalty<BLACK>(pos) - fixedPatternPenalty<WHITE>(pos);
+    const PieceTerms white = piecesOf<WHITE>(pos, pawnAttackSet);
+    const PieceTerms black = piecesOf<BLACK>(pos, pawnAttackSet);
+    const KingTerms whiteKing = kingTerms(pos, WHITE, black, adjustedMaterial[BLACK], structure);
+    const KingTerms blackKing = kingTerms(pos, BLACK, white, adjustedMaterial[WHITE], structure);
+    mg += white.mg - black.mg + whiteKing.mg - blackKing.mg;
+    eg += white.eg - black.eg + whiteKing.eg - blackKing.eg;
 }

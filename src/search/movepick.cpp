@@ -205,14 +205,23 @@ Move nextMove(Search& s, int ply, int* score) {
     }
 }
 
+// The exchanges leave the first i entries in descending order before entry i
+// is taken in, so entry i swaps with nothing when it is not above the last of
+// them, and with nothing before the first entry below it.
 void sortMoves(MoveEntry* entries, int n) {
-    for (int i = 1; i < n; i++)
-        for (int j = 0; j < i; j++)
-            if (entries[i].score > entries[j].score) {
-                MoveEntry t = entries[i];
-                entries[i] = entries[j];
-                entries[j] = t;
+    for (int i = 1; i < n; i++) {
+        MoveEntry held = entries[i];
+        if (held.score <= entries[i - 1].score) continue;
+        int j = 0;
+        while (entries[j].score >= held.score) j++;
+        for (; j < i; j++)
+            if (held.score > entries[j].score) {
+                const MoveEntry t = entries[j];
+                entries[j] = held;
+                held = t;
             }
+        entries[i] = held;
+    }
 }
 
 void updateKillersAndHistory(Search& s, int ply, Move m, int colour, int depth) {

@@ -80,14 +80,14 @@ int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
         if (!inCheck && entries[i].score <= DOUBTFUL_SCORE && see(pos, m) < 0) continue;
 
         makeMove(pos, m);
-        if (moverInCheck(pos)) {
+        if (moverInCheckAfter(pos, m, inCheck)) {
             unmakeMove(pos, m);
             continue;
         }
         legal++;
         s.nodeCount++;
         UndoRecord& child = pos.undo[pos.undoCount];
-        child.nodeInCheck = sideInCheck(pos) ? 1 : 0;
+        child.nodeInCheck = sideInCheckAfter(pos, m) ? 1 : 0;
         child.nonPV = nonPV;
         const int score = -quiesce(s, ply + 1, -beta, -alpha, isPV);
         unmakeMove(pos, m);

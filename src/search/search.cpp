@@ -228,12 +228,12 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // Two plies from the leaves on, every child is a full node that
         // probes the table.
         if (depth >= 2 * ONE_PLY) s.tt->prefetch(pos.key);
-        if (moverInCheck(pos)) {
+        if (moverInCheckAfter(pos, m, inCheck)) {
             unmakeMove(pos, m);
             continue;
         }
         s.nodeCount++;
-        const bool givesCheck = sideInCheck(pos);
+        const bool givesCheck = sideInCheckAfter(pos, m);
         UndoRecord& child = pos.undo[pos.undoCount];
         child.nodeInCheck = givesCheck ? 1 : 0;
 
