@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "board/bitboard.h"
+#include "core/table_memory.h"
 #include "eval/evalcommon.h"
 #include "eval/psqt.h"
 
@@ -150,19 +151,18 @@ void scorePassedPawns(const Position& pos, const PawnHashEntry& entry, int& mg, 
 PawnHashTable::~PawnHashTable() { release(); }
 
 void PawnHashTable::release() {
-    std::free(raw_);
-    raw_ = nullptr;
+    freeTableMemory(entries_);
     entries_ = nullptr;
 }
 
 bool PawnHashTable::allocate() {
     release();
-    void* raw = std::calloc(size_t(PAWN_HASH_COUNT) * sizeof(PawnHashEntry) + 63, 1);
-    if (!raw) {
+    // Just under 2 MB: the table fits one large page.
+    void* block = allocateTableMemory(size_t(PAWN_HASH_COUNT) * sizeof(PawnHashEntry));
+    if (!block) {
         std::fputs("Pawn Hash table : out of memory\n", stderr);
         return false;
     }
-    raw_ = raw;
-    entries_ = reinterpret_cast<PawnHashEntry*>((uintptr_t(raw) + 63) & ~uintptr_t(63));
+    entries_ = static_cast<PawnHashEntry*>(block);
     return true;
 }

@@ -50,8 +50,7 @@ private:
     // The miss: the structure computed into the table's slot, or into `scratch`.
     PawnHashEntry& fill(const Position& pos, PawnHashEntry& scratch);
 
-    void* raw_ = nullptr;               // the allocation
-    PawnHashEntry* entries_ = nullptr;  // 64-byte aligned inside it; null when absent
+    PawnHashEntry* entries_ = nullptr;  // 64-byte aligned; null when absent
 };
 
 // Builds the file and span masks used by the pawn terms.

@@ -1,6 +1,8 @@
 // Transposition table: allocation, ageing, probe, store and move planting.
 #include "search/tt.h"
 
+#include "core/table_memory.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +10,7 @@
 TranspositionTable::~TranspositionTable() { release(); }
 
 void TranspositionTable::release() {
-    free(raw_);
-    raw_ = nullptr;
+    freeTableMemory(slots_);
     slots_ = nullptr;
     allocatedBytes_ = 0;
     entryCount_ = 0;
@@ -59,15 +60,14 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
 
     const uint32_t mb = ttTableMegabytes(megabytes);
     const uint32_t count = mb * 65536u;
-    const size_t bytes = size_t(count) * sizeof(TTSlot) + 63;
+    const size_t bytes = size_t(count) * sizeof(TTSlot);
     // Zero-filled memory is a table of empty slots.
-    void* block = calloc(bytes, 1);
+    void* block = allocateTableMemory(bytes);
     if (!block) {
         fputs("Hash table : out of memory\n", stderr);
         return false;
     }
-    raw_ = block;
-    slots_ = reinterpret_cast<TTSlot*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63));
+    slots_ = static_cast<TTSlot*>(block);
     allocatedBytes_ = bytes;
     entryCount_ = count;
     indexMask_ = count - 4;

@@ -105,7 +105,6 @@ private:
                (uint32_t(score) << 16);
     }
 
-    void* raw_ = nullptr;
     TTSlot* slots_ = nullptr;
     size_t allocatedBytes_ = 0;
     uint32_t entryCount_ = 0;

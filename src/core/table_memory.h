@@ -1,0 +1,13 @@
+// Memory for the large tables the search reads at random places (the
+// transposition table, the pawn tables).
+#pragma once
+
+#include <cstddef>
+
+// Zero-filled memory of at least `bytes`, aligned on a cache line; from 2 MB
+// on, on 2 MB pages where the system grants them, so that the address
+// translations of the whole table stay cached (on 4 KB pages most random
+// reads of a large table would first walk the page tables). Null when out
+// of memory; release it with freeTableMemory.
+void* allocateTableMemory(size_t bytes);
+void freeTableMemory(void* block);
