@@ -89,8 +89,13 @@ TEST(TranspositionTableSize, RoundsUpToPowersOfTwoWithinRange) {
 
 TEST_F(TranspositionTableTest, AllocationIsAlignedZeroedAndSized) {
     EXPECT_EQ(tt.entryCount(), 65536u);
-    EXPECT_EQ(tt.allocatedBytes(), size_t(65536) * 16 + 63);
+    EXPECT_EQ(tt.allocatedBytes(), size_t(65536) * 16);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(tt.slots()) % 64, 0u);
+    // From 2 MB on the table starts on a large-page boundary.
+    TranspositionTable larger;
+    ASSERT_TRUE(larger.allocate(4));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(larger.slots()) % (size_t(2) << 20), 0u);
+    EXPECT_EQ(larger.slots()[larger.entryCount() - 1].load().key, 0u);
     for (uint32_t i = 0; i < tt.entryCount(); i++) {
         const TTEntry e = tt.slots()[i].load();
         ASSERT_TRUE(e.key == 0 && e.move == 0 && e.info == 0) << "entry " << i;
