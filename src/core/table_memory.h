@@ -4,10 +4,11 @@
 
 #include <cstddef>
 
-// Zero-filled memory of at least `bytes`, aligned on a cache line; from 2 MB
-// on, on 2 MB pages where the system grants them, so that the address
-// translations of the whole table stay cached (on 4 KB pages most random
-// reads of a large table would first walk the page tables). Null when out
-// of memory; release it with freeTableMemory.
+// Zero-filled memory of at least `bytes`, aligned on a cache line; from 1 MB
+// on, mapped from the system on 2 MB boundaries with large pages asked for,
+// so that the address translations of the whole table stay cached (on 4 KB
+// pages most random reads of a large table would first walk the page
+// tables). Null when out of memory. Release it with freeTableMemory and the
+// same `bytes`.
 void* allocateTableMemory(size_t bytes);
-void freeTableMemory(void* block);
+void freeTableMemory(void* block, size_t bytes);

@@ -148,17 +148,23 @@ void scorePassedPawns(const Position& pos, const PawnHashEntry& entry, int& mg, 
     eg += whiteEg - blackEg;
 }
 
+namespace {
+
+// Just under 2 MB: the table fits one large page.
+const size_t PAWN_TABLE_BYTES = size_t(PAWN_HASH_COUNT) * sizeof(PawnHashEntry);
+
+}  // namespace
+
 PawnHashTable::~PawnHashTable() { release(); }
 
 void PawnHashTable::release() {
-    freeTableMemory(entries_);
+    freeTableMemory(entries_, PAWN_TABLE_BYTES);
     entries_ = nullptr;
 }
 
 bool PawnHashTable::allocate() {
     release();
-    // Just under 2 MB: the table fits one large page.
-    void* block = allocateTableMemory(size_t(PAWN_HASH_COUNT) * sizeof(PawnHashEntry));
+    void* block = allocateTableMemory(PAWN_TABLE_BYTES);
     if (!block) {
         std::fputs("Pawn Hash table : out of memory\n", stderr);
         return false;

@@ -10,7 +10,7 @@
 TranspositionTable::~TranspositionTable() { release(); }
 
 void TranspositionTable::release() {
-    freeTableMemory(slots_);
+    freeTableMemory(slots_, allocatedBytes_);
     slots_ = nullptr;
     allocatedBytes_ = 0;
     entryCount_ = 0;
