@@ -7,6 +7,16 @@
 #define VASKOR_32BIT 1
 #endif
 
+// Whole ranks and the edge files.
+constexpr Bitboard RANK_1 = 0x00000000000000FFULL;
+constexpr Bitboard RANK_2 = RANK_1 << 8;
+constexpr Bitboard RANK_3 = RANK_1 << 16;
+constexpr Bitboard RANK_6 = RANK_1 << 40;
+constexpr Bitboard RANK_7 = RANK_1 << 48;
+constexpr Bitboard RANK_8 = RANK_1 << 56;
+constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+constexpr Bitboard FILE_H = FILE_A << 7;
+
 extern Bitboard SquareBit[64];
 extern Bitboard SquareClear[64];
 extern Bitboard KingAttacks[64];

@@ -8,13 +8,6 @@
 
 namespace {
 
-const Bitboard RANK_1 = 0x00000000000000FFULL;
-const Bitboard RANK_2 = 0x000000000000FF00ULL;
-const Bitboard RANK_7 = 0x00FF000000000000ULL;
-const Bitboard RANK_8 = 0xFF00000000000000ULL;
-const Bitboard FILE_A = 0x0101010101010101ULL;
-const Bitboard FILE_H = 0x8080808080808080ULL;
-
 // Writes moves into a list; the position's generators never exceed MAX_MOVES
 // in ordinary positions, so the fast writer does no bounds check.
 struct Writer {

@@ -32,13 +32,6 @@ Bitboard pinnedPieces(const Position& pos) {
     return pinned;
 }
 
-const Bitboard FIRST_RANK = 0x00000000000000FFULL;
-const Bitboard THIRD_RANK = 0x0000000000FF0000ULL;
-const Bitboard SIXTH_RANK = 0x0000FF0000000000ULL;
-const Bitboard LAST_RANK = 0xFF00000000000000ULL;
-const Bitboard A_FILE = 0x0101010101010101ULL;
-const Bitboard H_FILE = 0x8080808080808080ULL;
-
 // A pawn set moved one rank forward for `colour`.
 inline Bitboard forward(int colour, Bitboard b) { return colour == WHITE ? b << 8 : b >> 8; }
 
@@ -78,15 +71,15 @@ uint64_t countLeafMoves(Position& pos) {
         count += pinned & SquareBit[from] ? pinnedTargetCount(king, from, targets) : popCount(targets);
     }
 
-    const Bitboard promotionRank = us == WHITE ? LAST_RANK : FIRST_RANK;
-    const Bitboard doublePushRank = us == WHITE ? THIRD_RANK : SIXTH_RANK;
+    const Bitboard promotionRank = us == WHITE ? RANK_8 : RANK_1;
+    const Bitboard doublePushRank = us == WHITE ? RANK_3 : RANK_6;
     const Bitboard pawns = pos.pieces[us][PAWN];
     const Bitboard freePawns = pawns & ~pinned;
     const Bitboard single = forward(us, freePawns) & empty;
     count += pawnMoveCount(single, promotionRank);
     count += popCount(forward(us, single & doublePushRank) & empty);
-    count += pawnMoveCount((forward(us, freePawns & ~A_FILE) >> 1) & enemy, promotionRank);
-    count += pawnMoveCount((forward(us, freePawns & ~H_FILE) << 1) & enemy, promotionRank);
+    count += pawnMoveCount((forward(us, freePawns & ~FILE_A) >> 1) & enemy, promotionRank);
+    count += pawnMoveCount((forward(us, freePawns & ~FILE_H) << 1) & enemy, promotionRank);
     for (Bitboard b = pawns & pinned; b;) {
         const int from = popLsb(b);
         Bitboard push = forward(us, SquareBit[from]) & empty;

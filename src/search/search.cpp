@@ -35,9 +35,6 @@ const int MAX_SEARCH_PLY = 126;
 // Null move and razoring only with a window well away from mate scores.
 const int NON_MATE_LIMIT = MATE_BOUND - 1;
 
-const Bitboard Rank2 = 0x000000000000FF00ULL;
-const Bitboard Rank7 = 0x00FF000000000000ULL;
-
 inline bool hasPieces(const Position& pos, int colour) {
     return (pos.pieces[colour][KNIGHT] | pos.pieces[colour][BISHOP] | pos.pieces[colour][ROOK] |
             pos.pieces[colour][QUEEN]) != 0;
@@ -45,7 +42,7 @@ inline bool hasPieces(const Position& pos, int colour) {
 
 // A pawn one step from promotion makes the razoring estimate unreliable.
 inline bool pawnOnSeventh(const Position& pos, int colour) {
-    return (pos.pieces[colour][PAWN] & (colour == WHITE ? Rank7 : Rank2)) != 0;
+    return (pos.pieces[colour][PAWN] & (colour == WHITE ? RANK_7 : RANK_2)) != 0;
 }
 
 inline bool outsideMateRange(int beta) { return beta >= -NON_MATE_LIMIT && beta <= NON_MATE_LIMIT; }
