@@ -226,7 +226,7 @@ KingTerms evaluateKing(const Position& pos, int colour, const PieceTerms& enemy,
 
 void addPieceTerms(const Position& pos, const Bitboard pawnAttackSet[2], const int adjustedMaterial[2],
                    PawnHashEntry* structure, int& mg, int& eg) {
-    mg += fixedPatternPenalty<BLACK>(pos) - fixedPatternPenalty<WHITE>(pos);
+    mg += fixedPatternScore(pos);
     const PieceTerms white = piecesOf<WHITE>(pos, pawnAttackSet);
     const PieceTerms black = piecesOf<BLACK>(pos, pawnAttackSet);
     const KingTerms whiteKing = kingTerms(pos, WHITE, black, adjustedMaterial[BLACK], structure);
