@@ -38,7 +38,8 @@ namespace {
 
 // Entries whose every field follows from the key, so that a reader can tell
 // an entry put together from two writers' words.
-Move moveFor(uint64_t key) { return uint32_t(key >> 32) * 2654435761u | 1u; }
+// Moves use 24 bits: the table keeps no more of them.
+Move moveFor(uint64_t key) { return (uint32_t(key >> 32) * 2654435761u | 1u) & 0xFFFFFFu; }
 int scoreFor(uint64_t key) { return int((key >> 40) % 2001) - 1000; }
 int depthFor(uint64_t key) { return int((key >> 33) % 500); }
 

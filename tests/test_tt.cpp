@@ -50,6 +50,8 @@ protected:
 
     // One-megabyte tables: 65536 entries, the low bits select a cluster of four.
     TTSlot* cluster() { return tt.slots() + (CLUSTER_LOW & 65532u); }
+    // The cluster's i-th entry as the table reads it now.
+    TTEntry clusterEntry(int i) { return cluster()[i].load(tt.generation()); }
 
     // Fills the cluster with four other positions at the given ages and depths.
     void fillCluster(const uint32_t ages[4], const int depths[4]) {
@@ -57,7 +59,7 @@ protected:
             setAge(tt, ages[i]);
             tt.store(clusterKey(100 + i), SOME_MOVE, 0, depths[i], 0, Bound::Exact);
         }
-        for (int i = 0; i < 4; i++) ASSERT_EQ(cluster()[i].load().key, clusterKey(100 + i));
+        for (int i = 0; i < 4; i++) ASSERT_EQ(clusterEntry(i).key, clusterKey(100 + i));
     }
 
     // Index of the slot a new position takes.
@@ -65,7 +67,7 @@ protected:
         const uint64_t key = clusterKey(999);
         tt.store(key, OTHER_MOVE, 0, 4, 0, Bound::Exact);
         for (int i = 0; i < 4; i++)
-            if (cluster()[i].load().key == key) return i;
+            if (clusterEntry(i).key == key) return i;
         return -1;
     }
 
@@ -95,9 +97,9 @@ TEST_F(TranspositionTableTest, AllocationIsAlignedZeroedAndSized) {
     TranspositionTable larger;
     ASSERT_TRUE(larger.allocate(4));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(larger.slots()) % (size_t(2) << 20), 0u);
-    EXPECT_EQ(larger.slots()[larger.entryCount() - 1].load().key, 0u);
+    EXPECT_EQ(larger.slots()[larger.entryCount() - 1].load(larger.generation()).key, 0u);
     for (uint32_t i = 0; i < tt.entryCount(); i++) {
-        const TTEntry e = tt.slots()[i].load();
+        const TTEntry e = tt.slots()[i].load(tt.generation());
         ASSERT_TRUE(e.key == 0 && e.move == 0 && e.info == 0) << "entry " << i;
     }
 
@@ -163,18 +165,18 @@ TEST_F(TranspositionTableTest, EmptyOrOwnEntryIsTakenFirst) {
     tt.store(clusterKey(1), SOME_MOVE, 0, 40, 0, Bound::Exact);
     tt.store(clusterKey(3), SOME_MOVE, 0, 40, 0, Bound::Exact);
     tt.store(clusterKey(2), SOME_MOVE, 0, 40, 0, Bound::Exact);
-    ASSERT_EQ(cluster()[2].load().key, clusterKey(2));
+    ASSERT_EQ(clusterEntry(2).key, clusterKey(2));
 
     // An empty slot ahead of the position's own entry is taken first.
-    cluster()[1].save(TTEntry{0, 0, 0});
+    cluster()[1].save(TTEntry{0, 0, 0}, tt.generation());
     tt.store(clusterKey(2), OTHER_MOVE, 0, 4, 0, Bound::Exact);
-    EXPECT_EQ(cluster()[1].load().key, clusterKey(2));
-    EXPECT_EQ(cluster()[1].load().move, OTHER_MOVE);
-    EXPECT_EQ(ttEntryDepth(cluster()[2].load().info), 40);
+    EXPECT_EQ(clusterEntry(1).key, clusterKey(2));
+    EXPECT_EQ(clusterEntry(1).move, OTHER_MOVE);
+    EXPECT_EQ(ttEntryDepth(clusterEntry(2).info), 40);
 
     // The own entry is replaced whatever its depth.
     tt.store(clusterKey(1), OTHER_MOVE, 17, 4, 0, Bound::Upper);
-    const TTEntry first = cluster()[0].load();
+    const TTEntry first = clusterEntry(0);
     EXPECT_EQ(first.key, clusterKey(1));
     EXPECT_EQ(first.move, OTHER_MOVE);
     EXPECT_EQ(ttEntryDepth(first.info), 4);
@@ -199,8 +201,8 @@ TEST_F(TranspositionTableTest, StoreWithoutMoveKeepsTheKnownMove) {
     fillCluster(ages, depths);
     tt.newSearch();
     tt.store(clusterKey(50), MOVE_NONE, 0, 8, 0, Bound::Lower);
-    EXPECT_EQ(cluster()[0].load().key, clusterKey(50));
-    EXPECT_EQ(cluster()[0].load().move, MOVE_NONE);
+    EXPECT_EQ(clusterEntry(0).key, clusterKey(50));
+    EXPECT_EQ(clusterEntry(0).move, MOVE_NONE);
 }
 
 TEST_F(TranspositionTableTest, MateScoresAreStoredAsDistanceFromTheNode) {
@@ -256,9 +258,32 @@ TEST_F(TranspositionTableTest, ClearEmptiesTheTableAndRestartsTheAge) {
     EXPECT_EQ(tt.age(), 0u);
     TTEntry e;
     EXPECT_EQ(tt.probe(clusterKey(9), e), nullptr);
-    EXPECT_EQ(cluster()[0].load().info, 0u);
-    EXPECT_EQ(cluster()[0].load().move, 0u);
-    EXPECT_EQ(cluster()[0].load().key, 0u);
+    EXPECT_EQ(clusterEntry(0).info, 0u);
+    EXPECT_EQ(clusterEntry(0).move, 0u);
+    EXPECT_EQ(clusterEntry(0).key, 0u);
+}
+
+// Clearing starts a new generation of entries; the older ones read as empty,
+// so a cleared cluster takes a new position into its first slot as an
+// all-zero one does. When the 256 generations run out the memory is zeroed,
+// so an entry of generation 0 never comes back.
+TEST_F(TranspositionTableTest, EntriesOfEarlierClearingsReadAsEmpty) {
+    const uint32_t ages[4] = {0, 0, 0, 0};
+    const int depths[4] = {30, 10, 20, 40};
+    fillCluster(ages, depths);
+    tt.clear();
+    EXPECT_EQ(slotTakenByNewPosition(), 0);
+
+    ASSERT_TRUE(tt.allocate(1));
+    tt.store(clusterKey(1), SOME_MOVE, 5, 8, 0, Bound::Exact);
+    TTEntry e;
+    for (int clearings = 1; clearings <= 256; clearings++) {
+        tt.clear();
+        ASSERT_EQ(tt.generation(), uint32_t(clearings % 256));
+        ASSERT_EQ(tt.probe(clusterKey(1), e), nullptr) << "after clearing " << clearings;
+    }
+    const TTEntry raw = cluster()[0].load(0);
+    EXPECT_TRUE(raw.key == 0 && raw.move == 0 && raw.info == 0) << "zeroed at the wrap";
 }
 
 TEST_F(TranspositionTableTest, SeedingPlantsAMoveAtDepthZero) {
@@ -315,7 +340,7 @@ TEST_F(TranspositionTableTest, RefreshingTheAgeChangesNothingElse) {
     const uint32_t before = e.info;
     for (int i = 0; i < 9; i++) tt.newSearch();
     tt.refreshAge(slot, e);
-    const TTEntry after = slot->load();
+    const TTEntry after = slot->load(tt.generation());
     EXPECT_EQ(after.key, clusterKey(30));
     EXPECT_EQ(after.move, SOME_MOVE);
     EXPECT_EQ(after.info, (before & ~(31u << 11)) | (9u << 11));
@@ -329,15 +354,15 @@ TEST_F(TranspositionTableTest, TornEntryIsNeverFound) {
         ASSERT_TRUE(tt.allocate(1));
         tt.store(keyA, SOME_MOVE, 100, 8, 0, Bound::Exact);
         tt.store(keyB, OTHER_MOVE, -100, 12, 0, Bound::Lower);
-        ASSERT_EQ(cluster()[0].load().key, keyA);
-        ASSERT_EQ(cluster()[1].load().key, keyB);
+        ASSERT_EQ(clusterEntry(0).key, keyA);
+        ASSERT_EQ(clusterEntry(1).key, keyB);
         unsigned char* bytes = reinterpret_cast<unsigned char*>(cluster());
         memcpy(bytes + half, bytes + sizeof(TTSlot) + half, 8);
         TTEntry e;
         EXPECT_EQ(tt.probe(keyA, e), nullptr) << "word at " << half;
         ASSERT_NE(tt.probe(keyB, e), nullptr);
         EXPECT_EQ(e.move, OTHER_MOVE);
-        EXPECT_NE(cluster()[0].load().key, 0u) << "a torn slot is not empty";
+        EXPECT_NE(clusterEntry(0).key, 0u) << "a torn slot is not empty";
     }
 }
 

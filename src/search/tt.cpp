@@ -1,11 +1,14 @@
 // Transposition table: allocation, ageing, probe, store and move planting.
 #include "search/tt.h"
 
+#include "board/move.h"
 #include "core/table_memory.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+static_assert(MOVE_EN_PASSANT <= TTSlot::MOVE_MASK, "a move fits below the generation bits");
 
 TranspositionTable::~TranspositionTable() { release(); }
 
@@ -24,10 +27,11 @@ void TranspositionTable::release() {
 TTSlot* TranspositionTable::replacementSlot(TTSlot* cluster, uint64_t key, bool* own,
                                             TTEntry* current) const {
     const uint32_t age = this->age() & 31;
+    const uint32_t generation = this->generation();
     int stale = -1, shallowest = -1;
     TTEntry entries[4];
     for (int i = 0; i < 4; i++) {
-        const TTEntry e = cluster[i].load();
+        const TTEntry e = cluster[i].load(generation);
         if (e.key == 0 || e.key == key) {
             *own = true;
             *current = e;
@@ -57,6 +61,7 @@ uint32_t ttTableMegabytes(uint32_t requested) {
 bool TranspositionTable::allocate(uint32_t megabytes) {
     release();
     age_.store(0, std::memory_order_relaxed);
+    generation_.store(0, std::memory_order_relaxed);
 
     const uint32_t mb = ttTableMegabytes(megabytes);
     const uint32_t count = mb * 65536u;
@@ -76,15 +81,20 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
 
 void TranspositionTable::clear() {
     age_.store(0, std::memory_order_relaxed);
-    const TTEntry empty = {0, 0, 0};
-    for (uint32_t i = 0; i < entryCount_; i++) slots_[i].save(empty);
+    const uint32_t next = (generation() + 1) & TTSlot::GENERATION_MASK;
+    // Back at generation 0 the slots written 256 clearings ago would read as
+    // current again: only then is the memory itself zeroed.
+    if (next == 0)
+        for (uint32_t i = 0; i < entryCount_; i++) slots_[i].wipe();
+    generation_.store(next, std::memory_order_relaxed);
 }
 
 TTSlot* TranspositionTable::probe(uint64_t key, TTEntry& entry) {
     if (!slots_) return nullptr;
     TTSlot* cluster = clusterOf(key);
+    const uint32_t generation = this->generation();
     for (int i = 0; i < 4; i++) {
-        entry = cluster[i].load();
+        entry = cluster[i].load(generation);
         if (entry.key == key) return cluster + i;
     }
     return nullptr;
@@ -102,7 +112,7 @@ void TranspositionTable::store(uint64_t key, Move move, int score, int depth, in
         score += ply;
     else if (score < -MATE_BOUND)
         score -= ply;
-    slot->save(TTEntry{key, move, packInfo(bound, depth, score)});
+    slot->save(TTEntry{key, move, packInfo(bound, depth, score)}, generation());
 }
 
 void TranspositionTable::seedMove(uint64_t key, Move move) {
@@ -120,7 +130,7 @@ void TranspositionTable::seedMove(uint64_t key, Move move) {
     }
     bool own;
     slot = replacementSlot(clusterOf(key), key, &own, &e);
-    slot->save(TTEntry{key, move, (age() & 31) << 11});
+    slot->save(TTEntry{key, move, (age() & 31) << 11}, generation());
 }
 
 int ttScoreFromEntry(uint32_t info, int ply) {

@@ -23,22 +23,35 @@ inline int ttEntryScore(uint32_t info) { return int(int32_t(info) >> 16); }
 // An entry's score seen from a node at `ply` (mate scores back to root distance).
 int ttScoreFromEntry(uint32_t info, int ply);
 
-// Where one entry lives: the data word (move, info) and the key XOR the data,
-// two atomic words read and written with relaxed order. Two threads writing
-// the same slot at once can leave one's key word beside the other's data
-// word; the key read back from such a torn slot then matches no position, so
-// a reader never takes it for an entry.
+// Where one entry lives: the data word (move, table generation, info) and
+// the key XOR the data, two atomic words read and written with relaxed order.
+// Two threads writing the same slot at once can leave one's key word beside
+// the other's data word; the key read back from such a torn slot then matches
+// no position, so a reader never takes it for an entry. The generation (bits
+// 24-31, above the move's 24 bits) names the clearing of the table the entry
+// was written after: an entry of another generation reads as empty, which
+// makes clearing a table of any size one counter step.
 class TTSlot {
 public:
-    TTEntry load() const {
+    static const uint32_t MOVE_MASK = 0xFFFFFF;
+    static const int GENERATION_SHIFT = 24;
+    static const uint32_t GENERATION_MASK = 0xFF;
+
+    TTEntry load(uint32_t generation) const {
         const uint64_t data = data_.load(std::memory_order_relaxed);
         const uint64_t check = check_.load(std::memory_order_relaxed);
-        return TTEntry{check ^ data, uint32_t(data), uint32_t(data >> 32)};
+        if (((uint32_t(data) >> GENERATION_SHIFT) ^ generation) != 0) return TTEntry{0, 0, 0};
+        return TTEntry{check ^ data, uint32_t(data) & MOVE_MASK, uint32_t(data >> 32)};
     }
-    void save(const TTEntry& e) {
-        const uint64_t data = uint64_t(e.move) | (uint64_t(e.info) << 32);
+    void save(const TTEntry& e, uint32_t generation) {
+        const uint64_t data = uint64_t(e.move & MOVE_MASK) | (uint64_t(generation) << GENERATION_SHIFT) |
+                              (uint64_t(e.info) << 32);
         check_.store(e.key ^ data, std::memory_order_relaxed);
         data_.store(data, std::memory_order_relaxed);
+    }
+    void wipe() {
+        check_.store(0, std::memory_order_relaxed);
+        data_.store(0, std::memory_order_relaxed);
     }
 
 private:
@@ -67,8 +80,9 @@ public:
     // Never while a search runs.
     bool allocate(uint32_t megabytes);
     void release();
-    // Empties the table (word by word, so that searching threads may go on
-    // reading it).
+    // Empties the table: a new generation, so that every entry written
+    // before reads as empty; when the generations run out, the table is
+    // zeroed word by word (searching threads may go on reading it).
     void clear();
     void newSearch() { age_.store((age() + 1) & 31, std::memory_order_relaxed); }
 
@@ -88,12 +102,14 @@ public:
     // Marks a probed entry as used by the current search.
     void refreshAge(TTSlot* slot, TTEntry entry) {
         entry.info = (entry.info & ~(31u << 11)) | ((age() & 31) << 11);
-        slot->save(entry);
+        slot->save(entry, generation());
     }
 
     bool present() const { return slots_ != nullptr; }
     uint32_t entryCount() const { return entryCount_; }
     uint32_t age() const { return age_.load(std::memory_order_relaxed); }
+    // The count of clearings (modulo 256) that slots are read against.
+    uint32_t generation() const { return generation_.load(std::memory_order_relaxed); }
     TTSlot* slots() const { return slots_; }
     size_t allocatedBytes() const { return allocatedBytes_; }
 
@@ -111,4 +127,5 @@ private:
     uint32_t indexMask_ = 0;
     // Written by the main thread only, read by every searching thread.
     std::atomic<uint32_t> age_{0};
+    std::atomic<uint32_t> generation_{0};
 };
