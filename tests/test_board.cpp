@@ -235,9 +235,14 @@ TEST_F(BoardTest, RandomMoveSequencesKeepEveryFieldConsistent) {
             seed ^= seed >> 7;
             seed ^= seed << 17;
             Move m = legal[seed % legal.size()];
+            const uint64_t hint = keyAfterMoveHint(pos, m);
+            const uint8_t rightsBefore = pos.castling;
             makeMove(pos, m);
             played.push_back(m);
             ASSERT_TRUE(positionIsConsistent(pos)) << fen << " after " << longText(m);
+            if (!isCastle(m) && pos.castling == rightsBefore) {
+                ASSERT_EQ(hint, pos.key) << fen << " " << longText(m);
+            }
             if (ply % 7 == 3) {
                 makeNullMove(pos);
                 ASSERT_EQ(pos.key, computeKey(pos));

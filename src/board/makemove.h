@@ -18,6 +18,19 @@ inline int castlingRookSquare(const Position& pos, Move castle) {
     return pos.castlingRook[castlingIndex(us, kingFile == 6)];
 }
 
+// The key the position will have after the move, but for castling: the
+// castling rook and any change of rights are left out. Cheaper than making
+// the move, it lets the search start loading a child's table entry early.
+inline uint64_t keyAfterMoveHint(const Position& pos, Move m) {
+    const int us = pos.side, them = pos.xside, piece = movePiece(m), to = moveTo(m);
+    const int placed = movePromotion(m) ? movePromotion(m) : piece;
+    uint64_t key = pos.key ^ ZobristSide ^ ZobristPiece[piece][us][moveFrom(m)] ^ ZobristPiece[placed][us][to];
+    if (moveCaptured(m)) key ^= ZobristPiece[moveCaptured(m)][them][isEnPassant(m) ? to + EpCaptureOffset[us] : to];
+    if (pos.epFile) key ^= ZobristEpFile[pos.epFile - 1];
+    if (isDoublePush(m)) key ^= ZobristEpFile[to & 7];
+    return key;
+}
+
 void makeMove(Position& pos, Move m);
 void unmakeMove(Position& pos, Move m);
 void makeNullMove(Position& pos);

@@ -205,6 +205,20 @@ Move nextMove(Search& s, int ply, int* score) {
     }
 }
 
+Move peekNextMove(const Search& s, int ply) {
+    const MoveList& list = s.moveLists[ply];
+    switch (list.stage) {
+    case GoodCaptures:
+    case Quiets:
+    case Evasions:
+        return list.index < list.count ? list.entries[list.index].move : MOVE_NONE;
+    case LosingCaptures:
+        return list.index > list.count ? list.entries[list.index].move : MOVE_NONE;
+    default:
+        return MOVE_NONE;
+    }
+}
+
 // The exchanges leave the first i entries in descending order before entry i
 // is taken in, so entry i swaps with nothing when it is not above the last of
 // them, and with nothing before the first entry below it.

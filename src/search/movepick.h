@@ -19,6 +19,10 @@ void initPicker(Search& s, int ply, Move ttMove, bool inCheck);
 // Next move of the ply's picker, MOVE_NONE when exhausted; *score gets its ordering score.
 Move nextMove(Search& s, int ply, int* score);
 
+// The move the ply's picker holds ready to return next (it may still be
+// skipped as a duplicate), or MOVE_NONE when the next one is not generated yet.
+Move peekNextMove(const Search& s, int ply);
+
 // Descending, not stable: for i in 1..n-1, for j in 0..i-1, swap when score(i) > score(j).
 void sortMoves(MoveEntry* entries, int n);
 

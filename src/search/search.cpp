@@ -221,10 +221,16 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             continue;
         }
 
-        makeMove(pos, m);
         // Two plies from the leaves on, every child is a full node that
-        // probes the table.
-        if (depth >= 2 * ONE_PLY) s.tt->prefetch(pos.key);
+        // probes the table: its cluster is asked for before the move is made,
+        // and the cluster of the move the picker holds next as well, which
+        // then arrives while this move's subtree is searched.
+        if (depth >= 2 * ONE_PLY) {
+            s.tt->prefetch(keyAfterMoveHint(pos, m));
+            const Move next = peekNextMove(s, ply);
+            if (next != MOVE_NONE) s.tt->prefetch(keyAfterMoveHint(pos, next));
+        }
+        makeMove(pos, m);
         if (moverInCheckAfter(pos, m, inCheck)) {
             unmakeMove(pos, m);
             continue;
