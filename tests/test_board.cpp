@@ -14,6 +14,7 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/perft.h"
+#include "board/see.h"
 #include "search/game.h"
 #include "search/state.h"
 #include "engine_fixture.h"
@@ -288,6 +289,40 @@ TEST_F(BoardTest, MoveBasedCheckTestsAgreeWithTheFullTests) {
             const std::string fen = line.substr(0, line.find(';'));
             ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
             expectCheckTestsAgree(s.pos, 3, fen, tested);
+        }
+    }
+    EXPECT_GT(tested, 1000000u);
+}
+
+// The sign-only exchange test against the full exchange: every pseudo-legal
+// move of every position-file line, and three plies deep from every perft-file
+// line (x-rays, kings taking back, en passant, promotions).
+void expectExchangeSignsAgree(Position& pos, int depth, const std::string& fen, uint64_t& tested) {
+    MoveEntry list[MAX_MOVES];
+    const int n = generateMoves(pos, list, sideInCheck(pos));
+    for (int i = 0; i < n; i++) {
+        const Move m = list[i].move;
+        ASSERT_EQ(seeNotNegative(pos, m), see(pos, m) >= 0) << fen << " " << longText(m);
+        tested++;
+        if (depth > 1) {
+            makeMove(pos, m);
+            if (!moverInCheck(pos)) expectExchangeSignsAgree(pos, depth - 1, fen, tested);
+            unmakeMove(pos, m);
+        }
+    }
+}
+
+TEST_F(BoardTest, ExchangeSignAgreesWithTheFullExchange) {
+    uint64_t tested = 0;
+    for (const std::string& fen : readLines(VASKOR_DATA_DIR "/positions.fen")) {
+        ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
+        expectExchangeSignsAgree(s.pos, 1, fen, tested);
+    }
+    for (const char* file : {"/perftsuite.epd", "/perft-extra.epd", "/perft-doublecheck.epd"}) {
+        for (const std::string& line : readLines(std::string(VASKOR_DATA_DIR) + file)) {
+            const std::string fen = line.substr(0, line.find(';'));
+            ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
+            expectExchangeSignsAgree(s.pos, 3, fen, tested);
         }
     }
     EXPECT_GT(tested, 1000000u);

@@ -69,6 +69,7 @@ TEST_P(StaticExchange, ScoresTheExchange) {
     static Position before;
     before = pos;
     EXPECT_EQ(see(pos, c.move), c.expected) << c.name;
+    EXPECT_EQ(seeNotNegative(pos, c.move), c.expected >= 0) << c.name;
     EXPECT_EQ(memcmp(&before, &pos, sizeof pos), 0) << "see changed the position";
 }
 

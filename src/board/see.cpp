@@ -21,10 +21,58 @@ inline Bitboard xrayAttackers(int to, int vacated, Bitboard occ, Bitboard straig
     return 0;
 }
 
+// The pieces of both colours bearing on the move's target square once the
+// mover has left it (sliders behind it included), and what later x-rays need.
+struct Exchange {
+    Bitboard occupied;
+    Bitboard straight;
+    Bitboard diagonal;
+    Bitboard attackers;
+};
+
+inline Exchange startExchange(const Position& pos, Move m) {
+    const int from = moveFrom(m), to = moveTo(m);
+    Exchange x;
+    x.occupied = pos.occupied & SquareClear[from];
+    if (isEnPassant(m)) x.occupied &= SquareClear[to + EpCaptureOffset[pos.side]];
+    const Bitboard all = pos.occupied;
+    const Bitboard queens = pos.pieces[BLACK][QUEEN] | pos.pieces[WHITE][QUEEN];
+    x.straight = pos.pieces[BLACK][ROOK] | pos.pieces[WHITE][ROOK] | queens;
+    x.diagonal = pos.pieces[BLACK][BISHOP] | pos.pieces[WHITE][BISHOP] | queens;
+    x.attackers = (pos.pieces[WHITE][PAWN] & PawnAttacks[BLACK][to]) |
+                  (pos.pieces[BLACK][PAWN] & PawnAttacks[WHITE][to]) |
+                  ((pos.pieces[BLACK][KNIGHT] | pos.pieces[WHITE][KNIGHT]) & KnightAttacks[to]) |
+                  ((pos.pieces[BLACK][KING] | pos.pieces[WHITE][KING]) & KingAttacks[to]) |
+                  (x.diagonal & bishopAttacks(to, all)) | (x.straight & rookAttacks(to, all));
+    x.attackers &= SquareClear[from];
+    x.attackers |= xrayAttackers(to, from, x.occupied, x.straight, x.diagonal);
+    return x;
+}
+
+// The side's cheapest piece among the attackers (pawn first, king never):
+// its square and value, or -1 when only the king (or nothing) is left.
+inline int cheapestAttacker(const Position& pos, Bitboard mine, int side, int* value) {
+    for (int type = PAWN; type <= QUEEN; type++) {
+        const Bitboard b = mine & pos.pieces[side][type];
+        if (b) {
+            *value = SeeValue[type];
+            return lsb(b);
+        }
+    }
+    return -1;
+}
+
+// The capture takes one piece off the target square's attackers and lets the
+// sliders behind it through.
+inline void removeAttacker(Exchange& x, int to, int square) {
+    x.attackers &= SquareClear[square];
+    x.occupied &= SquareClear[square];
+    x.attackers |= xrayAttackers(to, square, x.occupied, x.straight, x.diagonal);
+}
+
 }  // namespace
 
 int see(const Position& pos, Move m) {
-    const int from = moveFrom(m);
     const int to = moveTo(m);
     const int us = pos.side;
 
@@ -35,21 +83,8 @@ int see(const Position& pos, Move m) {
     gain[0] = SeeValue[moveCaptured(m)];
     int onTarget = SeeValue[movePiece(m)];
 
-    Bitboard occ = pos.occupied & SquareClear[from];
-    if (isEnPassant(m)) occ &= SquareClear[to + EpCaptureOffset[us]];
-
-    const Bitboard all = pos.occupied;
-    const Bitboard queens = pos.pieces[BLACK][QUEEN] | pos.pieces[WHITE][QUEEN];
-    const Bitboard straight = pos.pieces[BLACK][ROOK] | pos.pieces[WHITE][ROOK] | queens;
-    const Bitboard diagonal = pos.pieces[BLACK][BISHOP] | pos.pieces[WHITE][BISHOP] | queens;
-    Bitboard attackers =
-        (pos.pieces[WHITE][PAWN] & PawnAttacks[BLACK][to]) |
-        (pos.pieces[BLACK][PAWN] & PawnAttacks[WHITE][to]) |
-        ((pos.pieces[BLACK][KNIGHT] | pos.pieces[WHITE][KNIGHT]) & KnightAttacks[to]) |
-        ((pos.pieces[BLACK][KING] | pos.pieces[WHITE][KING]) & KingAttacks[to]) |
-        (diagonal & bishopAttacks(to, all)) | (straight & rookAttacks(to, all));
-    attackers &= SquareClear[from];
-    attackers |= xrayAttackers(to, from, occ, straight, diagonal);
+    Exchange x = startExchange(pos, m);
+    Bitboard& attackers = x.attackers;
     // Nothing takes back: the capture keeps what it took.
     if (!(attackers & pos.colourPieces[us ^ 1])) return gain[0];
 
@@ -57,16 +92,8 @@ int see(const Position& pos, Move m) {
     int sign = -1;
     while (attackers) {
         const Bitboard mine = attackers & pos.colourPieces[side];
-        int square = -1;
         int value = 0;
-        for (int type = PAWN; type <= QUEEN; type++) {
-            Bitboard b = mine & pos.pieces[side][type];
-            if (b) {
-                square = lsb(b);
-                value = SeeValue[type];
-                break;
-            }
-        }
+        const int square = cheapestAttacker(pos, mine, side, &value);
         if (square < 0) {
             // Only the king is left: it takes, unless that walks into an attack,
             // which the extra entry makes too expensive to choose.
@@ -83,9 +110,7 @@ int see(const Position& pos, Move m) {
         gain[n + 1] = gain[n] + sign * onTarget;
         n++;
         onTarget = value;
-        attackers &= SquareClear[square];
-        occ &= SquareClear[square];
-        attackers |= xrayAttackers(to, square, occ, straight, diagonal);
+        removeAttacker(x, to, square);
         sign = -sign;
         side ^= 1;
     }
@@ -99,4 +124,36 @@ int see(const Position& pos, Move m) {
         }
     }
     return gain[0];
+}
+
+// The same exchange decided only as far as its sign: each step asks whether
+// the side to capture next can still turn the outcome, so most exchanges end
+// after a capture or two, without the balances.
+bool seeNotNegative(const Position& pos, Move m) {
+    const int to = moveTo(m);
+    const int us = pos.side;
+    Exchange x = startExchange(pos, m);
+    if (!(x.attackers & pos.colourPieces[us ^ 1])) return true;
+    // What the mover risks beyond what it took: nothing at all when it took
+    // at least its own value.
+    int atStake = SeeValue[movePiece(m)] - SeeValue[moveCaptured(m)];
+    if (atStake <= 0) return true;
+    // 1 while the exchange stopped here leaves us at 0 or better.
+    int holds = 1;
+    int side = us;
+    for (;;) {
+        side ^= 1;
+        const Bitboard mine = x.attackers & pos.colourPieces[side];
+        if (!mine) break;
+        holds ^= 1;
+        int value = 0;
+        const int square = cheapestAttacker(pos, mine, side, &value);
+        // Only the king: it takes when nothing can take it back.
+        if (square < 0) return (x.attackers & pos.colourPieces[side ^ 1]) ? !holds : holds;
+        // Even losing the capturer does not turn the outcome any more.
+        atStake = value - atStake;
+        if (atStake < holds) break;
+        removeAttacker(x, to, square);
+    }
+    return holds != 0;
 }

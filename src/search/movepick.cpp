@@ -43,7 +43,7 @@ inline int historyScore(const Search& s, Move m) {
 
 // A capture worth at least its capturer, or one that the exchange does not lose.
 inline bool isGoodCapture(const Position& pos, Move m) {
-    return OrderValue[moveCaptured(m)] >= OrderValue[movePiece(m)] || see(pos, m) >= 0;
+    return OrderValue[moveCaptured(m)] >= OrderValue[movePiece(m)] || seeNotNegative(pos, m);
 }
 
 }  // namespace

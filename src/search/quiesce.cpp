@@ -77,7 +77,7 @@ int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
     int legal = 0;
     for (int i = 0; i < count; i++) {
         const Move m = entries[i].move;
-        if (!inCheck && entries[i].score <= DOUBTFUL_SCORE && see(pos, m) < 0) continue;
+        if (!inCheck && entries[i].score <= DOUBTFUL_SCORE && !seeNotNegative(pos, m)) continue;
 
         makeMove(pos, m);
         if (moverInCheckAfter(pos, m, inCheck)) {
