@@ -257,8 +257,9 @@ TEST_F(BoardTest, RandomMoveSequencesKeepEveryFieldConsistent) {
     }
 }
 
-// The move-based check tests after makeMove against the full ones: every
-// pseudo-legal move of every position-file line, and down to the third ply
+// The move-based check tests (after makeMove, and before it for quiet
+// moves) against the full ones: every pseudo-legal move of every
+// position-file line, and down to the third ply
 // from every perft-file line (pins, en passant, castling, promotions).
 void expectCheckTestsAgree(Position& pos, int depth, const std::string& fen, uint64_t& tested) {
     MoveEntry list[MAX_MOVES];
@@ -266,11 +267,20 @@ void expectCheckTestsAgree(Position& pos, int depth, const std::string& fen, uin
     const int n = generateMoves(pos, list, inCheck);
     for (int i = 0; i < n; i++) {
         const Move m = list[i].move;
+        // Quiet moves out of check are also tested before they are made.
+        const bool quiet = !inCheck && !moveCaptured(m) && !movePromotion(m) && !isCastle(m);
+        const QuietMoveTests before = quiet ? testQuietMove(pos, m) : QuietMoveTests{false, false};
         makeMove(pos, m);
         const bool illegal = moverInCheck(pos);
         ASSERT_EQ(moverInCheckAfter(pos, m, inCheck), illegal) << fen << " " << longText(m);
+        if (quiet) {
+            ASSERT_EQ(before.illegal, illegal) << fen << " " << longText(m);
+        }
         if (!illegal) {
             ASSERT_EQ(sideInCheckAfter(pos, m), sideInCheck(pos)) << fen << " " << longText(m);
+            if (quiet) {
+                ASSERT_EQ(before.givesCheck, sideInCheck(pos)) << fen << " " << longText(m);
+            }
             if (depth > 1) expectCheckTestsAgree(pos, depth - 1, fen, tested);
         }
         unmakeMove(pos, m);

@@ -55,15 +55,6 @@ inline void pieceMoves(const Position& pos, Writer& w, Bitboard targets) {
     movesOf<KING>(pos, w, targets);
 }
 
-inline bool attackedWith(const Position& pos, int sq, int by, Bitboard occupied) {
-    if (PawnAttacks[by ^ 1][sq] & pos.pieces[by][PAWN]) return true;
-    if (KnightAttacks[sq] & pos.pieces[by][KNIGHT]) return true;
-    const Bitboard queens = pos.pieces[by][QUEEN];
-    if (bishopAttacks(sq, occupied) & (pos.pieces[by][BISHOP] | queens)) return true;
-    if (rookAttacks(sq, occupied) & (pos.pieces[by][ROOK] | queens)) return true;
-    return (KingAttacks[sq] & pos.pieces[by][KING]) != 0;
-}
-
 // The squares from a to b on one rank, both included.
 inline Bitboard rankSpan(int a, int b) { return Between[a][b] | SquareBit[a] | SquareBit[b]; }
 

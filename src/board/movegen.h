@@ -33,6 +33,17 @@ int generateCastlings(const Position& pos, MoveEntry* out);
 
 bool isAttacked(const Position& pos, int square, int byColour);
 
+// Whether `by` attacks the square with the board's pieces but the given
+// occupancy (a square about to be emptied or filled).
+inline bool attackedWith(const Position& pos, int sq, int by, Bitboard occupied) {
+    if (PawnAttacks[by ^ 1][sq] & pos.pieces[by][PAWN]) return true;
+    if (KnightAttacks[sq] & pos.pieces[by][KNIGHT]) return true;
+    const Bitboard queens = pos.pieces[by][QUEEN];
+    if (bishopAttacks(sq, occupied) & (pos.pieces[by][BISHOP] | queens)) return true;
+    if (rookAttacks(sq, occupied) & (pos.pieces[by][ROOK] | queens)) return true;
+    return (KingAttacks[sq] & pos.pieces[by][KING]) != 0;
+}
+
 // The side to move's castling move towards the h-file (kingSide) or the
 // a-file when it holds that right (whether it may castle now or not), else
 // MOVE_NONE; and the one whose rook stands on the square.
@@ -49,18 +60,40 @@ inline bool moverInCheck(const Position& pos) {
     return isAttacked(pos, pos.kingSquare[pos.xside], pos.side);
 }
 
-// Sliders of `colour` that reach `square` along the line joining it to
-// `through` (none when the two squares share no line).
-inline bool sliderAttacksThrough(const Position& pos, int square, int through, int colour) {
+// Sliders among `straight` and `diagonal` that reach `square` with the given
+// occupancy along a line of their kind, when `through` lies on such a line
+// from it (none when the two squares share no line).
+inline bool slidersAttackThrough(int square, int through, Bitboard occupied, Bitboard straight,
+                                 Bitboard diagonal) {
     const int line = LineKind[square][through];
     if (!line) return false;
+    if (line <= 2) return straight && (rookAttacks(square, occupied) & straight);
+    return diagonal && (bishopAttacks(square, occupied) & diagonal);
+}
+
+// The same for the sliders of `colour` on the board.
+inline bool sliderAttacksThrough(const Position& pos, int square, int through, int colour) {
     const Bitboard queens = pos.pieces[colour][QUEEN];
-    if (line <= 2) {
-        const Bitboard straight = pos.pieces[colour][ROOK] | queens;
-        return straight && (rookAttacks(square, pos.occupied) & straight);
+    return slidersAttackThrough(square, through, pos.occupied, pos.pieces[colour][ROOK] | queens,
+                                pos.pieces[colour][BISHOP] | queens);
+}
+
+// Whether a piece of `us` of the given type on `to` attacks the king square
+// (a slider along a line of its kind with nothing between).
+inline bool pieceChecksFrom(int type, int us, int to, int king, Bitboard occupied) {
+    switch (type) {
+    case PAWN:
+        return (PawnAttacks[us][to] & SquareBit[king]) != 0;
+    case KNIGHT:
+        return (KnightAttacks[to] & SquareBit[king]) != 0;
+    case KING:
+        return (KingAttacks[to] & SquareBit[king]) != 0;
+    default: {
+        const int line = LineKind[to][king];
+        const bool alongLine = type == QUEEN ? line != 0 : type == ROOK ? line == 1 || line == 2 : line >= 3;
+        return alongLine && !(Between[to][king] & occupied);
     }
-    const Bitboard diagonal = pos.pieces[colour][BISHOP] | queens;
-    return diagonal && (bishopAttacks(square, pos.occupied) & diagonal);
+    }
 }
 
 // The same answers as moverInCheck and sideInCheck right after makeMove(m),
@@ -79,27 +112,43 @@ inline bool sideInCheckAfter(const Position& pos, Move m) {
     // Castling moves a rook too, en passant empties a second square.
     if (isCastle(m) || isEnPassant(m)) return sideInCheck(pos);
     const int us = pos.xside, king = pos.kingSquare[pos.side];
-    const int to = moveTo(m);
     const int placed = movePromotion(m) ? movePromotion(m) : movePiece(m);
-    switch (placed) {
-    case PAWN:
-        if (PawnAttacks[us][to] & SquareBit[king]) return true;
-        break;
-    case KNIGHT:
-        if (KnightAttacks[to] & SquareBit[king]) return true;
-        break;
-    case KING:
-        if (KingAttacks[to] & SquareBit[king]) return true;
-        break;
-    default: {
-        // A slider reaches the king along a line of its kind with nothing between.
-        const int line = LineKind[to][king];
-        const bool alongLine = placed == QUEEN ? line != 0 : placed == ROOK ? line == 1 || line == 2 : line >= 3;
-        if (alongLine && !(Between[to][king] & pos.occupied)) return true;
-        break;
-    }
-    }
+    if (pieceChecksFrom(placed, us, moveTo(m), king, pos.occupied)) return true;
     return sliderAttacksThrough(pos, king, moveFrom(m), us);
+}
+
+// The two answers for a quiet move (no capture, promotion or castling) from
+// a position not in check, found before the move is made: whether it would
+// leave the mover's king attacked, and whether it would check.
+struct QuietMoveTests {
+    bool illegal;
+    bool givesCheck;
+};
+
+inline QuietMoveTests testQuietMove(const Position& pos, Move m) {
+    const int us = pos.side, them = pos.xside;
+    const int from = moveFrom(m), to = moveTo(m), piece = movePiece(m);
+    const Bitboard occupied = pos.occupied ^ SquareBit[from] ^ SquareBit[to];
+    QuietMoveTests t;
+    if (piece == KING) {
+        t.illegal = attackedWith(pos, to, them, occupied);
+    } else {
+        const Bitboard queens = pos.pieces[them][QUEEN];
+        t.illegal = slidersAttackThrough(pos.kingSquare[us], from, occupied, pos.pieces[them][ROOK] | queens,
+                                         pos.pieces[them][BISHOP] | queens);
+    }
+    const int king = pos.kingSquare[them];
+    t.givesCheck = pieceChecksFrom(piece, us, to, king, occupied);
+    if (!t.givesCheck) {
+        // A check uncovered through the start square, a moved slider counted
+        // where it lands.
+        const Bitboard moved = SquareBit[from] | SquareBit[to];
+        const Bitboard queens = pos.pieces[us][QUEEN] ^ (piece == QUEEN ? moved : 0);
+        const Bitboard straight = (pos.pieces[us][ROOK] ^ (piece == ROOK ? moved : 0)) | queens;
+        const Bitboard diagonal = (pos.pieces[us][BISHOP] ^ (piece == BISHOP ? moved : 0)) | queens;
+        t.givesCheck = slidersAttackThrough(king, from, occupied, straight, diagonal);
+    }
+    return t;
 }
 
 // Number of legal moves of the side to move (makes and unmakes each).

@@ -221,6 +221,25 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             continue;
         }
 
+        const int toRank = rankOf(moveTo(m));
+        const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
+        const bool quiet = moveCaptured(m) == 0 && movePromotion(m) == 0;
+
+        // Step 11. Futility pruning of this move (see step 8): a legal quiet
+        // move that neither checks nor is extended counts as searched, so
+        // that the node is not scored as a mate, and is not searched. The
+        // move is tested without being made; castling, whose rook may give
+        // the check, is made first (step 12).
+        if (futile && searched > 0 && quiet && !pawnToSeventh && !isCastle(m) && futilityValue <= alpha) {
+            const QuietMoveTests tests = testQuietMove(pos, m);
+            if (tests.illegal) continue;
+            if (!tests.givesCheck) {
+                s.nodeCount++;
+                searched++;
+                continue;
+            }
+        }
+
         // Two plies from the leaves on, every child is a full node that
         // probes the table: its cluster is asked for before the move is made,
         // and the cluster of the move the picker holds next as well, which
@@ -240,18 +259,11 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         UndoRecord& child = pos.undo[pos.undoCount];
         child.nodeInCheck = givesCheck ? 1 : 0;
 
-        // Step 11. Extensions: checks and pawn pushes to the seventh rank
+        // Step 12. Extensions: checks and pawn pushes to the seventh rank
         // are searched one ply deeper, as their consequences come late.
-        const int toRank = rankOf(moveTo(m));
-        const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
         const int extension = givesCheck || pawnToSeventh ? ONE_PLY : 0;
         const int newDepth = depth - ONE_PLY + extension;
-        const bool quiet = moveCaptured(m) == 0 && movePromotion(m) == 0;
-
-        // Step 12. Futility pruning of this move (see step 8); it counts as
-        // searched so that the node is not scored as a mate.
-        if (futile && searched > 0 && !givesCheck && extension == 0 && quiet &&
-            futilityValue <= alpha) {
+        if (futile && searched > 0 && isCastle(m) && !givesCheck && futilityValue <= alpha) {
             searched++;
             unmakeMove(pos, m);
             continue;
