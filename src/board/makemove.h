@@ -25,7 +25,8 @@ inline uint64_t keyAfterMoveHint(const Position& pos, Move m) {
     const int us = pos.side, them = pos.xside, piece = movePiece(m), to = moveTo(m);
     const int placed = movePromotion(m) ? movePromotion(m) : piece;
     uint64_t key = pos.key ^ ZobristSide ^ ZobristPiece[piece][us][moveFrom(m)] ^ ZobristPiece[placed][us][to];
-    if (moveCaptured(m)) key ^= ZobristPiece[moveCaptured(m)][them][isEnPassant(m) ? to + EpCaptureOffset[us] : to];
+    // (Masked: a stored move from a key collision may be no move here.)
+    if (moveCaptured(m)) key ^= ZobristPiece[moveCaptured(m)][them][isEnPassant(m) ? (to + EpCaptureOffset[us]) & 63 : to];
     if (pos.epFile) key ^= ZobristEpFile[pos.epFile - 1];
     if (isDoublePush(m)) key ^= ZobristEpFile[to & 7];
     return key;

@@ -125,6 +125,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
                 return score;
             }
         }
+        // The table move is searched first, after the pruning steps: its
+        // child's cluster can start loading now.
+        if (ttMove != MOVE_NONE && depth >= 2 * ONE_PLY) s.tt->prefetch(keyAfterMoveHint(pos, ttMove));
     }
 
     const int side = pos.side;
