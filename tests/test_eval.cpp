@@ -264,6 +264,33 @@ TEST_F(EvalDriverTest, PhaseAboveTwentyFourIsNotLimited) {
     EXPECT_EQ(pos->phase[WHITE] + pos->phase[BLACK], 32);
 }
 
+// Scores read back from the cache equal scores computed afresh: every
+// position of the file twice, the second time in another order, with many
+// positions sharing a cache slot; and a limited strength neither reads nor
+// fills the cache.
+TEST_F(EvalDriverTest, RememberedScoresEqualFreshOnes) {
+    const std::vector<std::string> fens = readLines("positions.fen");
+    ASSERT_GT(fens.size(), size_t(SCORE_CACHE_SIZE));
+    for (int round = 0; round < 2; round++) {
+        for (size_t n = 0; n < fens.size(); n++) {
+            const size_t i = round == 0 ? n : fens.size() - 1 - n;
+            const Position& p = load(fens[i]);
+            auto fresh = std::make_unique<Evaluator>();
+            ASSERT_EQ(evaluator().evaluate(p, -FULL_WINDOW, FULL_WINDOW, 0),
+                      fresh->evaluate(p, -FULL_WINDOW, FULL_WINDOW, 0))
+                << fens[i];
+        }
+    }
+    const std::string fen = fens[0];
+    const int plain = eval(fen);
+    evaluator().strength.limited = true;
+    evaluator().strength.targetElo = 1000;
+    const int noise = int(pos->key % 200) - 100;
+    EXPECT_EQ(eval(fen), pos->side == WHITE ? noise : -noise);
+    evaluator().strength.limited = false;
+    EXPECT_EQ(eval(fen), plain);
+}
+
 TEST_F(EvalDriverTest, StrengthBlurAtLowestAndHighestTarget) {
     const std::string fen = "1k1r4/pp3p2/2p4b/3pPBq1/2nP2p1/6N1/PPQ2PP1/1K1R4 w - - 1 26";
     const int plain = eval(fen);

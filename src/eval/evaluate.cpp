@@ -168,6 +168,14 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
         if (material + LAZY_MARGIN < alpha || material - LAZY_MARGIN > beta) return material;
     }
 
+    ScoreCacheEntry* cached = nullptr;
+    if (!strength.limited) {
+        // The table index takes the key's high half; the transposition table
+        // indexes by the low one.
+        cached = &scores_[(pos.key >> 32) & (SCORE_CACHE_SIZE - 1)];
+        if (cached->key == pos.key && cached->phaseTag == uint32_t(pos.phaseClass) + 1) return cached->score;
+    }
+
     const int adjusted[2] = {adjustedMaterial(pos, BLACK), adjustedMaterial(pos, WHITE)};
     const int base = adjusted[WHITE] - adjusted[BLACK] + (pos.side == WHITE ? TEMPO_BONUS : -TEMPO_BONUS);
     int mg = base, eg = base;
@@ -197,5 +205,7 @@ int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
         score = (score * weight + (100 - weight) * noise) / 100;
     }
 
-    return pos.side == WHITE ? score : -score;
+    const int result = pos.side == WHITE ? score : -score;
+    if (cached) *cached = ScoreCacheEntry{pos.key, result, uint32_t(pos.phaseClass) + 1};
+    return result;
 }
