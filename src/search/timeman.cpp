@@ -105,22 +105,7 @@ int startSearchClock(Search& s) {
     return ceiling;
 }
 
-int pollSearch(Search& s) {
-    // A helper thread stops as soon as the main search has ended.
-    if (s.stopSignal && s.stopSignal->load(std::memory_order_relaxed)) {
-        s.stopReason = StopReason::Limit;
-        return 0;
-    }
-    // With helper threads each node of this thread stands for one node of
-    // every thread: this thread gets only its share of the processors, and
-    // the input and the clock are still read as often as with one thread.
-    bool due = false;
-    const int before = s.pollCounter;
-    s.pollCounter += 1 + s.activeHelpers;
-    if (uint32_t(s.pollCounter) >= uint32_t(s.pollInterval)) {
-        s.pollCounter -= s.pollInterval;
-        due = true;
-    }
+int pollLimits(Search& s, int before, bool due) {
     if (!s.pondering && s.limitMode != LimitMode::Depth && s.limitMode != LimitMode::Infinite) {
         if (s.limitMode == LimitMode::Nodes) {
             // With helpers the threads' counts are summed about every 1024

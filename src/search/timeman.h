@@ -1,7 +1,9 @@
 // Search limits and the time budget.
 #pragma once
 
-struct Search;
+#include <cstdint>
+
+#include "search/state.h"
 
 // Records the start time, clears the poll counter and stop reason, computes
 // the time budget and returns the iteration ceiling; counts the search.
@@ -10,7 +12,31 @@ int startSearchClock(Search& s);
 // Search limit defaults of a new game.
 void resetLimits(Search& s);
 
+// The limits and the input, from pollSearch: `due` when pollInterval calls
+// have passed, `before` the poll counter before this call.
+int pollLimits(Search& s, int before, bool due);
+
 // Called at every node: 1 to continue, 0 to stop. Checks the main search's
 // stop signal (in a helper thread) and the node limit (of all threads) at
-// every call and, every pollInterval calls, the clock and the input.
-int pollSearch(Search& s);
+// every call and, every pollInterval calls, the clock and the input. Inline,
+// since most calls only count.
+inline int pollSearch(Search& s) {
+    // A helper thread stops as soon as the main search has ended.
+    if (s.stopSignal && s.stopSignal->load(std::memory_order_relaxed)) {
+        s.stopReason = StopReason::Limit;
+        return 0;
+    }
+    // With helper threads each node of this thread stands for one node of
+    // every thread: this thread gets only its share of the processors, and
+    // the input and the clock are still read as often as with one thread.
+    const int before = s.pollCounter;
+    s.pollCounter += 1 + s.activeHelpers;
+    bool due = false;
+    if (uint32_t(s.pollCounter) >= uint32_t(s.pollInterval)) {
+        s.pollCounter -= s.pollInterval;
+        due = true;
+    }
+    // Between two polls only a node limit needs a look.
+    if (!due && s.limitMode != LimitMode::Nodes) return 1;
+    return pollLimits(s, before, due);
+}
