@@ -40,10 +40,16 @@ struct PositionSet {
         }
     }
 
+    // Each load gives the position a key never used before: the evaluation
+    // does not read the key (at full strength), but its score cache would
+    // answer the set's second pass, and the figure is meant for the
+    // evaluation itself.
     const Position& load(size_t i) {
         std::memcpy(static_cast<void*>(work.get()), &boards[i * BOARD_BYTES], BOARD_BYTES);
+        work->key ^= ++loads * 0x9E3779B97F4A7C15ull;
         return *work;
     }
+    uint64_t loads = 0;
 };
 
 PositionSet& positionSet() {
