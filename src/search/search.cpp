@@ -266,6 +266,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // are searched one ply deeper, as their consequences come late.
         const int extension = givesCheck || pawnToSeventh ? ONE_PLY : 0;
         const int newDepth = depth - ONE_PLY + extension;
+        // Step 11's pruning of a castling move, now that its check is known.
         if (futile && searched > 0 && isCastle(m) && !givesCheck && futilityValue <= alpha) {
             searched++;
             unmakeMove(pos, m);
