@@ -288,20 +288,34 @@ void expectCheckTestsAgree(Position& pos, int depth, const std::string& fen, uin
     }
 }
 
-TEST_F(BoardTest, MoveBasedCheckTestsAgreeWithTheFullTests) {
+// Runs `expect(pos, depth, fen, tested)` on every position-file line with
+// depth 1 and on every perft-file line with depth 3; returns the count of
+// moves tested.
+template <typename Expect>
+uint64_t overTestPositions(Position& pos, Expect expect) {
     uint64_t tested = 0;
     for (const std::string& fen : readLines(VASKOR_DATA_DIR "/positions.fen")) {
-        ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
-        expectCheckTestsAgree(s.pos, 1, fen, tested);
+        if (!readFEN(pos, fen.c_str())) {
+            ADD_FAILURE() << fen;
+            continue;
+        }
+        expect(pos, 1, fen, tested);
     }
     for (const char* file : {"/perftsuite.epd", "/perft-extra.epd", "/perft-doublecheck.epd"}) {
         for (const std::string& line : readLines(std::string(VASKOR_DATA_DIR) + file)) {
             const std::string fen = line.substr(0, line.find(';'));
-            ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
-            expectCheckTestsAgree(s.pos, 3, fen, tested);
+            if (!readFEN(pos, fen.c_str())) {
+                ADD_FAILURE() << fen;
+                continue;
+            }
+            expect(pos, 3, fen, tested);
         }
     }
-    EXPECT_GT(tested, 1000000u);
+    return tested;
+}
+
+TEST_F(BoardTest, MoveBasedCheckTestsAgreeWithTheFullTests) {
+    EXPECT_GT(overTestPositions(s.pos, expectCheckTestsAgree), 1000000u);
 }
 
 // The sign-only exchange test against the full exchange: every pseudo-legal
@@ -323,19 +337,7 @@ void expectExchangeSignsAgree(Position& pos, int depth, const std::string& fen, 
 }
 
 TEST_F(BoardTest, ExchangeSignAgreesWithTheFullExchange) {
-    uint64_t tested = 0;
-    for (const std::string& fen : readLines(VASKOR_DATA_DIR "/positions.fen")) {
-        ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
-        expectExchangeSignsAgree(s.pos, 1, fen, tested);
-    }
-    for (const char* file : {"/perftsuite.epd", "/perft-extra.epd", "/perft-doublecheck.epd"}) {
-        for (const std::string& line : readLines(std::string(VASKOR_DATA_DIR) + file)) {
-            const std::string fen = line.substr(0, line.find(';'));
-            ASSERT_TRUE(readFEN(s.pos, fen.c_str())) << fen;
-            expectExchangeSignsAgree(s.pos, 3, fen, tested);
-        }
-    }
-    EXPECT_GT(tested, 1000000u);
+    EXPECT_GT(overTestPositions(s.pos, expectExchangeSignsAgree), 1000000u);
 }
 
 TEST_F(BoardTest, GenerationOrderIsFixed) {
