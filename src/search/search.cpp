@@ -113,6 +113,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // Step 4. Table probe: an entry deep enough whose bound settles the
     // window ends the node; any entry supplies the move to try first.
     Move ttMove = MOVE_NONE;
+    Move prefetched = MOVE_NONE;  // the move whose child's cluster was last asked for
     TTEntry entry;
     if (TTSlot* slot = s.tt->probe(pos.key, entry)) {
         ttMove = entry.move;
@@ -127,7 +128,10 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         }
         // The table move is searched first, after the pruning steps: its
         // child's cluster can start loading now.
-        if (ttMove != MOVE_NONE && depth >= 2 * ONE_PLY) s.tt->prefetch(keyAfterMoveHint(pos, ttMove));
+        if (ttMove != MOVE_NONE && depth >= 2 * ONE_PLY) {
+            s.tt->prefetch(keyAfterMoveHint(pos, ttMove));
+            prefetched = ttMove;
+        }
     }
 
     const int side = pos.side;
@@ -248,9 +252,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // and the cluster of the move the picker holds next as well, which
         // then arrives while this move's subtree is searched.
         if (depth >= 2 * ONE_PLY) {
-            s.tt->prefetch(keyAfterMoveHint(pos, m));
-            const Move next = peekNextMove(s, ply);
-            if (next != MOVE_NONE) s.tt->prefetch(keyAfterMoveHint(pos, next));
+            if (m != prefetched) s.tt->prefetch(keyAfterMoveHint(pos, m));
+            prefetched = peekNextMove(s, ply);
+            if (prefetched != MOVE_NONE) s.tt->prefetch(keyAfterMoveHint(pos, prefetched));
         }
         makeMove(pos, m);
         if (moverInCheckAfter(pos, m, inCheck)) {
