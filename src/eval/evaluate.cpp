@@ -9,11 +9,9 @@
 
 namespace {
 
-const int LAZY_MARGIN = 324;
 const int BISHOP_PAIR_BONUS = 50;
 const int NO_PAWNS_PENALTY = 50;
 const int TEMPO_BONUS = 5;
-const int NO_SCALE = 32;
 
 // Bonus for a lone king pushed toward the edge and the corners (same for both colours).
 const int CornerDistance[64] = {
@@ -108,9 +106,22 @@ int mateDrive(const Position& pos, int strongSide, int base) {
     return base + CornerDistance[loneKing] + KingDistanceBonus[kingDistance];
 }
 
-// Late-endgame knowledge. Returns true with `score` (side to move's view) when
-// the position is settled here; otherwise may lower `scaleFactor`.
-bool recogniseEndgame(const Position& pos, int& score, int& scaleFactor) {
+inline int adjustedMaterial(const Position& pos, int colour) {
+    int value = pos.material[colour];
+    if (pieceCount(pos, colour, BISHOP) >= 2) value += BISHOP_PAIR_BONUS;
+    if (pieceCount(pos, colour, PAWN) == 0) value -= NO_PAWNS_PENALTY;
+    return value;
+}
+
+}  // namespace
+
+void initEvalTables() {
+    initPieceSquareTables();
+    initPawnMasks();
+    buildKPKBitbase();
+}
+
+bool Evaluator::recogniseEndgame(const Position& pos, int& score, int& scaleFactor) {
     const uint64_t signature = pos.materialSignature;
     const bool noPawns = !(signature & (WHITE_PAWN_COUNT_BITS | BLACK_PAWN_COUNT_BITS));
     if (noPawns && pos.material[WHITE] + pos.material[BLACK] <= 325) {
@@ -141,41 +152,7 @@ bool recogniseEndgame(const Position& pos, int& score, int& scaleFactor) {
     return false;
 }
 
-inline int adjustedMaterial(const Position& pos, int colour) {
-    int value = pos.material[colour];
-    if (pieceCount(pos, colour, BISHOP) >= 2) value += BISHOP_PAIR_BONUS;
-    if (pieceCount(pos, colour, PAWN) == 0) value -= NO_PAWNS_PENALTY;
-    return value;
-}
-
-}  // namespace
-
-void initEvalTables() {
-    initPieceSquareTables();
-    initPawnMasks();
-    buildKPKBitbase();
-}
-
-int Evaluator::evaluate(const Position& pos, int alpha, int beta, int lazy) {
-    int scaleFactor = NO_SCALE;
-    if (pos.phaseClass >= 2) {
-        int settled;
-        if (recogniseEndgame(pos, settled, scaleFactor)) return settled;
-    }
-
-    if (lazy) {
-        const int material = pos.material[pos.side] - pos.material[pos.xside];
-        if (material + LAZY_MARGIN < alpha || material - LAZY_MARGIN > beta) return material;
-    }
-
-    ScoreCacheEntry* cached = nullptr;
-    if (!strength.limited) {
-        // The table index takes the key's high half; the transposition table
-        // indexes by the low one.
-        cached = &scores_[(pos.key >> 32) & (SCORE_CACHE_SIZE - 1)];
-        if (cached->key == pos.key && cached->phaseTag == uint32_t(pos.phaseClass) + 1) return cached->score;
-    }
-
+int Evaluator::evaluateTerms(const Position& pos, int scaleFactor, ScoreCacheEntry* cached) {
     const int adjusted[2] = {adjustedMaterial(pos, BLACK), adjustedMaterial(pos, WHITE)};
     const int base = adjusted[WHITE] - adjusted[BLACK] + (pos.side == WHITE ? TEMPO_BONUS : -TEMPO_BONUS);
     int mg = base, eg = base;

@@ -30,10 +30,40 @@ public:
     StrengthLimit strength;
 
     // Score from the side to move's view. `lazy` = 1 allows the material-only
-    // lazy cutoff against the (alpha, beta) window.
-    int evaluate(const Position& pos, int alpha, int beta, int lazy = 1);
+    // lazy cutoff against the (alpha, beta) window. The cutoff and the score
+    // cache settle many calls at once, so this front is inline; the terms
+    // themselves are computed out of line.
+    int evaluate(const Position& pos, int alpha, int beta, int lazy = 1) {
+        int scaleFactor = NO_SCALE;
+        if (pos.phaseClass >= 2) {
+            int settled;
+            if (recogniseEndgame(pos, settled, scaleFactor)) return settled;
+        }
+        if (lazy) {
+            const int material = pos.material[pos.side] - pos.material[pos.xside];
+            if (material + LAZY_MARGIN < alpha || material - LAZY_MARGIN > beta) return material;
+        }
+        ScoreCacheEntry* cached = nullptr;
+        if (!strength.limited) {
+            // The index takes the key's high half; the transposition table
+            // indexes by the low one.
+            cached = &scores_[uint32_t(pos.key >> 32) & (SCORE_CACHE_SIZE - 1)];
+            if (cached->key == pos.key && cached->phaseTag == uint32_t(pos.phaseClass) + 1) return cached->score;
+        }
+        return evaluateTerms(pos, scaleFactor, cached);
+    }
 
 private:
+    static const int LAZY_MARGIN = 324;
+    static const int NO_SCALE = 32;  // the scale factor that leaves a score whole
+
+    // Late-endgame knowledge. Returns true with `score` (side to move's view)
+    // when the position is settled by it; otherwise may lower `scaleFactor`.
+    static bool recogniseEndgame(const Position& pos, int& score, int& scaleFactor);
+    // Every term, scaled; the result (side to move's view) is remembered in
+    // `cached` when there is one.
+    int evaluateTerms(const Position& pos, int scaleFactor, ScoreCacheEntry* cached);
+
     // Iterative deepening and transpositions bring many positions back: a
     // full score found before is read, not computed again (not while the
     // strength is limited, whose blur belongs to the setting of the moment).
