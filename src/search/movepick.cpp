@@ -2,6 +2,7 @@
 // history, losing captures; all evasions at once when in check.
 #include "search/movepick.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/move.h"
@@ -219,22 +220,31 @@ Move peekNextMove(const Search& s, int ply) {
     }
 }
 
-// The exchanges leave the first i entries in descending order before entry i
-// is taken in, so entry i swaps with nothing when it is not above the last of
-// them, and with nothing before the first entry below it.
+// Each entry in turn is carried down the list: at every earlier entry with a
+// lower score the two exchange and the lower one is carried on. The first i
+// entries are in descending order before entry i is taken in, so it exchanges
+// with nothing when it is not above the last of them. Whether an entry
+// exchanges is close to a coin toss, so the exchange is done with masks on
+// the entries' bits rather than with a branch the processor would mispredict.
 void sortMoves(MoveEntry* entries, int n) {
+    static_assert(sizeof(MoveEntry) == sizeof(uint64_t), "an entry exchanges as one word");
     for (int i = 1; i < n; i++) {
-        MoveEntry held = entries[i];
-        if (held.score <= entries[i - 1].score) continue;
-        int j = 0;
-        while (entries[j].score >= held.score) j++;
-        for (; j < i; j++)
-            if (held.score > entries[j].score) {
-                const MoveEntry t = entries[j];
-                entries[j] = held;
-                held = t;
-            }
-        entries[i] = held;
+        int32_t heldScore = entries[i].score;
+        if (heldScore <= entries[i - 1].score) continue;
+        uint64_t held;
+        memcpy(&held, &entries[i], sizeof held);
+        for (int j = 0; j < i; j++) {
+            uint64_t current;
+            memcpy(&current, &entries[j], sizeof current);
+            const int32_t currentScore = entries[j].score;
+            const uint64_t exchange = 0 - uint64_t(heldScore > currentScore);  // all ones or zero
+            const uint64_t difference = (held ^ current) & exchange;
+            current ^= difference;
+            held ^= difference;
+            memcpy(&entries[j], &current, sizeof current);
+            heldScore = std::min(heldScore, currentScore);  // the lower one goes on
+        }
+        memcpy(&entries[i], &held, sizeof held);
     }
 }
 
