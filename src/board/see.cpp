@@ -131,13 +131,18 @@ int see(const Position& pos, Move m) {
 // after a capture or two, without the balances.
 bool seeNotNegative(const Position& pos, Move m) {
     const int to = moveTo(m);
-    const int us = pos.side;
-    Exchange x = startExchange(pos, m);
-    if (!(x.attackers & pos.colourPieces[us ^ 1])) return true;
+    const int us = pos.side, them = us ^ 1;
     // What the mover risks beyond what it took: nothing at all when it took
     // at least its own value.
     int atStake = SeeValue[movePiece(m)] - SeeValue[moveCaptured(m)];
     if (atStake <= 0) return true;
+    // A pawn or knight worth less than what is at stake takes back and the
+    // exchange is already lost, whatever else bears on the square: the
+    // common case, settled without looking along the lines.
+    if (atStake > SeeValue[PAWN] && (pos.pieces[them][PAWN] & PawnAttacks[us][to])) return false;
+    if (atStake > SeeValue[KNIGHT] && (pos.pieces[them][KNIGHT] & KnightAttacks[to])) return false;
+    Exchange x = startExchange(pos, m);
+    if (!(x.attackers & pos.colourPieces[them])) return true;
     // 1 while the exchange stopped here leaves us at 0 or better.
     int holds = 1;
     int side = us;
