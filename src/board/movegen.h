@@ -72,7 +72,7 @@ inline bool slidersAttackThrough(int square, int through, Bitboard occupied, Bit
 }
 
 // The same for the sliders of `colour` on the board.
-inline bool sliderAttacksThrough(const Position& pos, int square, int through, int colour) {
+inline bool colourSlidersAttackThrough(const Position& pos, int square, int through, int colour) {
     const Bitboard queens = pos.pieces[colour][QUEEN];
     return slidersAttackThrough(square, through, pos.occupied, pos.pieces[colour][ROOK] | queens,
                                 pos.pieces[colour][BISHOP] | queens);
@@ -105,7 +105,7 @@ inline bool moverInCheckAfter(const Position& pos, Move m, bool wasInCheck) {
     // A king move, en passant (two squares emptied) or a check before the
     // move: the full test.
     if (wasInCheck || movePiece(m) == KING || isEnPassant(m)) return moverInCheck(pos);
-    return sliderAttacksThrough(pos, pos.kingSquare[pos.xside], moveFrom(m), pos.side);
+    return colourSlidersAttackThrough(pos, pos.kingSquare[pos.xside], moveFrom(m), pos.side);
 }
 
 inline bool sideInCheckAfter(const Position& pos, Move m) {
@@ -114,7 +114,7 @@ inline bool sideInCheckAfter(const Position& pos, Move m) {
     const int us = pos.xside, king = pos.kingSquare[pos.side];
     const int placed = movePromotion(m) ? movePromotion(m) : movePiece(m);
     if (pieceChecksFrom(placed, us, moveTo(m), king, pos.occupied)) return true;
-    return sliderAttacksThrough(pos, king, moveFrom(m), us);
+    return colourSlidersAttackThrough(pos, king, moveFrom(m), us);
 }
 
 // The two answers for a quiet move (no capture, promotion or castling) from
