@@ -26,7 +26,7 @@ void BM_PerftStart(benchmark::State& state) {
     uint64_t nodes = 0;
     for (auto _ : state) {
         setStartPosition(s.pos);
-        nodes += perftCount(s.pos, s.moveLists, int(state.range(0)));
+        nodes += perftCount(s.pos, int(state.range(0)));
     }
     state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
 }
@@ -39,7 +39,7 @@ void BM_PerftKiwipete(benchmark::State& state) {
     uint64_t nodes = 0;
     for (auto _ : state) {
         readFEN(s.pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ");
-        nodes += perftCount(s.pos, s.moveLists, 4);
+        nodes += perftCount(s.pos, 4);
     }
     state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
 }

@@ -105,7 +105,7 @@ void checkPerft() {
         bool read = readFEN(engineForChecks.search.pos, c.fen);
         check(read, c.fen);
         if (!read) continue;
-        uint64_t nodes = perftCount(engineForChecks.search.pos, engineForChecks.search.moveLists, c.depth);
+        uint64_t nodes = perftCount(engineForChecks.search.pos, c.depth);
         check(nodes == c.nodes, c.fen, (long long)nodes);
     }
 }

@@ -29,8 +29,8 @@ protected:
         clearGameRecord(s);
     }
 
-    uint64_t perft(int depth) { return perftCount(s.pos, s.moveLists, depth); }
-    PerftDetails perftDetails(int depth) { return perftDetailedCount(s.pos, s.moveLists, depth); }
+    uint64_t perft(int depth) { return perftCount(s.pos, depth); }
+    PerftDetails perftDetails(int depth) { return perftDetailedCount(s.pos, depth); }
 };
 
 Bitboard squares(std::initializer_list<int> list) {

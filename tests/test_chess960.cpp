@@ -69,7 +69,7 @@ TEST_F(Chess960Board, PerftSuiteCountsMatch) {
             int depth = 0;
             unsigned long long expected = 0;
             if (sscanf(entry.c_str(), "D%d %llu", &depth, &expected) != 2 || expected >= 2000000) continue;
-            EXPECT_EQ(perftCount(s.pos, s.moveLists, depth), expected) << line << " depth " << depth;
+            EXPECT_EQ(perftCount(s.pos, depth), expected) << line << " depth " << depth;
             checked++;
         }
     }

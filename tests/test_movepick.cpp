@@ -267,7 +267,7 @@ TEST_F(MovePicker, QuietMovesNeverOverwriteParkedLosingCaptures) {
     initPicker(s, ply, MOVE_NONE, false);
     int score = 0;
     ASSERT_EQ(nextMove(s, ply, &score), PawnTakesQueen);
-    MoveList& list = s.moveLists[ply];
+    PlyMoves& list = s.moveLists[ply];
     ASSERT_EQ(list.count, 2u);
     ASSERT_EQ(list.badIndex, 255u);
 

@@ -62,20 +62,20 @@ protected:
 
     void setFen(const char* fen) { ASSERT_TRUE(readFEN(s.pos, fen)) << fen; }
 
-    void setNodeFlags(bool pvNode) {
-        UndoRecord& node = s.pos.undo[s.pos.undoCount];
-        node.nodeInCheck = sideInCheck(s.pos) ? 1 : 0;
+    void setNodeFlags(int ply, bool pvNode) {
+        NodeFlags& node = s.nodeFlags[ply];
+        node.inCheck = sideInCheck(s.pos) ? 1 : 0;
         node.nonPV = pvNode ? 0 : 1;
     }
 
     // A search of the current position as a node at `ply`.
     int searchAt(int depth, int ply, int alpha = -INF, int beta = INF, bool pvNode = true) {
-        setNodeFlags(pvNode);
+        setNodeFlags(ply, pvNode);
         return search(s, depth, alpha, beta, true, ply);
     }
 
     int quiesceAt(int ply, int alpha, int beta, bool isPV) {
-        setNodeFlags(isPV);
+        setNodeFlags(ply, isPV);
         return quiesce(s, ply, alpha, beta, isPV);
     }
 

@@ -11,12 +11,8 @@ struct MoveEntry {
     int32_t score;
 };
 
-// One ply's list, with the room the search's staged picker keeps beside it.
+// One ply's list.
 struct MoveList {
-    uint32_t stage;
-    uint32_t index;
-    uint32_t badIndex;
-    uint32_t ttMove;
     uint32_t count;
     MoveEntry entries[MAX_MOVES];
 };

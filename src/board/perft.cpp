@@ -11,6 +11,19 @@
 namespace {
 
 
+// One move list per remaining ply (and one more), taken once per count.
+class PerftLists {
+public:
+    explicit PerftLists(int depth) : lists_(static_cast<MoveList*>(calloc(size_t(depth) + 1, sizeof(MoveList)))) {}
+    ~PerftLists() { free(lists_); }
+    PerftLists(const PerftLists&) = delete;
+    PerftLists& operator=(const PerftLists&) = delete;
+    MoveList* get() const { return lists_; }
+
+private:
+    MoveList* lists_;
+};
+
 // One count's board, move lists and totals.
 struct PerftWalk {
     Position& pos;
@@ -178,15 +191,20 @@ void perftDetailedRecurse(PerftWalk& walk, int depth) {
 
 }  // namespace
 
-uint64_t perftCount(Position& pos, MoveList* lists, int depth) {
+uint64_t perftCount(Position& pos, int depth) {
     if (depth < 0 || depth > MAX_PERFT_DEPTH) return 0;
-    PerftWalk walk{pos, lists, 0, {}};
+    PerftLists lists(depth);
+    if (!lists.get()) return 0;
+    PerftWalk walk{pos, lists.get(), 0, {}};
     perftRecurse(walk, depth);
     return walk.nodes;
 }
 
-PerftDetails perftDetailedCount(Position& pos, MoveList* lists, int depth) {
-    PerftWalk walk{pos, lists, 0, {}};
-    if (depth >= 1 && depth <= MAX_PERFT_DEPTH) perftDetailedRecurse(walk, depth);
+PerftDetails perftDetailedCount(Position& pos, int depth) {
+    if (depth < 1 || depth > MAX_PERFT_DEPTH) return {};
+    PerftLists lists(depth);
+    if (!lists.get()) return {};
+    PerftWalk walk{pos, lists.get(), 0, {}};
+    perftDetailedRecurse(walk, depth);
     return walk.details;
 }

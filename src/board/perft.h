@@ -7,11 +7,10 @@
 
 const int MAX_PERFT_DEPTH = 127;
 
-// Counts on `pos` (left as it was) with one move list per remaining ply:
-// `lists` needs depth + 1 entries, and at least one. A depth of 0 counts like 1.
-uint64_t perftCount(Position& pos, MoveList* lists, int depth);
+// Counts on `pos` (left as it was). A depth of 0 counts like 1.
+uint64_t perftCount(Position& pos, int depth);
 
 struct PerftDetails {
     uint64_t nodes, captures, enPassants, checks, mates, promotions;
 };
-PerftDetails perftDetailedCount(Position& pos, MoveList* lists, int depth);
+PerftDetails perftDetailedCount(Position& pos, int depth);

@@ -12,8 +12,6 @@ struct UndoRecord {
     uint8_t epFile;
     uint8_t halfmoveClock;
     uint8_t phaseClass;
-    uint8_t nodeInCheck;  // written only by the search
-    uint8_t nonPV;        // written only by the search
 };
 
 struct Position {

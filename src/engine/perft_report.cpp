@@ -29,7 +29,7 @@ int rate(uint64_t count, double elapsedUs, double scale) {
 int runPerftReport(Search& s, int depth) {
     if (!depthAllowed(depth, 0)) return 0;
     timeval start = currentTime();
-    uint64_t nodes = perftCount(s.pos, s.moveLists, depth);
+    uint64_t nodes = perftCount(s.pos, depth);
     double elapsed = elapsedMicroseconds(start);
     char clock[32];
     formatClock(clock, elapsed);
@@ -43,7 +43,7 @@ int runPerftReport(Search& s, int depth) {
 int runPerftDetailedReport(Search& s, int depth) {
     if (!depthAllowed(depth, 1)) return 0;
     timeval start = currentTime();
-    PerftDetails d = perftDetailedCount(s.pos, s.moveLists, depth);
+    PerftDetails d = perftDetailedCount(s.pos, depth);
     double elapsed = elapsedMicroseconds(start);
     char clock[32];
     formatClock(clock, elapsed);
@@ -69,8 +69,7 @@ int runDivideReport(Search& s, int depth) {
     if (!results) return 0;
     Position& pos = s.pos;
     timeval start = currentTime();
-    // The root uses the list one above the deepest level the count needs.
-    MoveEntry* list = s.moveLists[depth < MAX_PERFT_DEPTH ? depth + 1 : MAX_PERFT_DEPTH].entries;
+    MoveEntry list[MAX_MOVES];
     int n = generateMoves(pos, list, sideInCheck(pos));
     int found = 0;
     uint64_t total = 0;
@@ -78,7 +77,7 @@ int runDivideReport(Search& s, int depth) {
         Move m = list[i].move;
         makeMove(pos, m);
         if (!moverInCheck(pos)) {
-            uint64_t count = depth <= 1 ? 1 : perftCount(s.pos, s.moveLists, depth - 1);
+            uint64_t count = depth <= 1 ? 1 : perftCount(s.pos, depth - 1);
             results[found].count = count;
             moveToLongAlgebraic(m, results[found].text);
             found++;

@@ -38,8 +38,6 @@ inline bool skipsIteration(int helperIndex, int depth) {
     return ((depth + SkipPhase[row]) / SkipSize[row]) % 2 != 0;
 }
 
-// The search flags of a node live in the undo slot that its next move will use.
-inline UndoRecord& nodeRecord(Position& pos) { return pos.undo[pos.undoCount]; }
 
 inline int clampScore(int v) {
     if (v < -INFINITE_SCORE) return -INFINITE_SCORE;
@@ -85,7 +83,7 @@ bool isLegalMove(Position& pos, const MoveEntry* entries, int count, Move m) {
 // score lowest and are cut off the end. Returns the count kept.
 int orderRootMoves(Search& s, int keptCount, bool filtered) {
     Position& pos = s.pos;
-    MoveList& list = s.moveLists[0];
+    PlyMoves& list = s.moveLists[0];
     int count = generateMoves(pos, list.entries, sideInCheck(pos));
     for (int i = 0; i < count; i++) {
         Move m = list.entries[i].move;
@@ -97,8 +95,8 @@ int orderRootMoves(Search& s, int keptCount, bool filtered) {
         if (moverInCheck(pos)) {
             list.entries[i].score = -MATE_VALUE;
         } else {
-            UndoRecord& child = nodeRecord(pos);
-            child.nodeInCheck = sideInCheck(pos) ? 1 : 0;
+            NodeFlags& child = s.nodeFlags[1];
+            child.inCheck = sideInCheck(pos) ? 1 : 0;
             child.nonPV = 0;
             list.entries[i].score = -quiesce(s, 1, -MATE_VALUE, MATE_VALUE, true);
         }
@@ -189,11 +187,11 @@ struct PassResult {
 // One pass over the root moves at iteration `d` inside (alpha, beta).
 PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
     Position& pos = s.pos;
-    MoveList& list = s.moveLists[0];
+    PlyMoves& list = s.moveLists[0];
     const uint64_t rootKey = pos.key;
     const bool rootInCheck = sideInCheck(pos);
-    UndoRecord& root = nodeRecord(pos);
-    root.nodeInCheck = rootInCheck ? 1 : 0;
+    NodeFlags& root = s.nodeFlags[0];
+    root.inCheck = rootInCheck ? 1 : 0;
     root.nonPV = 0;
     s.onlyMoveSearched = false;
 
@@ -211,8 +209,8 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
         s.nodeCount++;
         if (s.twoSecondsElapsed) s.listener->onCurrentMove(m, searched + 1);
         const bool givesCheck = sideInCheck(pos);
-        UndoRecord& child = nodeRecord(pos);
-        child.nodeInCheck = givesCheck ? 1 : 0;
+        NodeFlags& child = s.nodeFlags[1];
+        child.inCheck = givesCheck ? 1 : 0;
         const int toRank = rankOf(moveTo(m));
         const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
         const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
@@ -322,7 +320,7 @@ void finishSearch(Search& s, Move chosen) {
 }
 
 // Moves the chosen root move to the front, the ones before it down by one.
-void moveToFront(MoveList& list, Move m) {
+void moveToFront(PlyMoves& list, Move m) {
     for (uint32_t i = 1; i < list.count; i++) {
         if (list.entries[i].move != m) continue;
         MoveEntry chosen = list.entries[i];
@@ -352,7 +350,7 @@ void waitForStopCommand(Search& s) {
 // the command that ends it. Helper threads run it too, leaving out some
 // iterations.
 Move deepen(Search& s, int lineCount, int ceiling) {
-    MoveList& rootList = s.moveLists[0];
+    PlyMoves& rootList = s.moveLists[0];
     Move chosen = MOVE_NONE;
 
     // Step 6. Iterative deepening: each iteration searches every line in
@@ -515,7 +513,7 @@ int think(Search& s) {
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
     // The root filter chooses the moves searched when it names a legal one.
-    MoveList& rootList = s.moveLists[0];
+    PlyMoves& rootList = s.moveLists[0];
     int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
     int legalCount = countLegal(s, rootList.entries, generated, false);
     if (legalCount == 0) {

@@ -14,8 +14,8 @@ namespace {
 // ends when the main search signals.
 void copyRoot(Search& helper, const Search& main) {
     helper.pos = main.pos;
-    const MoveList& from = main.moveLists[0];
-    MoveList& to = helper.moveLists[0];
+    const PlyMoves& from = main.moveLists[0];
+    PlyMoves& to = helper.moveLists[0];
     to.count = from.count;
     memcpy(to.entries, from.entries, sizeof(MoveEntry) * from.count);
     helper.eval.strength = main.eval.strength;

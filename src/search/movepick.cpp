@@ -50,7 +50,7 @@ inline bool isGoodCapture(const Position& pos, Move m) {
 }  // namespace
 
 void initPicker(Search& s, int ply, Move ttMove, bool inCheck) {
-    MoveList& list = s.moveLists[ply];
+    PlyMoves& list = s.moveLists[ply];
     list.stage = inCheck ? EvasionTableMove : TableMove;
     list.ttMove = ttMove;
     list.index = 0;
@@ -59,7 +59,7 @@ void initPicker(Search& s, int ply, Move ttMove, bool inCheck) {
 }
 
 Move nextMove(Search& s, int ply, int* score) {
-    MoveList& list = s.moveLists[ply];
+    PlyMoves& list = s.moveLists[ply];
     const Position& pos = s.pos;
     for (;;) {
         switch (list.stage) {
@@ -207,7 +207,7 @@ Move nextMove(Search& s, int ply, int* score) {
 }
 
 Move peekNextMove(const Search& s, int ply) {
-    const MoveList& list = s.moveLists[ply];
+    const PlyMoves& list = s.moveLists[ply];
     switch (list.stage) {
     case GoodCaptures:
     case Quiets:

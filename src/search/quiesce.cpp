@@ -51,8 +51,8 @@ int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
     clearPv(s.pvTable[ply]);
     if (s.stopped() || !pollSearch(s) || ply > MAX_PLY - 2) return 0;  // the last ply tables
 
-    const UndoRecord& node = pos.undo[pos.undoCount];
-    const bool inCheck = node.nodeInCheck != 0;
+    const NodeFlags& node = s.nodeFlags[ply];
+    const bool inCheck = node.inCheck != 0;
     const uint8_t nonPV = node.nonPV;
     MoveEntry* entries = s.moveLists[ply].entries;
     int count;
@@ -86,8 +86,8 @@ int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
         }
         legal++;
         s.nodeCount++;
-        UndoRecord& child = pos.undo[pos.undoCount];
-        child.nodeInCheck = sideInCheckAfter(pos, m) ? 1 : 0;
+        NodeFlags& child = s.nodeFlags[ply + 1];
+        child.inCheck = sideInCheckAfter(pos, m) ? 1 : 0;
         child.nonPV = nonPV;
         const int score = -quiesce(s, ply + 1, -beta, -alpha, isPV);
         unmakeMove(pos, m);

@@ -90,10 +90,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // tables end at MAX_SEARCH_PLY.
     if (s.stopped() || !pollSearch(s) || ply > MAX_SEARCH_PLY) return 0;
 
-    // The parent wrote this node's check and PV flags into the undo slot
-    // that the node's own moves will use.
-    UndoRecord& node = pos.undo[pos.undoCount];
-    const bool inCheck = node.nodeInCheck != 0;
+    // The parent wrote this node's check and PV flags before the call.
+    NodeFlags& node = s.nodeFlags[ply];
+    const bool inCheck = node.inCheck != 0;
     const bool nonPV = node.nonPV != 0;
 
     // Step 2. Draws: no mating material, the fifty-move rule (unless the
@@ -151,6 +150,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             const int margin = RazorMargin[depth / ONE_PLY];
             if (staticEval + margin < beta) {
                 const int target = beta - margin;
+                // The quiescence search runs on this very position, one ply
+                // on: not in check, null window.
+                s.nodeFlags[ply + 1] = NodeFlags{0, 1};
                 const int score = quiesce(s, ply + 1, target - 1, target, false);
                 if (score < target) return score;
             }
@@ -166,8 +168,8 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             const int nullDepth = depth - reduction - ONE_PLY;
             makeNullMove(pos);
             if (nullDepth >= ONE_PLY) s.tt->prefetch(pos.key);
-            UndoRecord& child = pos.undo[pos.undoCount];
-            child.nodeInCheck = 0;
+            NodeFlags& child = s.nodeFlags[ply + 1];
+            child.inCheck = 0;
             child.nonPV = 1;
             int score;
             if (nullDepth < ONE_PLY)
@@ -187,7 +189,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // first finds one with a shallower search, since its ordering matters most.
     if (!nonPV && depth > IID_MIN_DEPTH && !inCheck && ttMove == MOVE_NONE && nullAllowed) {
         search(s, depth - 2 * ONE_PLY, alpha, beta, true, ply);
-        node.nodeInCheck = inCheck;
+        node.inCheck = inCheck;
         node.nonPV = 0;
         ttMove = s.tt->probe(pos.key, entry) ? entry.move : MOVE_NONE;
     }
@@ -263,8 +265,8 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         }
         s.nodeCount++;
         const bool givesCheck = sideInCheckAfter(pos, m);
-        UndoRecord& child = pos.undo[pos.undoCount];
-        child.nodeInCheck = givesCheck ? 1 : 0;
+        NodeFlags& child = s.nodeFlags[ply + 1];
+        child.inCheck = givesCheck ? 1 : 0;
 
         // Step 12. Extensions: checks and pawn pushes to the seventh rank
         // are searched one ply deeper, as their consequences come late.

@@ -11,6 +11,7 @@ Search::Search() {
     pos.phaseClass = 3;
     memset(gameMoves, 0, sizeof(gameMoves));
     memset(moveLists, 0, sizeof(moveLists));
+    memset(nodeFlags, 0, sizeof(nodeFlags));
     memset(pvTable, 0, sizeof(pvTable));
     memset(killers, 0, sizeof(killers));
     memset(history, 0, sizeof(history));

@@ -49,6 +49,23 @@ struct GameMove {
     char text[8];  // SAN, written only by the EPD test suite
 };
 
+// A ply's move list and where the staged picker stands in it.
+struct PlyMoves {
+    uint32_t stage;
+    uint32_t index;
+    uint32_t badIndex;
+    uint32_t ttMove;
+    uint32_t count;
+    MoveEntry entries[MAX_MOVES];
+};
+
+// What a node's parent knows of it before searching it: whether the side to
+// move is in check, and whether it is searched with a null window.
+struct NodeFlags {
+    uint8_t inCheck;
+    uint8_t nonPV;
+};
+
 const int MAX_MULTI_PV = 32;
 
 class HelperThreads;
@@ -79,7 +96,8 @@ struct Search {
     uint32_t gamePly = 0;
 
     // Per-ply search data.
-    MoveList moveLists[MAX_PLY];
+    PlyMoves moveLists[MAX_PLY];
+    NodeFlags nodeFlags[MAX_PLY + 1];
     PvLine pvTable[MAX_PLY];
     Move killers[MAX_PLY][2];
     int32_t history[2][8][64];

@@ -37,7 +37,7 @@ int seeTest(Search& s, const char* path) {
     char line[SUITE_LINE_SIZE];
     char position[SUITE_LINE_SIZE];
     char moveText[16];
-    MoveEntry* moves = s.moveLists[0].entries;
+    MoveEntry moves[MAX_MOVES];
     while (readSuiteLine(file, line)) {
         if (isBlankSuiteLine(line)) continue;
         lineCount++;

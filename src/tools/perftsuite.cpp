@@ -93,7 +93,7 @@ int perftSuite(Search& s, const char* path, int depth) {
         // A line whose position cannot be read is not right: counting the
         // previous position instead could match by chance.
         if (!setPositionFromFEN(s, line, CastlingRules::Chess960)) continue;
-        uint64_t nodes = perftCount(s.pos, s.moveLists, depth);
+        uint64_t nodes = perftCount(s.pos, depth);
         char counted[32];
         snprintf(counted, sizeof counted, "%llu", (unsigned long long)nodes);
         const char* expected = expectedPerftCount(entries, depth);
