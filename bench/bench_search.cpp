@@ -42,9 +42,9 @@ uint64_t searchPosition(Search& s, const std::string& fen, int depth, double* se
                         double* cpuSeconds) {
     newGame(s);
     if (!setPositionFromFEN(s, fen.c_str())) return 0;
-    s.limitMode = LimitMode::Depth;
-    s.depthLimit = depth;
-    s.pondering = false;
+    s.limits.mode = LimitMode::Depth;
+    s.limits.depth = depth;
+    s.clock.pondering = false;
     s.searching = true;
     auto start = std::chrono::steady_clock::now();
     double cpuStart = processCpuSeconds();

@@ -171,7 +171,7 @@ void resetEngine(ProtocolMode mode) {
     e.book.clear();
     e.book.enabled = true;
     e.book.plyLimit = 0;
-    s.stopReason = StopReason::None;
+    s.clock.stopReason = StopReason::None;
     s.predictedMove = MOVE_NONE;
     s.multiPV = 1;
     s.testSuiteMode = false;
@@ -325,7 +325,7 @@ extern "C" int __wrap__Z10pollSearchR6Search(Search& s) {
         if (s.stopped()) return 0;
     }
     if (s.nodeCount >= fuzz::searchNodeCap) {
-        if (!s.stopped()) s.stopReason = s.pondering ? StopReason::PonderEnd : StopReason::Limit;
+        if (!s.stopped()) s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
         return 0;
     }
     return 1;

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t count = openingBook.count;
 
     // A short game from the book: every move played must be legal.
-    s.limitMode = LimitMode::Depth;
-    s.depthLimit = 1;
+    s.limits.mode = LimitMode::Depth;
+    s.limits.depth = 1;
     for (int ply = 0; ply < 8; ply++) {
         std::vector<Move> legal = fuzz::legalMoves(s.pos);
         Move probed = openingBook.probe(s.pos, s.gamePly);

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(checkFenSuite(s, "suite.epd") == 1, "FEN check suite result");
     require(seeTest(s, "suite.epd") == 1, "SEE test result");
 #elif FUZZ_SUITE == 3
-    s.limitMode = LimitMode::Nodes;
-    s.nodeLimit = 200;
+    s.limits.mode = LimitMode::Nodes;
+    s.limits.nodes = 200;
     require(testSuite(s, "suite.epd") == 1, "test suite result");
     require(!s.testSuiteMode, "test suite mode left on");
 #elif FUZZ_SUITE == 4

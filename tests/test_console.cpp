@@ -20,7 +20,7 @@ struct CountingListener : SilentListener {
     void handleInput() override {
         inputPolls++;
         char buffer[64];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) search->stopReason = StopReason::Limit;
+        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) search->clock.stopReason = StopReason::Limit;
     }
 };
 
@@ -58,44 +58,44 @@ class Poll : public ::testing::Test {
 protected:
     static CountingSearch s;
     void SetUp() override {
-        s.stopReason = StopReason::None;
-        s.pondering = false;
-        s.pollCounter = 0;
-        s.pollInterval = 30000;
+        s.clock.stopReason = StopReason::None;
+        s.clock.pondering = false;
+        s.clock.pollCounter = 0;
+        s.clock.pollInterval = 30000;
         s.nodeCount = 0;
         s.counter.inputPolls = 0;
-        s.startTime = currentTime();
+        s.clock.startTime = currentTime();
     }
 };
 CountingSearch Poll::s;
 
 TEST_F(Poll, NodeLimitIsCheckedAtEveryCall) {
-    s.limitMode = LimitMode::Nodes;
-    s.nodeLimit = 1000;
+    s.limits.mode = LimitMode::Nodes;
+    s.limits.nodes = 1000;
     s.nodeCount = 999;
     EXPECT_EQ(pollSearch(s), 1);
     s.nodeCount = 1000;
     EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.stopReason, StopReason::Limit);
-    EXPECT_EQ(s.pollCounter, 2);
+    EXPECT_EQ(s.clock.stopReason, StopReason::Limit);
+    EXPECT_EQ(s.clock.pollCounter, 2);
 }
 
 TEST_F(Poll, ClockIsReadOncePerInterval) {
-    s.limitMode = LimitMode::MoveTime;
-    s.timeBudgetUs = 0;  // already used up
-    for (int i = 1; i < s.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << i;
+    s.limits.mode = LimitMode::MoveTime;
+    s.clock.budgetUs = 0;  // already used up
+    for (int i = 1; i < s.clock.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << i;
     EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.stopReason, StopReason::Limit);
-    EXPECT_EQ(s.pollCounter, 0);
+    EXPECT_EQ(s.clock.stopReason, StopReason::Limit);
+    EXPECT_EQ(s.clock.pollCounter, 0);
 }
 
 TEST_F(Poll, PonderingAndUnlimitedSearchesIgnoreTheClock) {
-    s.timeBudgetUs = 0;
+    s.clock.budgetUs = 0;
     for (LimitMode mode : {LimitMode::Clock, LimitMode::Depth, LimitMode::Infinite}) {
-        s.limitMode = mode;
-        s.pondering = mode == LimitMode::Clock;
-        s.stopReason = StopReason::None;
-        for (int i = 0; i < 2 * s.pollInterval; i++)
+        s.limits.mode = mode;
+        s.clock.pondering = mode == LimitMode::Clock;
+        s.clock.stopReason = StopReason::None;
+        for (int i = 0; i < 2 * s.clock.pollInterval; i++)
             ASSERT_EQ(pollSearch(s), 1) << int(mode);
     }
 }
@@ -105,8 +105,8 @@ TEST_F(Poll, WaitingInputIsReadWhenTheCheckIsDue) {
     ASSERT_EQ(pipe(fds), 0);
     int savedStdin = dup(STDIN_FILENO);
     dup2(fds[0], STDIN_FILENO);
-    s.limitMode = LimitMode::Depth;
-    s.pollInterval = 10;
+    s.limits.mode = LimitMode::Depth;
+    s.clock.pollInterval = 10;
     for (int i = 0; i < 30; i++) ASSERT_EQ(pollSearch(s), 1);
     EXPECT_EQ(s.counter.inputPolls, 0);  // nothing waiting
     ASSERT_EQ(write(fds[1], "stop\n", 5), 5);

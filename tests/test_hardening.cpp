@@ -393,15 +393,15 @@ TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
     engine->initTables(1);
     Search& s = engine->search;
     newGame(s);
-    s.limitMode = LimitMode::Clock;
-    s.movesToGo = 0;
+    s.limits.mode = LimitMode::Clock;
+    s.limits.movesToGo = 0;
     for (float clockMs : {9.2e18f, 3.0e38f}) {
         for (int inc : {0, 2147483647}) {
-            s.timeLeft[WHITE] = s.timeLeft[BLACK] = clockMs;
-            s.increment[WHITE] = s.increment[BLACK] = inc;
-            s.searchesThisGame = 0;
+            s.limits.timeLeft[WHITE] = s.limits.timeLeft[BLACK] = clockMs;
+            s.limits.increment[WHITE] = s.limits.increment[BLACK] = inc;
+            s.clock.searchesThisGame = 0;
             startSearchClock(s);
-            EXPECT_GT(s.timeBudgetUs, 1000000000000ull) << clockMs << " ms, increment " << inc;
+            EXPECT_GT(s.clock.budgetUs, 1000000000000ull) << clockMs << " ms, increment " << inc;
         }
     }
     newGame(s);

@@ -36,18 +36,18 @@ protected:
 
     void SetUp() override {
         s.eval.strength.setTargetElo(2600);
-        s.limitMode = LimitMode::Depth;
-        s.pondering = false;
-        s.stopReason = StopReason::None;
+        s.limits.mode = LimitMode::Depth;
+        s.clock.pondering = false;
+        s.clock.stopReason = StopReason::None;
         s.searching = false;
-        s.pollCounter = 0;
-        s.pollInterval = INT_MAX;  // no clock or input checks inside a test
+        s.clock.pollCounter = 0;
+        s.clock.pollInterval = INT_MAX;  // no clock or input checks inside a test
         newSearch();
     }
 
     void TearDown() override {
-        s.pollInterval = 30000;
-        s.stopReason = StopReason::None;
+        s.clock.pollInterval = 30000;
+        s.clock.stopReason = StopReason::None;
         s.eval.strength.setTargetElo(2600);
     }
 
@@ -57,7 +57,7 @@ protected:
         s.tt->clear();
         s.nodeCount = 0;
         s.selDepth = 0;
-        s.stopReason = StopReason::None;
+        s.clock.stopReason = StopReason::None;
     }
 
     void setFen(const char* fen) { ASSERT_TRUE(readFEN(s.pos, fen)) << fen; }
@@ -397,16 +397,16 @@ TEST_F(NodeSearch, StoppedSearchRestoresThePosition) {
     before = s.pos;
     for (uint64_t limit : {1ull, 37ull, 500ull, 5000ull}) {
         newSearch();
-        s.limitMode = LimitMode::Nodes;
-        s.nodeLimit = limit;
+        s.limits.mode = LimitMode::Nodes;
+        s.limits.nodes = limit;
         searchAt(40, 1);
-        EXPECT_EQ(s.stopReason, StopReason::Limit) << "node limit " << limit;
+        EXPECT_EQ(s.clock.stopReason, StopReason::Limit) << "node limit " << limit;
         expectSamePosition(s.pos, before);
         const uint64_t nodes = s.nodeCount;
         EXPECT_EQ(searchAt(40, 1), 0) << "a set stop reason ends the node at once";
         EXPECT_EQ(s.nodeCount, nodes);
     }
-    s.limitMode = LimitMode::Depth;
+    s.limits.mode = LimitMode::Depth;
 }
 
 TEST_F(NodeSearch, SearchIsDeterministic) {

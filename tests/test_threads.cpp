@@ -121,9 +121,9 @@ struct ThreadedEngine {
     void searchToDepth(const char* fen, int depth) {
         ASSERT_TRUE(setPositionFromFEN(s, fen)) << fen;
         listener.lines.clear();
-        s.limitMode = LimitMode::Depth;
-        s.depthLimit = depth;
-        s.pondering = false;
+        s.limits.mode = LimitMode::Depth;
+        s.limits.depth = depth;
+        s.clock.pondering = false;
         s.searching = true;
         think(s);
         ASSERT_FALSE(s.searching);

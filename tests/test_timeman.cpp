@@ -18,50 +18,48 @@ protected:
         resetLimits(s);
         s.pos.side = WHITE;
         s.pos.xside = BLACK;
-        s.stopReason = StopReason::None;
+        s.clock.stopReason = StopReason::None;
     }
 
     // Clock search for the side to move; returns the budget in microseconds.
     uint64_t clockBudget(float timeLeftMs, int incrementMs, int movesToGo, int searchesSoFar) {
-        s.limitMode = LimitMode::Clock;
-        s.timeLeft[WHITE] = timeLeftMs;
-        s.timeLeft[BLACK] = 1.0f;  // the other side's clock must not matter
-        s.increment[WHITE] = incrementMs;
-        s.increment[BLACK] = 0;
-        s.movesToGo = movesToGo;
-        s.searchesThisGame = searchesSoFar;
+        s.limits.mode = LimitMode::Clock;
+        s.limits.timeLeft[WHITE] = timeLeftMs;
+        s.limits.timeLeft[BLACK] = 1.0f;  // the other side's clock must not matter
+        s.limits.increment[WHITE] = incrementMs;
+        s.limits.increment[BLACK] = 0;
+        s.limits.movesToGo = movesToGo;
+        s.clock.searchesThisGame = searchesSoFar;
         startSearchClock(s);
-        return s.timeBudgetUs;
+        return s.clock.budgetUs;
     }
 };
 
 TEST_F(TimeBudget, NewGameValues) {
-    s.limitMode = LimitMode::Infinite;
-    s.depthLimit = 3;
-    s.searchesThisGame = 7;
-    s.increment[WHITE] = 50;
-    s.nodeLimit = 5;
-    s.mateTarget = 3;
-    s.rootMoveFilterCount = 2;
+    s.limits.mode = LimitMode::Infinite;
+    s.limits.depth = 3;
+    s.clock.searchesThisGame = 7;
+    s.limits.increment[WHITE] = 50;
+    s.limits.nodes = 5;
+    s.limits.mateTarget = 3;
+    s.limits.rootMoveCount = 2;
     s.moveOverheadMs = 100;
     resetLimits(s);
-    EXPECT_EQ(s.limitMode, LimitMode::MoveTime);
-    EXPECT_EQ(s.maxDepth, 127);
-    EXPECT_EQ(s.depthLimit, 8);
-    EXPECT_EQ(s.timeBudgetUs, 7500u);
-    EXPECT_EQ(s.moveTimeUs, 5000000);
-    EXPECT_EQ(s.nodeLimit, 2000000u);
-    EXPECT_EQ(s.movesToGo, 40);
-    EXPECT_EQ(s.increment[WHITE], 0);
-    EXPECT_EQ(s.increment[BLACK], 0);
-    EXPECT_EQ(s.baseTimeMs, 300000);
-    EXPECT_EQ(s.timeLeft[WHITE], 300000.0f);
-    EXPECT_EQ(s.timeLeft[BLACK], 300000.0f);
-    EXPECT_EQ(s.searchesThisGame, 0);
-    EXPECT_EQ(s.pollInterval, 30000);
-    EXPECT_EQ(s.pollCounter, 0);
-    EXPECT_EQ(s.mateTarget, 0);
-    EXPECT_EQ(s.rootMoveFilterCount, 0);
+    EXPECT_EQ(s.limits.mode, LimitMode::MoveTime);
+    EXPECT_EQ(s.limits.depth, 8);
+    EXPECT_EQ(s.clock.budgetUs, 7500u);
+    EXPECT_EQ(s.limits.moveTimeUs, 5000000);
+    EXPECT_EQ(s.limits.nodes, 2000000u);
+    EXPECT_EQ(s.limits.movesToGo, 40);
+    EXPECT_EQ(s.limits.increment[WHITE], 0);
+    EXPECT_EQ(s.limits.increment[BLACK], 0);
+    EXPECT_EQ(s.limits.timeLeft[WHITE], 300000.0f);
+    EXPECT_EQ(s.limits.timeLeft[BLACK], 300000.0f);
+    EXPECT_EQ(s.clock.searchesThisGame, 0);
+    EXPECT_EQ(s.clock.pollInterval, 30000);
+    EXPECT_EQ(s.clock.pollCounter, 0);
+    EXPECT_EQ(s.limits.mateTarget, 0);
+    EXPECT_EQ(s.limits.rootMoveCount, 0);
     EXPECT_EQ(s.moveOverheadMs, 100);  // an option: a new game keeps it
     s.moveOverheadMs = 0;
 }
@@ -122,15 +120,15 @@ TEST_F(TimeBudget, MoveOverheadComesOffTheClock) {
 TEST_F(TimeBudget, ClockUsesTheSideToMove) {
     s.pos.side = BLACK;
     s.pos.xside = WHITE;
-    s.limitMode = LimitMode::Clock;
-    s.timeLeft[BLACK] = 60000;
-    s.timeLeft[WHITE] = 1000;
-    s.increment[BLACK] = 1000;
-    s.increment[WHITE] = 0;
-    s.movesToGo = 0;
-    s.searchesThisGame = 10;
+    s.limits.mode = LimitMode::Clock;
+    s.limits.timeLeft[BLACK] = 60000;
+    s.limits.timeLeft[WHITE] = 1000;
+    s.limits.increment[BLACK] = 1000;
+    s.limits.increment[WHITE] = 0;
+    s.limits.movesToGo = 0;
+    s.clock.searchesThisGame = 10;
     startSearchClock(s);
-    EXPECT_NEAR(double(s.timeBudgetUs), 3000000.0, 2.0);
+    EXPECT_NEAR(double(s.clock.budgetUs), 3000000.0, 2.0);
 }
 
 // The budget and the reserve never add up to more than the clock holds, even
@@ -184,26 +182,26 @@ TEST_F(TimeBudget, LargeClocksDoNotWrap) {
 }
 
 TEST_F(TimeBudget, MoveTimeBudget) {
-    s.limitMode = LimitMode::MoveTime;
-    s.moveTimeUs = 1000000;
+    s.limits.mode = LimitMode::MoveTime;
+    s.limits.moveTimeUs = 1000000;
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 1000000u);
+    EXPECT_EQ(s.clock.budgetUs, 1000000u);
 
-    s.moveTimeUs = int64_t(5000000) * 1000000;  // 5 000 000 s
+    s.limits.moveTimeUs = int64_t(5000000) * 1000000;  // 5 000 000 s
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 5000000000000ull);
+    EXPECT_EQ(s.clock.budgetUs, 5000000000000ull);
 
-    s.moveTimeUs = -5000;
+    s.limits.moveTimeUs = -5000;
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 0u);
+    EXPECT_EQ(s.clock.budgetUs, 0u);
 }
 
 TEST_F(TimeBudget, NodesKeepsTheMoveTimeAndNoEarlyGameFactor) {
-    s.limitMode = LimitMode::Nodes;
-    s.moveTimeUs = 700000;
-    s.searchesThisGame = 0;
+    s.limits.mode = LimitMode::Nodes;
+    s.limits.moveTimeUs = 700000;
+    s.clock.searchesThisGame = 0;
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 700000u);
+    EXPECT_EQ(s.clock.budgetUs, 700000u);
 }
 
 TEST_F(TimeBudget, IterationCeilingAndBookkeeping) {
@@ -215,27 +213,27 @@ TEST_F(TimeBudget, IterationCeilingAndBookkeeping) {
                  {LimitMode::MoveTime, 127},
                  {LimitMode::Clock, 127},
                  {LimitMode::Infinite, 127}};
-    s.depthLimit = 5;
+    s.limits.depth = 5;
     int searches = 0;
     for (auto c : cases) {
-        s.limitMode = c.mode;
-        s.stopReason = StopReason::PonderEnd;
-        s.pollCounter = 1234;
+        s.limits.mode = c.mode;
+        s.clock.stopReason = StopReason::PonderEnd;
+        s.clock.pollCounter = 1234;
         EXPECT_EQ(startSearchClock(s), c.expectedCeiling) << "mode " << int(c.mode);
-        EXPECT_EQ(s.stopReason, StopReason::None);
-        EXPECT_EQ(s.pollCounter, 0);
-        EXPECT_EQ(s.searchesThisGame, ++searches);
+        EXPECT_EQ(s.clock.stopReason, StopReason::None);
+        EXPECT_EQ(s.clock.pollCounter, 0);
+        EXPECT_EQ(s.clock.searchesThisGame, ++searches);
     }
-    s.limitMode = LimitMode::Depth;
-    s.depthLimit = 0;
+    s.limits.mode = LimitMode::Depth;
+    s.limits.depth = 0;
     EXPECT_EQ(startSearchClock(s), 0);
 }
 
 TEST_F(TimeBudget, RecordsTheStartTime) {
-    s.startTime = timeval{0, 0};
-    s.limitMode = LimitMode::MoveTime;
+    s.clock.startTime = timeval{0, 0};
+    s.limits.mode = LimitMode::MoveTime;
     startSearchClock(s);
-    EXPECT_GT(s.startTime.tv_sec, 0);
+    EXPECT_GT(s.clock.startTime.tv_sec, 0);
 }
 
 }  // namespace

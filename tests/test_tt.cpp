@@ -384,16 +384,16 @@ TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
     engine->initTables(1);
     Search& s = engine->search;
     s.searching = true;
-    s.stopReason = StopReason::None;
-    s.pondering = true;
+    s.clock.stopReason = StopReason::None;
+    s.clock.pondering = true;
     s.pos.historyCount = 5;
     engine->freeTables();
-    EXPECT_EQ(s.stopReason, StopReason::Abort) << "a running search is aborted";
-    EXPECT_FALSE(s.pondering);
+    EXPECT_EQ(s.clock.stopReason, StopReason::Abort) << "a running search is aborted";
+    EXPECT_FALSE(s.clock.pondering);
     EXPECT_EQ(s.pos.historyCount, 0);
     EXPECT_FALSE(s.eval.pawns.present());
     s.searching = false;
-    s.stopReason = StopReason::None;
+    s.clock.stopReason = StopReason::None;
     expectNoTableBehaviour(engine->tt);
 }
 

@@ -977,60 +977,60 @@ protected:
 
 TEST_F(UciParse, GoFillsTheLimits) {
     handle("go wtime 60000 btime 50000 winc 1000 binc 500 movestogo 12 depth 0");
-    EXPECT_EQ(s.timeLeft[WHITE], 60000.0f);
-    EXPECT_EQ(s.timeLeft[BLACK], 50000.0f);
-    EXPECT_EQ(s.increment[WHITE], 1000);
-    EXPECT_EQ(s.increment[BLACK], 500);
-    EXPECT_EQ(s.movesToGo, 12);
-    EXPECT_EQ(s.limitMode, LimitMode::Depth);
-    EXPECT_EQ(s.depthLimit, 0);
+    EXPECT_EQ(s.limits.timeLeft[WHITE], 60000.0f);
+    EXPECT_EQ(s.limits.timeLeft[BLACK], 50000.0f);
+    EXPECT_EQ(s.limits.increment[WHITE], 1000);
+    EXPECT_EQ(s.limits.increment[BLACK], 500);
+    EXPECT_EQ(s.limits.movesToGo, 12);
+    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
+    EXPECT_EQ(s.limits.depth, 0);
     EXPECT_FALSE(s.searching);
 
     handle("go movetime 1000 depth 0");
-    EXPECT_EQ(s.moveTimeUs, 1000000);
-    EXPECT_EQ(s.movesToGo, 0);  // every "go" starts from no moves to go
+    EXPECT_EQ(s.limits.moveTimeUs, 1000000);
+    EXPECT_EQ(s.limits.movesToGo, 0);  // every "go" starts from no moves to go
     // Values not named stay as they were.
-    EXPECT_EQ(s.increment[WHITE], 1000);
-    EXPECT_EQ(s.timeLeft[BLACK], 50000.0f);
+    EXPECT_EQ(s.limits.increment[WHITE], 1000);
+    EXPECT_EQ(s.limits.timeLeft[BLACK], 50000.0f);
 }
 
 TEST_F(UciParse, LargeNumbersAreClampedNotWrapped) {
     handle("go nodes 4294968296 depth 0");
-    EXPECT_EQ(s.nodeLimit, 4294968296ull);
+    EXPECT_EQ(s.limits.nodes, 4294968296ull);
     handle("go nodes 99999999999999999999999 depth 0");
-    EXPECT_EQ(s.nodeLimit, 9223372036854775807ull);
+    EXPECT_EQ(s.limits.nodes, 9223372036854775807ull);
     handle("go movetime 5000000 depth 0");
-    EXPECT_EQ(s.moveTimeUs, 5000000000ll);
+    EXPECT_EQ(s.limits.moveTimeUs, 5000000000ll);
     handle("go movestogo 99999999999 winc 99999999999 depth 0");
-    EXPECT_EQ(s.movesToGo, 2147483647);
-    EXPECT_EQ(s.increment[WHITE], 2147483647);
+    EXPECT_EQ(s.limits.movesToGo, 2147483647);
+    EXPECT_EQ(s.limits.increment[WHITE], 2147483647);
     handle("go wtime 5000000000 depth 0");
-    EXPECT_EQ(s.timeLeft[WHITE], 5.0e9f);
+    EXPECT_EQ(s.limits.timeLeft[WHITE], 5.0e9f);
 }
 
 TEST_F(UciParse, NegativeNumbers) {
     handle("go wtime -100 btime -1 depth 0");
-    EXPECT_EQ(s.timeLeft[WHITE], 0.0f);
-    EXPECT_EQ(s.timeLeft[BLACK], 0.0f);
+    EXPECT_EQ(s.limits.timeLeft[WHITE], 0.0f);
+    EXPECT_EQ(s.limits.timeLeft[BLACK], 0.0f);
     handle("go nodes -5 depth 0");
-    EXPECT_EQ(s.nodeLimit, 0u);
+    EXPECT_EQ(s.limits.nodes, 0u);
     handle("go movetime -20 depth 0");
-    EXPECT_EQ(s.moveTimeUs, 0);
+    EXPECT_EQ(s.limits.moveTimeUs, 0);
 }
 
 TEST_F(UciParse, LastLimitKindWins) {
     handle("go depth 0 wtime 1000");
-    EXPECT_EQ(s.limitMode, LimitMode::Clock);
-    s.limitMode = LimitMode::Depth;
+    EXPECT_EQ(s.limits.mode, LimitMode::Clock);
+    s.limits.mode = LimitMode::Depth;
     handle("go infinite depth 0");
-    EXPECT_EQ(s.limitMode, LimitMode::Depth);
+    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
     EXPECT_TRUE(session.infiniteSearch);
     session.infiniteSearch = false;
     handle("go depth 99999999999 nodes 1");
-    EXPECT_EQ(s.limitMode, LimitMode::Nodes);
-    EXPECT_EQ(s.depthLimit, 127);  // deeper iterations do not fit the table
+    EXPECT_EQ(s.limits.mode, LimitMode::Nodes);
+    EXPECT_EQ(s.limits.depth, 127);  // deeper iterations do not fit the table
     handle("go depth");  // a keyword without its blank is just a word
-    EXPECT_EQ(s.limitMode, LimitMode::Nodes);
+    EXPECT_EQ(s.limits.mode, LimitMode::Nodes);
 }
 
 TEST_F(UciParse, SetOptionClamps) {
@@ -1091,11 +1091,11 @@ TEST_F(UciParse, SetOptionClamps) {
 TEST_F(UciParse, GoMateAndSearchMoves) {
     handle("position startpos");
     handle("go searchmoves e2e4 e2e5 g1f3 zz depth 0");
-    EXPECT_EQ(s.rootMoveFilterCount, 2);  // the illegal and unreadable moves are skipped
-    EXPECT_EQ(s.limitMode, LimitMode::Depth);
-    EXPECT_EQ(s.mateTarget, 0);
+    EXPECT_EQ(s.limits.rootMoveCount, 2);  // the illegal and unreadable moves are skipped
+    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
+    EXPECT_EQ(s.limits.mateTarget, 0);
     handle("go depth 0");  // every "go" starts without a filter or a mate target
-    EXPECT_EQ(s.rootMoveFilterCount, 0);
+    EXPECT_EQ(s.limits.rootMoveCount, 0);
 
     struct {
         const char* line;
@@ -1106,8 +1106,8 @@ TEST_F(UciParse, GoMateAndSearchMoves) {
                  {"go mate 99999999999 depth 0", 2147483647}};
     for (const auto& c : mates) {
         handle(c.line);
-        EXPECT_EQ(s.mateTarget, c.mateTarget) << c.line;
-        EXPECT_EQ(s.limitMode, LimitMode::Depth) << c.line;  // the other limit is kept
+        EXPECT_EQ(s.limits.mateTarget, c.mateTarget) << c.line;
+        EXPECT_EQ(s.limits.mode, LimitMode::Depth) << c.line;  // the other limit is kept
         EXPECT_FALSE(session.infiniteSearch) << c.line;
     }
     handle("go depth 0");
@@ -1125,15 +1125,15 @@ TEST_F(UciParse, MoveOverheadComesOffTheClockBefore) {
     // 60 s and no moves to go: 1/25 of the clock (from the eleventh search
     // on), planned from 59 s with 1000 ms of overhead.
     handle("go wtime 60000 btime 60000 winc 0 binc 0 depth 0");
-    s.limitMode = LimitMode::Clock;
-    s.searchesThisGame = 10;
+    s.limits.mode = LimitMode::Clock;
+    s.clock.searchesThisGame = 10;
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 59000u * 25u);
+    EXPECT_EQ(s.clock.budgetUs, 59000u * 25u);
 
     handle("setoption name Move Overhead value 0");
-    s.searchesThisGame = 10;
+    s.clock.searchesThisGame = 10;
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 60000u * 25u);
+    EXPECT_EQ(s.clock.budgetUs, 60000u * 25u);
     handle("go depth 0");
 }
 
@@ -1343,12 +1343,12 @@ TEST_F(Report, DeferredNewGameRunsSilently) {
     session.newGamePending = true;
     session.infiniteSearch = true;
     s.bestMove = E2E4;
-    s.limitMode = LimitMode::Infinite;
+    s.limits.mode = LimitMode::Infinite;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "");
     EXPECT_FALSE(session.newGamePending);
     EXPECT_FALSE(session.infiniteSearch);
     EXPECT_EQ(s.bestMove, MOVE_NONE);
-    EXPECT_EQ(s.limitMode, LimitMode::MoveTime);
+    EXPECT_EQ(s.limits.mode, LimitMode::MoveTime);
     EXPECT_EQ(s.gamePly, 0u);
 }
 

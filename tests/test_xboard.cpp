@@ -586,56 +586,56 @@ TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         handle("new");
-        s.timeLeft[s.pos.xside] = 1234.0f;
+        s.limits.timeLeft[s.pos.xside] = 1234.0f;
         handle(c.line);
-        EXPECT_EQ(s.limitMode, LimitMode::Clock);
-        EXPECT_FLOAT_EQ(s.timeLeft[s.pos.side], c.timeLeftMs);
-        EXPECT_EQ(s.timeLeft[s.pos.xside], 1234.0f);
-        EXPECT_EQ(s.movesToGo, c.moves);
+        EXPECT_EQ(s.limits.mode, LimitMode::Clock);
+        EXPECT_FLOAT_EQ(s.limits.timeLeft[s.pos.side], c.timeLeftMs);
+        EXPECT_EQ(s.limits.timeLeft[s.pos.xside], 1234.0f);
+        EXPECT_EQ(s.limits.movesToGo, c.moves);
         EXPECT_EQ(xboard.levelMoves, c.moves);
         EXPECT_EQ(xboard.movesLeft, c.moves);
-        EXPECT_EQ(s.increment[WHITE], c.incrementMs);
-        EXPECT_EQ(s.increment[BLACK], c.incrementMs);
+        EXPECT_EQ(s.limits.increment[WHITE], c.incrementMs);
+        EXPECT_EQ(s.limits.increment[BLACK], c.incrementMs);
     }
 }
 
 TEST_F(XboardLimits, LevelGivesTheFirstSearchItsBudget) {
     handle("level 40 5 0");
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 15000000u);  // 300 s / 40 moves, doubled for the first search
+    EXPECT_EQ(s.clock.budgetUs, 15000000u);  // 300 s / 40 moves, doubled for the first search
     handle("new");
     handle("level 0 1 0");
     startSearchClock(s);
-    EXPECT_EQ(s.timeBudgetUs, 3000000u);  // 60 s / 40 (no moves given), doubled
+    EXPECT_EQ(s.clock.budgetUs, 3000000u);  // 60 s / 40 (no moves given), doubled
 }
 
 TEST_F(XboardLimits, TimeAndOtimSetTheClocks) {
     const int engineSide = s.pos.xside;  // "time" arrives before the opponent's move
     handle("time 6000");
     handle("otim 4500");
-    EXPECT_EQ(s.timeLeft[engineSide], 60000.0f);
-    EXPECT_EQ(s.timeLeft[s.pos.side], 45000.0f);
+    EXPECT_EQ(s.limits.timeLeft[engineSide], 60000.0f);
+    EXPECT_EQ(s.limits.timeLeft[s.pos.side], 45000.0f);
     handle("time 99999999999");
-    EXPECT_FLOAT_EQ(s.timeLeft[engineSide], float((long long)INT_MAX * 10));
+    EXPECT_FLOAT_EQ(s.limits.timeLeft[engineSide], float((long long)INT_MAX * 10));
     handle("otim -5");
-    EXPECT_EQ(s.timeLeft[s.pos.side], 0.0f);
+    EXPECT_EQ(s.limits.timeLeft[s.pos.side], 0.0f);
 }
 
 TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     handle("st 5");
-    EXPECT_EQ(s.limitMode, LimitMode::MoveTime);
-    EXPECT_EQ(s.moveTimeUs, 5000000);
+    EXPECT_EQ(s.limits.mode, LimitMode::MoveTime);
+    EXPECT_EQ(s.limits.moveTimeUs, 5000000);
     handle("st 5000");  // beyond 32 bits of microseconds
-    EXPECT_EQ(s.moveTimeUs, 5000000000LL);
+    EXPECT_EQ(s.limits.moveTimeUs, 5000000000LL);
     handle("st -3");
-    EXPECT_EQ(s.moveTimeUs, 0);
+    EXPECT_EQ(s.limits.moveTimeUs, 0);
     handle("sd 7");
-    EXPECT_EQ(s.limitMode, LimitMode::Depth);
-    EXPECT_EQ(s.depthLimit, 7);
+    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
+    EXPECT_EQ(s.limits.depth, 7);
     handle("sd 0");  // at least one iteration
-    EXPECT_EQ(s.depthLimit, 1);
+    EXPECT_EQ(s.limits.depth, 1);
     handle("sd -4");
-    EXPECT_EQ(s.depthLimit, 1);
+    EXPECT_EQ(s.limits.depth, 1);
 }
 
 // "memory" sizes the table as UCI's "Hash" does.
@@ -714,8 +714,8 @@ TEST_F(XboardLimits, TimeAndOtimBelongToThePlayers) {
         for (const char* line : c.setup) handle(line);
         handle("time 1000");
         handle("otim 6000");
-        EXPECT_EQ(s.timeLeft[c.engineSide], 10000.0f);
-        EXPECT_EQ(s.timeLeft[1 - c.engineSide], 60000.0f);
+        EXPECT_EQ(s.limits.timeLeft[c.engineSide], 10000.0f);
+        EXPECT_EQ(s.limits.timeLeft[1 - c.engineSide], 60000.0f);
     }
 }
 
@@ -730,11 +730,11 @@ TEST_F(XboardLimits, GoPlansWithTheEnginesOwnClock) {
     handle("otim 6000");
     handle("go");  // the engine takes White, and its 10 s with it
     EXPECT_EQ(xboard.engineColour, WHITE);
-    EXPECT_EQ(s.timeLeft[WHITE], 10000.0f);
-    EXPECT_EQ(s.timeLeft[BLACK], 60000.0f);
+    EXPECT_EQ(s.limits.timeLeft[WHITE], 10000.0f);
+    EXPECT_EQ(s.limits.timeLeft[BLACK], 60000.0f);
     // 10 s for the 39 moves left (40 less one full move played), doubled for
     // the first search of the game; 60 s would have given 3.08 s.
-    EXPECT_NEAR(double(s.timeBudgetUs), 512820.0, 2.0);
+    EXPECT_NEAR(double(s.clock.budgetUs), 512820.0, 2.0);
     EXPECT_EQ(s.gamePly, 3u);
     handle("new");
 }
@@ -744,14 +744,14 @@ TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {
     xboard.movesLeft = 3;
     xboard.userMovesReceived = 9;
     xboard.firstGoDone = true;
-    s.movesToGo = 5;
+    s.limits.movesToGo = 5;
     memcpy(xboard.pendingUserMove, "e2e4abc", 8);
     xboard.resetCounters(s);
     EXPECT_EQ(xboard.levelMoves, 40);
     EXPECT_EQ(xboard.movesLeft, 40);
     EXPECT_EQ(xboard.userMovesReceived, 0);
     EXPECT_FALSE(xboard.firstGoDone);
-    EXPECT_EQ(s.movesToGo, 40);
+    EXPECT_EQ(s.limits.movesToGo, 40);
     EXPECT_EQ(xboard.pendingUserMove[0], '\0');
 
     memcpy(xboard.pendingUserMove, "e2e4", 5);

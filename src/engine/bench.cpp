@@ -55,9 +55,9 @@ BenchResult runBench(Engine& engine, int depth) {
     for (const char* fen : BENCH_POSITIONS) {
         engine.newGame();
         if (!setPositionFromFEN(s, fen)) continue;
-        s.limitMode = LimitMode::Depth;
-        s.depthLimit = depth;
-        s.pondering = false;
+        s.limits.mode = LimitMode::Depth;
+        s.limits.depth = depth;
+        s.clock.pondering = false;
         s.searching = true;
         think(s);
         result.nodes += searchedNodes(s);

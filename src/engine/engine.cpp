@@ -34,9 +34,9 @@ void Engine::initTables(uint32_t megabytes) {
 }
 
 void Engine::freeTables() {
-    search.pondering = false;
+    search.clock.pondering = false;
     search.ponderMove = MOVE_NONE;
-    if (search.searching) search.stopReason = StopReason::Abort;
+    if (search.searching) search.clock.stopReason = StopReason::Abort;
     search.pos.historyCount = 0;
     tt.release();
     search.eval.pawns.release();

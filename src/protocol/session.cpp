@@ -19,7 +19,7 @@ ProtocolSession::~ProtocolSession() {
 
 bool ProtocolSession::requestNewGame() {
     if (s.searching) {
-        s.stopReason = StopReason::Abort;
+        s.clock.stopReason = StopReason::Abort;
         newGamePending = true;
         return false;
     }
@@ -30,9 +30,9 @@ bool ProtocolSession::requestNewGame() {
 
 void ProtocolSession::quitReset() {
     ponderEnabled = false;
-    s.pondering = false;
+    s.clock.pondering = false;
     s.ponderMove = MOVE_NONE;
-    if (s.searching) s.stopReason = StopReason::Abort;
+    if (s.searching) s.clock.stopReason = StopReason::Abort;
 }
 
 void ProtocolSession::resizeTable(long long megabytes) {
@@ -46,7 +46,7 @@ void ProtocolSession::runSearch() {
         followUp.pending = false;
         if (!applyCoordinateMove(s, followUp.moveText, castlingText())) break;
         ponderRequested = followUp.ponder;
-        s.pondering = followUp.ponder && ponderEnabled;
+        s.clock.pondering = followUp.ponder && ponderEnabled;
         s.searching = true;
         think(s);
     }

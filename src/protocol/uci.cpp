@@ -60,8 +60,8 @@ const char* readSearchMoves(Search& s, const char* p, CastlingText castling) {
         const char* next = takeValue(p, word);
         if (isGoKeyword(word)) return p;
         Move m = readCoordinateMove(s, word, castling);
-        if (m != MOVE_NONE && s.rootMoveFilterCount < MAX_MOVES)
-            s.rootMoveFilter[s.rootMoveFilterCount++] = m;
+        if (m != MOVE_NONE && s.limits.rootMoveCount < MAX_MOVES)
+            s.limits.rootMoves[s.limits.rootMoveCount++] = m;
         p = next;
     }
 }
@@ -178,9 +178,9 @@ void UciProtocol::setPosition(Search& s, const char* args) {
 
 void UciProtocol::go(Search& s, const char* args) {
     session.ponderRequested = false;
-    s.movesToGo = 0;
-    s.mateTarget = 0;
-    s.rootMoveFilterCount = 0;
+    s.limits.movesToGo = 0;
+    s.limits.mateTarget = 0;
+    s.limits.rootMoveCount = 0;
     bool limitGiven = false;  // a limit word besides "mate"
     char value[VALUE_SIZE];
     const char* p = args;
@@ -191,50 +191,50 @@ void UciProtocol::go(Search& s, const char* args) {
         }
         if (startsWith(p, "infinite")) {
             session.infiniteSearch = true;
-            s.limitMode = LimitMode::Infinite;
+            s.limits.mode = LimitMode::Infinite;
             limitGiven = true;
         } else if (startsWith(p, "ponder")) {
             session.ponderRequested = true;
         } else if (startsWith(p, "depth ")) {
             p = takeValue(p + 6, value);
-            s.limitMode = LimitMode::Depth;
-            s.depthLimit = int(clampRange(readLong(value), INT_MIN, DEEPEST_ITERATION));
+            s.limits.mode = LimitMode::Depth;
+            s.limits.depth = int(clampRange(readLong(value), INT_MIN, DEEPEST_ITERATION));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "nodes ")) {
             p = takeValue(p + 6, value);
-            s.limitMode = LimitMode::Nodes;
-            s.nodeLimit = uint64_t(clampRange(readLong(value), 0, LLONG_MAX));
+            s.limits.mode = LimitMode::Nodes;
+            s.limits.nodes = uint64_t(clampRange(readLong(value), 0, LLONG_MAX));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "movetime ")) {
             p = takeValue(p + 9, value);
-            s.limitMode = LimitMode::MoveTime;
-            s.moveTimeUs = clampRange(readLong(value), 0, LLONG_MAX / 1000) * 1000;
+            s.limits.mode = LimitMode::MoveTime;
+            s.limits.moveTimeUs = clampRange(readLong(value), 0, LLONG_MAX / 1000) * 1000;
             limitGiven = true;
             continue;
         } else if (startsWith(p, "movestogo ")) {
             p = takeValue(p + 10, value);
-            s.limitMode = LimitMode::Clock;
-            s.movesToGo = clampToInt(readLong(value));
+            s.limits.mode = LimitMode::Clock;
+            s.limits.movesToGo = clampToInt(readLong(value));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "wtime ") || startsWith(p, "btime ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
             p = takeValue(p + 6, value);
-            s.limitMode = LimitMode::Clock;
+            s.limits.mode = LimitMode::Clock;
             // A clock already below zero has no time left.
-            s.timeLeft[side] = float(clampRange(readLong(value), 0, LLONG_MAX));
+            s.limits.timeLeft[side] = float(clampRange(readLong(value), 0, LLONG_MAX));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "winc ") || startsWith(p, "binc ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
             p = takeValue(p + 5, value);
-            s.increment[side] = clampToInt(readLong(value));
+            s.limits.increment[side] = clampToInt(readLong(value));
             continue;
         } else if (startsWith(p, "mate ")) {
             p = takeValue(p + 5, value);
-            s.mateTarget = int(clampRange(readLong(value), 1, INT_MAX));
+            s.limits.mateTarget = int(clampRange(readLong(value), 1, INT_MAX));
             continue;
         } else if (startsWith(p, "searchmoves ")) {
             p = readSearchMoves(s, p + 12, session.castlingText());
@@ -243,11 +243,11 @@ void UciProtocol::go(Search& s, const char* args) {
         while (*p && *p != ' ') p++;  // the rest of an unknown (or flag) word
     }
     // A mate target alone searches like "infinite" until it finds the mate.
-    if (s.mateTarget > 0 && !limitGiven) {
+    if (s.limits.mateTarget > 0 && !limitGiven) {
         session.infiniteSearch = true;
-        s.limitMode = LimitMode::Infinite;
+        s.limits.mode = LimitMode::Infinite;
     }
-    s.pondering = session.ponderRequested && session.ponderEnabled ? 1 : 0;
+    s.clock.pondering = session.ponderRequested && session.ponderEnabled ? 1 : 0;
     s.searching = 1;
     session.runSearch();
 }
@@ -258,17 +258,17 @@ void UciProtocol::ponderHit(Search& s) {
         return;
     }
     // The budget planned at the start of the ponder search now counts.
-    s.pondering = 0;
-    s.pollCounter = s.pollInterval;
+    s.clock.pondering = 0;
+    s.clock.pollCounter = s.clock.pollInterval;
     if (!s.stopped()) pollSearch(s);
 }
 
 void UciProtocol::stop(Search& s) {
     if (s.searching) {
-        s.stopReason = s.pondering ? StopReason::PonderEnd : StopReason::Limit;
+        s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
     } else if (session.ponderEnabled) {
         session.ponderRequested = true;
-        s.pondering = 0;
+        s.clock.pondering = 0;
         s.searching = 1;
         session.runSearch();
     }
@@ -295,13 +295,13 @@ void UciProtocol::setOption(Search& s, const char* args) {
             session.ponderEnabled = true;
             session.ponderEnabled = true;
             if (session.ponderRequested && !s.searching) {
-                s.pondering = 1;
+                s.clock.pondering = 1;
                 s.searching = 1;
                 session.runSearch();
             }
         } else {
             session.ponderEnabled = false;
-            s.pondering = 0;
+            s.clock.pondering = 0;
             session.ponderEnabled = false;
             s.ponderMove = MOVE_NONE;
         }
@@ -366,7 +366,7 @@ int UciProtocol::handleLine(Search& s, char* line) {
     } else if (strcmp(line, "quit") == 0) {
         session.ponderEnabled = false;
         s.predictedMove = MOVE_NONE;
-        if (s.searching) s.stopReason = StopReason::Abort;
+        if (s.searching) s.clock.stopReason = StopReason::Abort;
         return 0;
     } else if (strcmp(line, "uci") == 0) {
         if (!s.searching) identify();

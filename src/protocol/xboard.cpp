@@ -100,14 +100,14 @@ bool XboardProtocol::ponderReplyExpected(const Search& s) {
 bool XboardProtocol::mustWaitForSearch(const Search& s, const char* line) {
     if (analysisMode && restartsAnalysis(line)) return true;
     if (!needsIdleEngine(line, session.chess960)) return false;
-    return !(isMoveText(line, session.chess960) && s.pondering && ponderReplyExpected(s));
+    return !(isMoveText(line, session.chess960) && s.clock.pondering && ponderReplyExpected(s));
 }
 
 void XboardProtocol::endAnalysis(Search& s) {
     if (!analysisMode) return;
     analysisMode = false;
     includeAllMoves();
-    if (s.limitMode == LimitMode::Infinite) s.limitMode = limitModeBeforeAnalysis;
+    if (s.limits.mode == LimitMode::Infinite) s.limits.mode = limitModeBeforeAnalysis;
 }
 
 void XboardProtocol::startPlannedSearch(Search& s, PlannedSearch p) {
@@ -115,16 +115,16 @@ void XboardProtocol::startPlannedSearch(Search& s, PlannedSearch p) {
         // With every move excluded there is nothing to analyse until one is included again.
         if (rootMovesRestricted && analysedMoveCount == 0) return;
         session.infiniteSearch = true;
-        s.limitMode = LimitMode::Infinite;
-        s.pondering = 0;
+        s.limits.mode = LimitMode::Infinite;
+        s.clock.pondering = 0;
         s.multiPV = analysisLines;
-        s.rootMoveFilterCount = rootMovesRestricted ? analysedMoveCount : 0;
-        memcpy(s.rootMoveFilter, analysedMoves, sizeof(Move) * size_t(s.rootMoveFilterCount));
+        s.limits.rootMoveCount = rootMovesRestricted ? analysedMoveCount : 0;
+        memcpy(s.limits.rootMoves, analysedMoves, sizeof(Move) * size_t(s.limits.rootMoveCount));
     } else {
         session.ponderRequested = p.ponderRequested;
-        s.pondering = p.pondering;
+        s.clock.pondering = p.pondering;
         s.multiPV = 1;
-        s.rootMoveFilterCount = 0;
+        s.limits.rootMoveCount = 0;
     }
     s.searching = 1;
     session.runSearch();
@@ -133,8 +133,8 @@ void XboardProtocol::startPlannedSearch(Search& s, PlannedSearch p) {
 // A ponder search that never ran (the predicted reply left the engine
 // without a move) or was aborted still has the reply on the board.
 void XboardProtocol::takeBackUnsearchedReply(Search& s) {
-    if (!s.pondering) return;
-    s.pondering = 0;
+    if (!s.clock.pondering) return;
+    s.clock.pondering = 0;
     if (s.gamePly > 0 && s.gameMoves[s.gamePly - 1].move == s.predictedMove) takeBackGameMove(s);
 }
 
@@ -204,12 +204,12 @@ void XboardProtocol::holdLine(Search& s, const char* line) {
     holdingLines = true;
     if (s.stopped()) return;
     if (session.infiniteSearch) {
-        s.stopReason = StopReason::Abort;
-    } else if (s.pondering) {
-        s.stopReason = StopReason::PonderEnd;
+        s.clock.stopReason = StopReason::Abort;
+    } else if (s.clock.pondering) {
+        s.clock.stopReason = StopReason::PonderEnd;
     } else {
         session.infiniteSearch = true;  // an aborted infinite search ends without a move line
-        s.stopReason = StopReason::Abort;
+        s.clock.stopReason = StopReason::Abort;
     }
 }
 
@@ -335,7 +335,7 @@ void XboardProtocol::changeAnalysedMoves(Search& s, const char* args, bool inclu
 void XboardProtocol::startNewGame(Search& s) {
     session.ponderEnabled = false;
     session.ponderEnabled = false;
-    s.pondering = 0;
+    s.clock.pondering = 0;
     s.ponderMove = MOVE_NONE;
     s.predictedMove = MOVE_NONE;
     analysisMode = false;
@@ -356,13 +356,13 @@ void XboardProtocol::takeBackMoves(Search& s, int count) {
 }
 
 void XboardProtocol::abortSearch(Search& s) {
-    if (s.searching) s.stopReason = StopReason::Abort;
+    if (s.searching) s.clock.stopReason = StopReason::Abort;
     planned.kind = SearchKind::None;
     endAnalysis(s);
 }
 
 void XboardProtocol::startAnalysis(Search& s) {
-    if (!analysisMode) limitModeBeforeAnalysis = s.limitMode == LimitMode::Infinite ? LimitMode::MoveTime : s.limitMode;
+    if (!analysisMode) limitModeBeforeAnalysis = s.limits.mode == LimitMode::Infinite ? LimitMode::MoveTime : s.limits.mode;
     analysisMode = true;
     session.ponderRequested = false;
     s.predictedMove = MOVE_NONE;
@@ -374,7 +374,7 @@ void XboardProtocol::go(Search& s) {
         firstGoDone = true;
         if (movesLeft != 0) {
             movesLeft -= int(unsigned(userMovesReceived) / 2u);
-            s.movesToGo = movesLeft;
+            s.limits.movesToGo = movesLeft;
         }
     }
     forceMode = false;
@@ -394,12 +394,12 @@ void XboardProtocol::opponentMove(Search& s, const char* line) {
         if (s.searching) {  // the ponder search (other searches hold the move back)
             if (predicted) {
                 session.ponderRequested = false;
-                s.pondering = 0;
-                s.pollCounter = s.pollInterval;
+                s.clock.pondering = 0;
+                s.clock.pollCounter = s.clock.pollInterval;
                 if (!s.stopped()) pollSearch(s);
             } else {
                 snprintf(pendingUserMove, sizeof pendingUserMove, "%s", line);
-                s.stopReason = s.pondering ? StopReason::PonderEnd : StopReason::Limit;
+                s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
             }
             return;
         }
@@ -417,7 +417,7 @@ void XboardProtocol::opponentMove(Search& s, const char* line) {
     }
     if (countLegalMoves(s.pos) == 0) return;
     if (forceMode) return;
-    s.movesToGo = movesLeft;
+    s.limits.movesToGo = movesLeft;
     playSideToMove(s);
     requestThink(s, session.ponderRequested);
 }
@@ -428,15 +428,15 @@ void XboardProtocol::setClock(Search& s, bool engineClock, const char* centiseco
     long long ms = clampRange(readCount(centiseconds), 0, INT_MAX) * 10;
     (engineClock ? engineClockMs : opponentClockMs) = ms;
     const int side = engineClock ? engineColour : 1 - engineColour;
-    s.timeLeft[side] = float(ms);
+    s.limits.timeLeft[side] = float(ms);
 }
 
 // The engine takes the side to move; the clocks received go with the players.
 void XboardProtocol::playSideToMove(Search& s) {
     if (engineColour == s.pos.side) return;
     engineColour = s.pos.side;
-    if (engineClockMs >= 0) s.timeLeft[engineColour] = float(engineClockMs);
-    if (opponentClockMs >= 0) s.timeLeft[1 - engineColour] = float(opponentClockMs);
+    if (engineClockMs >= 0) s.limits.timeLeft[engineColour] = float(engineClockMs);
+    if (opponentClockMs >= 0) s.limits.timeLeft[1 - engineColour] = float(opponentClockMs);
 }
 
 // "level MOVES BASE INC": BASE is minutes or minutes:seconds, INC seconds.
@@ -459,10 +459,10 @@ void XboardProtocol::setLevel(Search& s, const char* args) {
     if (incrementMs > INT_MAX) incrementMs = INT_MAX;
     if (incrementMs < 0) incrementMs = 0;
 
-    levelMoves = movesLeft = s.movesToGo = int(moves);
-    s.limitMode = LimitMode::Clock;
-    s.timeLeft[s.pos.side] = float(ms);
-    s.increment[BLACK] = s.increment[WHITE] = int(incrementMs);
+    levelMoves = movesLeft = s.limits.movesToGo = int(moves);
+    s.limits.mode = LimitMode::Clock;
+    s.limits.timeLeft[s.pos.side] = float(ms);
+    s.limits.increment[BLACK] = s.limits.increment[WHITE] = int(incrementMs);
 }
 
 void XboardProtocol::setBoard(Search& s, const char* fen) {
@@ -504,7 +504,7 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     } else if (equals(line, "go")) {
         go(s);
     } else if (equals(line, "?")) {
-        if (s.searching) s.stopReason = s.pondering ? StopReason::PonderEnd : StopReason::Limit;
+        if (s.searching) s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
     } else if (equals(line, ".") || equals(line, "#")) {
         // ignored
     } else if (equals(line, "new")) {
@@ -512,7 +512,7 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     } else if (equals(line, "computer")) {
         // ignored
     } else if (equals(line, "easy")) {
-        if (s.searching) s.stopReason = s.pondering ? StopReason::PonderEnd : StopReason::Limit;
+        if (s.searching) s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
         session.ponderEnabled = false;
         s.predictedMove = MOVE_NONE;
     } else if (equals(line, "hard")) {
@@ -552,13 +552,13 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     } else if (startsWith(line, "ping ")) {
         printLine("pong %d", readNumber(line + 5));
     } else if (startsWith(line, "st ")) {
-        s.limitMode = LimitMode::MoveTime;
-        s.moveTimeUs = clampRange(readCount(line + 3), 0, INT_MAX) * 1000000;
+        s.limits.mode = LimitMode::MoveTime;
+        s.limits.moveTimeUs = clampRange(readCount(line + 3), 0, INT_MAX) * 1000000;
     } else if (startsWith(line, "sd ")) {
-        s.limitMode = LimitMode::Depth;
+        s.limits.mode = LimitMode::Depth;
         // At least one iteration, so that the engine always has a move.
         int depth = readNumber(line + 3);
-        s.depthLimit = depth < 1 ? 1 : depth;
+        s.limits.depth = depth < 1 ? 1 : depth;
     } else if (startsWith(line, "level ")) {
         setLevel(s, line + 6);
     } else if (startsWith(line, "setboard ")) {
@@ -585,7 +585,7 @@ void XboardProtocol::resetCounters(Search& s) {
     movesLeft = levelMoves = MOVES_PER_CONTROL;
     userMovesReceived = 0;
     firstGoDone = false;
-    s.movesToGo = MOVES_PER_CONTROL;
+    s.limits.movesToGo = MOVES_PER_CONTROL;
     engineColour = BLACK;
     engineClockMs = opponentClockMs = -1;
     includeAllMoves();

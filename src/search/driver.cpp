@@ -48,8 +48,8 @@ inline int clampScore(int v) {
 inline bool isMateScore(int score) { return score >= MATE_BOUND || score <= -MATE_BOUND; }
 
 bool inRootFilter(const Search& s, Move m) {
-    for (int i = 0; i < s.rootMoveFilterCount; i++)
-        if (s.rootMoveFilter[i] == m) return true;
+    for (int i = 0; i < s.limits.rootMoveCount; i++)
+        if (s.limits.rootMoves[i] == m) return true;
     return false;
 }
 
@@ -207,7 +207,7 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
             continue;
         }
         s.nodeCount++;
-        if (s.twoSecondsElapsed) s.listener->onCurrentMove(m, searched + 1);
+        if (s.clock.twoSecondsElapsed) s.listener->onCurrentMove(m, searched + 1);
         const bool givesCheck = sideInCheck(pos);
         NodeFlags& child = s.nodeFlags[1];
         child.inCheck = givesCheck ? 1 : 0;
@@ -263,7 +263,7 @@ void reportLines(Search& s, int lineCount, int lineIndex, int* current, Bound bo
         return;
     }
     sortLines(s, lineCount, current);
-    if (lineIndex != lineCount - 1 && !s.twoSecondsElapsed) return;
+    if (lineIndex != lineCount - 1 && !s.clock.twoSecondsElapsed) return;
     for (int j = 0; j < lineCount; j++) {
         const RootLine& rl = s.rootLines[j];
         s.listener->onPv(j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs);
@@ -273,11 +273,11 @@ void reportLines(Search& s, int lineCount, int lineIndex, int* current, Bound bo
 // A mate target is reached once the best line proves a mate in at most that
 // many moves for the side to move.
 bool mateTargetReached(const Search& s) {
-    if (s.mateTarget <= 0) return false;
+    if (s.limits.mateTarget <= 0) return false;
     const PvLine& line = s.rootLines[0].line;
     if (line.count == 0) return false;
     const int score = line.entries[0].score;
-    return score >= MATE_BOUND && mateInMoves(score) <= s.mateTarget;
+    return score >= MATE_BOUND && mateInMoves(score) <= s.limits.mateTarget;
 }
 
 // Every line of a new search starts without a score, a depth or moves.
@@ -293,21 +293,21 @@ void clearRootLines(Search& s, int lineCount) {
 
 // Plays, records or drops the chosen move and reports the end of the search.
 void finishSearch(Search& s, Move chosen) {
-    if (s.stopReason == StopReason::Abort) {
+    if (s.clock.stopReason == StopReason::Abort) {
         s.bestMove = chosen;
         s.searching = false;
         s.listener->onSearchDone(StopReason::Abort);
         return;
     }
-    if (s.pondering) {
+    if (s.clock.pondering) {
         // The reply that was pondered on is taken back; the answer belongs to
         // the position after it, so it is never the reply itself.
-        s.pondering = false;
-        s.stopReason = StopReason::PonderEnd;
+        s.clock.pondering = false;
+        s.clock.stopReason = StopReason::PonderEnd;
         if (s.gamePly > 0) takeBackGameMove(s);
         s.bestMove = chosen;
     } else if (chosen != MOVE_NONE) {
-        if (s.limitMode != LimitMode::Infinite) {
+        if (s.limits.mode != LimitMode::Infinite) {
             makeMove(s.pos, chosen);
             if (!appendGameMove(s, chosen)) unmakeMove(s.pos, chosen);  // record full
         }
@@ -315,7 +315,7 @@ void finishSearch(Search& s, Move chosen) {
     } else {
         s.bestMove = MOVE_NONE;
     }
-    s.listener->onSearchDone(s.stopReason);
+    s.listener->onSearchDone(s.clock.stopReason);
     s.searching = false;
 }
 
@@ -337,7 +337,7 @@ void moveToFront(PlyMoves& list, Move m) {
 void waitForStopCommand(Search& s) {
     if (!s.listener->canWaitForInput()) return;
     while (!s.stopped() &&
-           (s.pondering || (s.limitMode == LimitMode::Infinite && !mateTargetReached(s)))) {
+           (s.clock.pondering || (s.limits.mode == LimitMode::Infinite && !mateTargetReached(s)))) {
         s.listener->waitForInput();
         s.listener->handleInput();
     }
@@ -377,11 +377,11 @@ Move deepen(Search& s, int lineCount, int ceiling) {
             bool stopped = false;
             for (;;) {
                 clearPv(s.pvTable[0]);
-                if (s.twoSecondsElapsed) s.listener->onDepth(d);
+                if (s.clock.twoSecondsElapsed) s.listener->onDepth(d);
                 plantLines(s, lineCount);
                 PassResult pass = searchRoot(s, d, alpha, beta, lineCount);
                 int score = pass.score;
-                elapsedUs = elapsedMicroseconds(s.startTime);
+                elapsedUs = elapsedMicroseconds(s.clock.startTime);
                 RootLine& rl = s.rootLines[current];
 
                 if (s.stopped()) {
@@ -392,7 +392,7 @@ Move deepen(Search& s, int lineCount, int ceiling) {
                     break;
                 }
 
-                if (elapsedUs > TWO_SECONDS_US) s.twoSecondsElapsed = true;
+                if (elapsedUs > TWO_SECONDS_US) s.clock.twoSecondsElapsed = true;
                 Bound bound = Bound::Exact;
                 if (score <= alpha) {
                     alpha = 2 * delta > WIDEST_DELTA ? -INFINITE_SCORE
@@ -415,7 +415,7 @@ Move deepen(Search& s, int lineCount, int ceiling) {
                 if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
 
                 if (bound != Bound::Exact) {
-                    if (s.twoSecondsElapsed || s.testSuiteMode)
+                    if (s.clock.twoSecondsElapsed || s.testSuiteMode)
                         reportLines(s, lineCount, k, &current, bound, elapsedUs);
                     continue;
                 }
@@ -439,15 +439,15 @@ Move deepen(Search& s, int lineCount, int ceiling) {
         // Step 8. Under a clock, stop early: a single legal move, a proved
         // mate, or too little time left for another iteration. Under any
         // limit, a mate target ends the search once it is reached.
-        if (s.limitMode == LimitMode::Clock && !s.pondering && !s.stopped()) {
+        if (s.limits.mode == LimitMode::Clock && !s.clock.pondering && !s.stopped()) {
             if (s.onlyMoveSearched)
-                s.stopReason = StopReason::Limit;
+                s.clock.stopReason = StopReason::Limit;
             else if (d >= FIRST_NARROW_ITERATION && isMateScore(lastScore))
-                s.stopReason = StopReason::Limit;
-            else if (elapsedUs > NEW_ITERATION_SHARE * double(s.timeBudgetUs))
-                s.stopReason = StopReason::Limit;
+                s.clock.stopReason = StopReason::Limit;
+            else if (elapsedUs > NEW_ITERATION_SHARE * double(s.clock.budgetUs))
+                s.clock.stopReason = StopReason::Limit;
         }
-        if (!s.pondering && !s.stopped() && mateTargetReached(s)) s.stopReason = StopReason::Limit;
+        if (!s.clock.pondering && !s.stopped() && mateTargetReached(s)) s.clock.stopReason = StopReason::Limit;
 
         // Step 9. The best line's move becomes the answer and is tried first
         // in the next iteration.
@@ -457,22 +457,22 @@ Move deepen(Search& s, int lineCount, int ceiling) {
             s.ponderMove = best.line.count >= 2 ? best.line.entries[1].move : MOVE_NONE;
             moveToFront(rootList, chosen);
         }
-        s.clockArmed = true;
+        s.clock.armed = true;
 
         // A node limit too small for the first iteration still answers with
         // a legal move: the best by the root ordering.
-        if (chosen == MOVE_NONE && s.nodeLimitReached && s.stopReason == StopReason::Limit)
+        if (chosen == MOVE_NONE && s.clock.nodeLimitReached && s.clock.stopReason == StopReason::Limit)
             chosen = rootList.entries[0].move;
         // Step 10. The end: a stop, or the last iteration the limit allows (an
         // infinite or ponder search then waits for the command that ends it).
         if (s.stopped()) {
-            if (s.stopReason != StopReason::Abort) s.completedDepth = d - 1;
+            if (s.clock.stopReason != StopReason::Abort) s.completedDepth = d - 1;
             return chosen;
         }
         if (d + 1 > ceiling) {
             s.completedDepth = ceiling;
             waitForStopCommand(s);
-            if (!s.stopped()) s.stopReason = StopReason::Limit;
+            if (!s.stopped()) s.clock.stopReason = StopReason::Limit;
             return chosen;
         }
     }
@@ -482,7 +482,7 @@ Move deepen(Search& s, int lineCount, int ceiling) {
 // main search's and scored better answers instead (the deepest such helper);
 // its line is reported first so that the move comes with its variation.
 Move takeDeeperHelperLine(Search& s, int lineCount, Move chosen) {
-    if (lineCount != 1 || chosen == MOVE_NONE || s.stopReason == StopReason::Abort) return chosen;
+    if (lineCount != 1 || chosen == MOVE_NONE || s.clock.stopReason == StopReason::Abort) return chosen;
     const PvLine& own = s.rootLines[0].line;
     if (own.count == 0) return chosen;
     int bestDepth = s.completedDepth;
@@ -499,7 +499,7 @@ Move takeDeeperHelperLine(Search& s, int lineCount, Move chosen) {
     }
     if (taken.count == 0) return chosen;
     s.listener->onPv(0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact,
-                     elapsedMicroseconds(s.startTime));
+                     elapsedMicroseconds(s.clock.startTime));
     s.ponderMove = taken.count >= 2 ? taken.entries[1].move : MOVE_NONE;
     return taken.entries[0].move;
 }
@@ -508,7 +508,7 @@ Move takeDeeperHelperLine(Search& s, int lineCount, Move chosen) {
 
 int think(Search& s) {
     Position& pos = s.pos;
-    s.startTime = currentTime();
+    s.clock.startTime = currentTime();
     s.activeHelpers = 0;
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
@@ -521,7 +521,7 @@ int think(Search& s) {
         return 1;
     }
     const int filteredCount =
-        s.rootMoveFilterCount > 0 ? countLegal(s, rootList.entries, generated, true) : 0;
+        s.limits.rootMoveCount > 0 ? countLegal(s, rootList.entries, generated, true) : 0;
     const bool filtered = filteredCount > 0;
     const int rootCount = filtered ? filteredCount : legalCount;
 
@@ -532,7 +532,7 @@ int think(Search& s) {
         // A book answer ends normally; nothing of an earlier search carries over.
         s.nodeCount = 0;
         s.completedDepth = 1;
-        s.stopReason = StopReason::Limit;
+        s.clock.stopReason = StopReason::Limit;
         s.ponderMove = MOVE_NONE;
         finishSearch(s, bookMove);
         return 1;
@@ -541,11 +541,11 @@ int think(Search& s) {
     // Step 3. A fresh search: counters, ordering tables, the clock and the
     // iteration ceiling, a new table age.
     s.nodeCount = 0;
-    s.clockArmed = false;
-    s.nodeLimitReached = false;
+    s.clock.armed = false;
+    s.clock.nodeLimitReached = false;
     clearKillersAndHistory(s);
     const int ceiling = startSearchClock(s);
-    s.twoSecondsElapsed = false;
+    s.clock.twoSecondsElapsed = false;
     clearPv(s.pvTable[0]);
     s.ponderMove = MOVE_NONE;
     s.selDepth = 0;
@@ -556,16 +556,16 @@ int think(Search& s) {
     int lineCount = s.multiPV < rootCount ? s.multiPV : rootCount;
     if (lineCount < 1) lineCount = 1;
     if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
-    if (s.limitMode == LimitMode::Clock) lineCount = 1;
+    if (s.limits.mode == LimitMode::Clock) lineCount = 1;
     clearRootLines(s, lineCount);
 
     // Step 5. Root ordering by a quiescence search of every reply.
     orderRootMoves(s, rootCount, filtered);
 
     if (ceiling < 1) {
-        s.clockArmed = true;
+        s.clock.armed = true;
         s.completedDepth = 0;
-        s.stopReason = StopReason::Limit;
+        s.clock.stopReason = StopReason::Limit;
         finishSearch(s, MOVE_NONE);
         return 1;
     }
@@ -589,7 +589,7 @@ void helperThink(Search& s, int lineCount, int ceiling) {
     clearKillersAndHistory(s);
     clearPv(s.pvTable[0]);
     s.ponderMove = MOVE_NONE;
-    s.twoSecondsElapsed = false;
+    s.clock.twoSecondsElapsed = false;
     clearRootLines(s, lineCount);
     deepen(s, lineCount, ceiling);
     s.searching = false;

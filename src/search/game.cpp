@@ -186,10 +186,9 @@ void newGame(Search& s) {
     s.bestMove = MOVE_NONE;
     s.ponderMove = MOVE_NONE;
     s.searching = false;
-    s.pondering = false;
-    s.searchesThisGame = 0;
+    s.clock.pondering = false;
+    s.clock.searchesThisGame = 0;
     resetLimits(s);
     if (s.tt) s.tt->clear();
     clearKillersAndHistory(s);
-    s.timeLeft[BLACK] = s.timeLeft[WHITE] = float(s.baseTimeMs);
 }

@@ -18,5 +18,4 @@ Search::Search() {
     memset(rootLines, 0, sizeof(rootLines));
     memset(excludedMoves, 0, sizeof(excludedMoves));
     memset(&finishedLine, 0, sizeof(finishedLine));
-    memset(rootMoveFilter, 0, sizeof(rootMoveFilter));
 }

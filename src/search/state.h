@@ -2,8 +2,6 @@
 // the limits of the running search and what it reports to.
 #pragma once
 
-#include <sys/time.h>
-
 #include <atomic>
 #include <mutex>
 
@@ -11,16 +9,11 @@
 #include "board/position.h"
 #include "book/book.h"
 #include "eval/evaluate.h"
+#include "search/clock.h"
+#include "search/limits.h"
 #include "search/listener.h"
 #include "search/tt.h"
 
-// What bounds a search.
-enum class LimitMode { Depth = 0, Nodes = 1, MoveTime = 3, Clock = 5, Infinite = 7 };
-
-// Why a search stops: its limit (or "stop"), the end of pondering (the
-// opponent's move differs, or "stop" during a ponder search), or an abort
-// (quit, a new game, lines that need the board).
-enum class StopReason { None = 0, Limit = 1, PonderEnd = 2, Abort = 3 };
 
 struct PvEntry {
     Move move;
@@ -112,44 +105,16 @@ struct Search {
 
     // Search state shared with the protocols.
     bool searching = false;
-    StopReason stopReason = StopReason::None;
-    bool pondering = false;
     Move bestMove = MOVE_NONE;
     Move ponderMove = MOVE_NONE;
     Move predictedMove = MOVE_NONE;
 
-    // Limits.
-    LimitMode limitMode = LimitMode::MoveTime;
-    int maxDepth = 127;
-    int depthLimit = 0;
-    uint64_t timeBudgetUs = 20;  // held in 64 bits so large clocks never wrap
-    int64_t moveTimeUs = 5000000;
-    uint64_t nodeLimit = 2000000;
-    int movesToGo = 40;
-    int increment[2] = {0, 0};
-    float timeLeft[2] = {0, 0};
-    int baseTimeMs = 0;
-    int searchesThisGame = 0;
-    timeval startTime = {0, 0};
-    int pollInterval = 30000;
-    int pollCounter = 0;
-    // The clock stops a search only once its first iteration has chosen a
-    // move: a player short of time still answers with a legal move.
-    bool clockArmed = true;
-    // Set when the node limit stopped the search.
-    bool nodeLimitReached = false;
-    // A mate target ("go mate N"): the search ends once it has proved a mate
-    // in at most this many moves for the side to move; 0: none.
-    int mateTarget = 0;
+    // The running search's limits, and its clock and stop state.
+    SearchLimits limits;
+    SearchClock clock;
     // Taken off the time left before a clock budget is planned: what the
     // front end's line to the clock (a network, say) costs every move.
     int moveOverheadMs = 0;
-
-    // The root moves a front end asked for ("go searchmoves", xboard's
-    // exclusions); none: every move. When none of them is legal, every move
-    // is searched.
-    Move rootMoveFilter[MAX_MOVES];
-    int rootMoveFilterCount = 0;
 
     // Node search.
     NodeCounter nodeCount;
@@ -162,7 +127,6 @@ struct Search {
     int excludedCount = 0;
     bool onlyMoveSearched = false;
     int completedDepth = 0;
-    bool twoSecondsElapsed = false;
     // The last finished iteration and its best line: a helper thread's
     // answer, which the main search may take.
     int finishedDepth = 0;
@@ -184,5 +148,5 @@ struct Search {
 
     Search();
 
-    bool stopped() const { return stopReason != StopReason::None; }
+    bool stopped() const { return clock.stopped(); }
 };

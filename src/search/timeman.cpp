@@ -24,15 +24,15 @@ uint64_t toMicroseconds(double us) {
 
 uint64_t clockBudget(const Search& s) {
     int side = s.pos.side;
-    float timeLeftMs = s.timeLeft[side];
+    float timeLeftMs = s.limits.timeLeft[side];
     if (!(timeLeftMs > 0.0f)) timeLeftMs = 0.0f;  // a negative (or NaN) clock reads as empty
     // The move overhead never reaches the search: plan as if it were gone.
     if (s.moveOverheadMs > 0) {
         float overhead = float(s.moveOverheadMs);
         timeLeftMs = timeLeftMs > overhead ? timeLeftMs - overhead : 0.0f;
     }
-    int inc = s.increment[side];
-    int moves = s.movesToGo;
+    int inc = s.limits.increment[side];
+    int moves = s.limits.movesToGo;
 
     float planned;
     if (moves == 0) {
@@ -49,13 +49,13 @@ uint64_t clockBudget(const Search& s) {
     uint64_t budget = toMicroseconds(planned);
 
     // The first searches of a game get more: twice the time, then 1.9, 1.8 ... 1.1.
-    if (s.searchesThisGame <= 9) {
-        float factor = 2.0f - 0.1f * (float)s.searchesThisGame;
+    if (s.clock.searchesThisGame <= 9) {
+        float factor = 2.0f - 0.1f * (float)s.clock.searchesThisGame;
         budget = toMicroseconds((float)budget * factor);
     }
 
     // Never plan past the time that is really left on the clock.
-    uint64_t reserve = CLOCK_RESERVE_US + SLOW_NODE_US * (uint64_t)(uint32_t)s.pollInterval;
+    uint64_t reserve = CLOCK_RESERVE_US + SLOW_NODE_US * (uint64_t)(uint32_t)s.clock.pollInterval;
     uint64_t available = toMicroseconds((double)timeLeftMs * 1000.0);
     uint64_t ceiling = available > reserve ? available - reserve : 0;
     return budget < ceiling ? budget : ceiling;
@@ -64,64 +64,52 @@ uint64_t clockBudget(const Search& s) {
 }  // namespace
 
 void resetLimits(Search& s) {
-    s.limitMode = LimitMode::MoveTime;
-    s.maxDepth = 127;
-    s.depthLimit = 8;
-    s.timeBudgetUs = 7500;
-    s.moveTimeUs = 5000000;
-    s.nodeLimit = 2000000;
-    s.movesToGo = 40;
-    s.increment[BLACK] = 0;
-    s.increment[WHITE] = 0;
-    s.baseTimeMs = 300000;
-    s.timeLeft[BLACK] = (float)s.baseTimeMs;
-    s.timeLeft[WHITE] = (float)s.baseTimeMs;
-    s.searchesThisGame = 0;
-    s.startTime = timeval{0, 0};
-    s.pollInterval = 30000;
-    s.pollCounter = 0;
-    s.mateTarget = 0;
-    s.rootMoveFilterCount = 0;
+    s.limits = SearchLimits{};
+    s.clock.budgetUs = SearchClock{}.budgetUs;
+    s.clock.searchesThisGame = 0;
+    s.clock.startTime = timeval{0, 0};
+    s.clock.pollInterval = POLL_INTERVAL;
+    s.clock.pollCounter = 0;
 }
 
 int startSearchClock(Search& s) {
-    s.startTime = currentTime();
-    s.pollCounter = 0;
-    s.stopReason = StopReason::None;
+    s.clock.startTime = currentTime();
+    s.clock.pollCounter = 0;
+    s.clock.stopReason = StopReason::None;
 
-    s.timeBudgetUs = s.moveTimeUs > 0 ? (uint64_t)s.moveTimeUs : 0;
-    int ceiling = s.maxDepth;
-    switch (s.limitMode) {
+    s.clock.budgetUs = s.limits.moveTimeUs > 0 ? (uint64_t)s.limits.moveTimeUs : 0;
+    int ceiling = MAX_ITERATION_DEPTH;
+    switch (s.limits.mode) {
         case LimitMode::Clock:
-            s.timeBudgetUs = clockBudget(s);
+            s.clock.budgetUs = clockBudget(s);
             break;
         case LimitMode::Depth:
-            ceiling = s.depthLimit;
+            ceiling = s.limits.depth;
             break;
         default:
             break;  // Nodes and MoveTime keep the move time; Infinite has no budget
     }
-    s.searchesThisGame += 1;
+    s.clock.searchesThisGame += 1;
     return ceiling;
 }
 
 int pollLimits(Search& s, int before, bool due) {
-    if (!s.pondering && s.limitMode != LimitMode::Depth && s.limitMode != LimitMode::Infinite) {
-        if (s.limitMode == LimitMode::Nodes) {
+    if (!s.clock.pondering && s.limits.mode != LimitMode::Depth && s.limits.mode != LimitMode::Infinite) {
+        if (s.limits.mode == LimitMode::Nodes) {
             // With helpers the threads' counts are summed about every 1024
             // nodes: reading them pulls cache lines from the helpers' cores.
-            const bool sum = s.activeHelpers == 0 || ((before ^ s.pollCounter) & ~1023) != 0;
-            if (sum && s.nodeLimit <= searchedNodes(s)) {
-                s.stopReason = StopReason::Limit;
-                s.nodeLimitReached = true;
+            const bool sum = s.activeHelpers == 0 || ((before ^ s.clock.pollCounter) & ~1023) != 0;
+            if (sum && s.limits.nodes <= searchedNodes(s)) {
+                s.clock.stopReason = StopReason::Limit;
+                s.clock.nodeLimitReached = true;
                 return 0;
             }
         } else {
-            if (!due || !s.clockArmed) return 1;
-            double elapsed = elapsedMicroseconds(s.startTime);
+            if (!due || !s.clock.armed) return 1;
+            double elapsed = elapsedMicroseconds(s.clock.startTime);
             if (elapsed < 0) elapsed = 0;
-            if (uint64_t(elapsed) >= s.timeBudgetUs) {
-                s.stopReason = StopReason::Limit;
+            if (uint64_t(elapsed) >= s.clock.budgetUs) {
+                s.clock.stopReason = StopReason::Limit;
                 return 0;
             }
         }

@@ -23,20 +23,20 @@ int pollLimits(Search& s, int before, bool due);
 inline int pollSearch(Search& s) {
     // A helper thread stops as soon as the main search has ended.
     if (s.stopSignal && s.stopSignal->load(std::memory_order_relaxed)) {
-        s.stopReason = StopReason::Limit;
+        s.clock.stopReason = StopReason::Limit;
         return 0;
     }
     // With helper threads each node of this thread stands for one node of
     // every thread: this thread gets only its share of the processors, and
     // the input and the clock are still read as often as with one thread.
-    const int before = s.pollCounter;
-    s.pollCounter += 1 + s.activeHelpers;
+    const int before = s.clock.pollCounter;
+    s.clock.pollCounter += 1 + s.activeHelpers;
     bool due = false;
-    if (uint32_t(s.pollCounter) >= uint32_t(s.pollInterval)) {
-        s.pollCounter -= s.pollInterval;
+    if (uint32_t(s.clock.pollCounter) >= uint32_t(s.clock.pollInterval)) {
+        s.clock.pollCounter -= s.clock.pollInterval;
         due = true;
     }
     // Between two polls only a node limit needs a look.
-    if (!due && s.limitMode != LimitMode::Nodes) return 1;
+    if (!due && s.limits.mode != LimitMode::Nodes) return 1;
     return pollLimits(s, before, due);
 }

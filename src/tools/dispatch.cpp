@@ -17,8 +17,8 @@ typedef int (*SuiteFunction)(Search&, const char*);
 int runPreparedTool(Engine& engine, const char* path, SuiteFunction tool) {
     Search& s = engine.search;
     engine.prepareTool();
-    s.limitMode = LimitMode::MoveTime;
-    s.moveTimeUs = 10000000;
+    s.limits.mode = LimitMode::MoveTime;
+    s.limits.moveTimeUs = 10000000;
     tool(s, path);
     engine.freeTables();
     return 1;

@@ -107,7 +107,7 @@ void testOperation(Search& s, const char* line, const EpdOperation& op, SuiteCou
     // same target; a pinned piece does not.
     int legalCount = keepLegalMoves(s.pos, generated, count, legal);
 
-    s.pondering = 0;
+    s.clock.pondering = 0;
     s.searching = 1;
     think(s);
 
@@ -222,12 +222,12 @@ int runTestSuite(Engine& engine, const char* path, double secondsPerPosition) {
     ProtocolSession session(engine, nullptr);
     engine.prepareTool();
     s.predictedMove = MOVE_NONE;
-    s.limitMode = LimitMode::MoveTime;
+    s.limits.mode = LimitMode::MoveTime;
     // The time is taken in single precision; the product is kept in 64 bits
     // so that long times per position do not wrap.
     float microseconds = float(secondsPerPosition) * 1000000.0f;
     const float longest = 9.0e15f;
-    s.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
+    s.limits.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
     testSuite(s, path);
     engine.freeTables();
     return 1;

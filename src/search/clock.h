@@ -1,0 +1,37 @@
+// A search's clock and stop state: when it started, the time it may take,
+// why it stopped, and whether it is pondering. The main search's clock is
+// driven by the engine's actions (stop, ponder hit, abort) and by the poll.
+#pragma once
+
+#include <sys/time.h>
+
+#include <cstdint>
+
+// Why a search stops: its limit (or "stop"), the end of pondering (the
+// opponent's move differs, or "stop" during a ponder search), or an abort
+// (quit, a new game, lines that need the board).
+enum class StopReason { None = 0, Limit = 1, PonderEnd = 2, Abort = 3 };
+
+// Nodes between two looks at the clock and the input.
+const int POLL_INTERVAL = 30000;
+
+struct SearchClock {
+    timeval startTime = {0, 0};
+    uint64_t budgetUs = 7500;  // held in 64 bits so large clocks never wrap
+    StopReason stopReason = StopReason::None;
+    bool pondering = false;
+    // The clock stops a search only once its first iteration has chosen a
+    // move: a player short of time still answers with a legal move.
+    bool armed = true;
+    // Set when the node limit stopped the search.
+    bool nodeLimitReached = false;
+    // After two seconds the search also reports each iteration's start and
+    // the root move it is on.
+    bool twoSecondsElapsed = false;
+    int pollInterval = POLL_INTERVAL;
+    int pollCounter = 0;
+    // Searches since the game began: the first ones get more time.
+    int searchesThisGame = 0;
+
+    bool stopped() const { return stopReason != StopReason::None; }
+};
