@@ -13,7 +13,7 @@
 
 #include "../tests/silent_search.h"
 #include "search/driver.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "search/state.h"
 
 namespace {
@@ -38,20 +38,19 @@ double processCpuSeconds() {
 
 // One fixed-depth search from a fresh game; returns its node count. The
 // wall-clock and processor time of the search are added to the totals.
-uint64_t searchPosition(Search& s, const std::string& fen, int depth, double* seconds,
+uint64_t searchPosition(SilentEngine& engine, const std::string& fen, int depth, double* seconds,
                         double* cpuSeconds) {
-    newGame(s);
-    if (!setPositionFromFEN(s, fen.c_str())) return 0;
-    s.limits.mode = LimitMode::Depth;
-    s.limits.depth = depth;
-    s.clock.pondering = false;
-    s.searching = true;
+    engine.newGame();
+    if (!engine.setPosition(fen.c_str())) return 0;
+    SearchLimits limits;
+    limits.mode = LimitMode::Depth;
+    limits.depth = depth;
     auto start = std::chrono::steady_clock::now();
     double cpuStart = processCpuSeconds();
-    think(s);
+    engine.go(limits, false, engine.listener);
     *cpuSeconds += processCpuSeconds() - cpuStart;
     *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return s.nodeCount;
+    return engine.searchedNodes();
 }
 
 void BM_SearchFixedDepth(benchmark::State& state) {
@@ -70,7 +69,7 @@ void BM_SearchFixedDepth(benchmark::State& state) {
         double seconds = 0;
         uint64_t nodes = 0;
         for (const std::string& fen : fens)
-            nodes += searchPosition(engine->search, fen, depth, &seconds, &allCpuSeconds);
+            nodes += searchPosition(*engine, fen, depth, &seconds, &allCpuSeconds);
         state.SetIterationTime(seconds);  // the searches only, not the table clearing
         signature = nodes;
         allNodes += nodes;

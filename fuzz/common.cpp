@@ -17,14 +17,14 @@
 #include "book/book.h"
 #include "book/builder.h"
 #include "core/linereader.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "search/tt.h"
 
 namespace fuzz {
 
 uint64_t searchNodeCap = 400;
 
-void requireMovePlayed(const Search& s, Position& before, const std::vector<Move>& legal,
+void requireMovePlayed(const Game& s, Position& before, const std::vector<Move>& legal,
                        const std::string& moveText) {
     Move played = MOVE_NONE;
     for (Move m : legal) {
@@ -150,8 +150,8 @@ void initEngine() {
     require(pgn != nullptr, "sample games");
     fputs(SampleGames, pgn);
     fclose(pgn);
-    buildBook(theEngine->book, "sample.pgn", "book.bin", 8, 1);
-    theEngine->book.empty();
+    buildBook(theEngine->book(), "sample.pgn", "book.bin", 8, 1);
+    theEngine->book().empty();
     resetEngine(ProtocolMode::Undecided);
 }
 
@@ -161,23 +161,21 @@ ProtocolSession& session() { return *theSession; }
 void resetEngine(ProtocolMode mode) {
     takeUnreadInput();
     Engine& e = *theEngine;
-    Search& s = e.search;
+    Search& s = e.mainSearch();
     theSession.reset();
     theSession.reset(new FuzzSession(e));
     theSession->mode = mode;
     // What protocol commands change on the engine itself.
-    e.ownBook = false;
-    snprintf(e.bookFileName, sizeof e.bookFileName, "%s", Engine::DEFAULT_BOOK_FILE);
-    e.book.clear();
-    e.book.enabled = true;
-    e.book.plyLimit = 0;
+    e.disableOwnBook();
+    e.setBookFile(Engine::DEFAULT_BOOK_FILE);
+    e.book().enabled = true;
+    e.book().plyLimit = 0;
     s.clock.stopReason = StopReason::None;
-    s.predictedMove = MOVE_NONE;
-    s.multiPV = 1;
-    s.testSuiteMode = false;
-    s.eval.strength.setTargetElo(StrengthLimit::MAX_ELO);
-    e.newGame();
-    theSession->xboard.resetCounters(s);
+    e.setMultiPV(1);
+    e.setReportEveryBound(false);
+    e.setTargetElo(StrengthLimit::MAX_ELO);
+    theSession->startNewGame();
+    theSession->xboard.resetCounters();
     takeOutput();
 }
 
@@ -263,7 +261,7 @@ void checkRights(const Position& p) {
 
 }  // namespace
 
-void checkPosition(const Search& s, bool walkHistory) {
+void checkPosition(const Game& s, bool walkHistory) {
     const Position& p = s.pos;
     require(p.side == WHITE || p.side == BLACK, "side to move");
     require(p.castling <= 15 && p.epFile <= 8, "castling or en-passant field out of range");
@@ -277,18 +275,18 @@ void checkPosition(const Search& s, bool walkHistory) {
     checkRights(p);
     require(p.undoCount >= 0 && p.undoCount <= MAX_UNDO, "undo count out of range");
     require(p.historyCount == p.undoCount, "key history out of step with the undo stack");
-    require(s.gamePly <= uint32_t(MAX_GAME_MOVES), "game record overflow");
-    require(int(s.gamePly) == p.undoCount, "game record out of step with the undo stack");
+    require(s.ply <= uint32_t(MAX_GAME_MOVES), "game record overflow");
+    require(int(s.ply) == p.undoCount, "game record out of step with the undo stack");
 
     if (!walkHistory) return;
     // Taking every game move back must walk through consistent positions
     // whose keys are the recorded history.
     static Position walk;
     walk = p;
-    for (int i = int(s.gamePly) - 1; i >= 0; i--) {
-        require(s.gameMoves[i].move == walk.undo[i].move, "game move differs from its undo record");
+    for (int i = int(s.ply) - 1; i >= 0; i--) {
+        require(s.moves[i].move == walk.undo[i].move, "game move differs from its undo record");
         uint64_t before = walk.historyKeys[i];
-        unmakeMove(walk, s.gameMoves[i].move);
+        unmakeMove(walk, s.moves[i].move);
         require(walk.key == before, "unmade position differs from its history key");
         require(positionIsConsistent(walk), "unmade position inconsistent");
     }
@@ -387,15 +385,15 @@ void runSession(const std::vector<std::string>& lines) {
         }
         for (;;) {
             if (session.lineEnded()) {
-                require(!theEngine->search.searching, "a search is still marked running after its command");
-                checkPosition(theEngine->search, false);
+                require(!theEngine->searching(), "a search is still marked running after its command");
+                checkPosition(theEngine->game(), false);
             }
             if (unreadInput() == 0 || session.quitRequested) break;
             session.readAndDispatch();
         }
     }
     takeUnreadInput();
-    checkPosition(theEngine->search, true);
+    checkPosition(theEngine->game(), true);
 }
 
 }  // namespace fuzz

@@ -51,7 +51,7 @@ void require(bool condition, const char* what);
 // Board record, keys, game record and stacks agree with each other; with
 // walkHistory every game move is also taken back on a copy, each step
 // checked against the recorded keys.
-void checkPosition(const Search& s, bool walkHistory = true);
+void checkPosition(const Game& s, bool walkHistory = true);
 
 // The legal moves of the position (made and unmade on a copy).
 std::vector<Move> legalMoves(const Position& pos);
@@ -59,7 +59,7 @@ std::vector<Move> legalMoves(const Position& pos);
 // The engine answered `moveText` in the position `before` (whose legal moves
 // are `legal`): it must be one of them, and the engine's board must show it
 // played and be consistent.
-void requireMovePlayed(const Search& s, Position& before, const std::vector<Move>& legal,
+void requireMovePlayed(const Game& s, Position& before, const std::vector<Move>& legal,
                        const std::string& moveText);
 
 // Sends the line to the engine's standard input and lets the session read

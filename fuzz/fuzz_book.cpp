@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::resetEngine(ProtocolMode::Undecided);
     fuzz::searchNodeCap = 400;
-    Search& s = fuzz::engine().search;
-    OpeningBook& openingBook = fuzz::engine().book;
+    Game& s = fuzz::engine().gameRecord();
+    OpeningBook& openingBook = fuzz::engine().book();
     fuzz::writeScratchFile("fuzz.bin", data, size);
     bool loaded = openingBook.load("fuzz.bin");
     require(loaded == (size >= 4 && memcmp(data, "BOOK", 4) == 0), "book accepted without its magic");
@@ -35,11 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t count = openingBook.count;
 
     // A short game from the book: every move played must be legal.
-    s.limits.mode = LimitMode::Depth;
-    s.limits.depth = 1;
+    SearchLimits limits;
+    limits.mode = LimitMode::Depth;
+    limits.depth = 1;
     for (int ply = 0; ply < 8; ply++) {
         std::vector<Move> legal = fuzz::legalMoves(s.pos);
-        Move probed = openingBook.probe(s.pos, s.gamePly);
+        Move probed = openingBook.probe(s.pos, s.ply);
         if (probed != MOVE_NONE) {
             bool stored = false;
             for (size_t i = 0; i < openingBook.count && !stored; i++)
@@ -49,12 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(stored, "probe returned a move that is not stored for the position");
         }
         if (legal.empty()) break;
-        uint32_t plyBefore = s.gamePly;
-        s.searching = true;
-        think(s);
-        require(!s.searching, "search still running");
-        if (s.gamePly == plyBefore) break;
-        Move played = s.gameMoves[s.gamePly - 1].move;
+        uint32_t plyBefore = s.ply;
+        fuzz::engine().go(limits, false, fuzz::session());
+        require(!fuzz::engine().searching(), "search still running");
+        if (s.ply == plyBefore) break;
+        Move played = s.moves[s.ply - 1].move;
         bool isLegal = false;
         for (Move m : legal) isLegal |= m == played;
         require(isLegal, "a search played an illegal (book) move");

@@ -8,7 +8,7 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
-#include "search/game.h"
+#include "engine/game.h"
 
 using fuzz::require;
 
@@ -92,21 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The play set-up on the engine, over a game in progress.
-    Search& s = fuzz::engine().search;
+    Game& s = fuzz::engine().gameRecord();
     setStartPosition(s.pos);
     clearGameRecord(s);
     applyCoordinateMoveList(s, "e2e4 c7c5 g1f3");
     static Position before;
     before = s.pos;
-    uint32_t plyBefore = s.gamePly;
+    uint32_t plyBefore = s.ply;
     if (setPositionFromFEN(s, fen)) {
         require(scanned, "set-up accepted a record the scan refuses");
-        require(s.gamePly == 0 && s.bestMove == MOVE_NONE, "set-up kept the game record");
+        require(s.ply == 0 && s.bestMove == MOVE_NONE, "set-up kept the game record");
         fuzz::checkPosition(s);
         walkTwoPlies(s.pos);
         fuzz::checkPosition(s);
     } else {
-        require(memcmp(&s.pos, &before, sizeof(Position)) == 0 && s.gamePly == plyBefore,
+        require(memcmp(&s.pos, &before, sizeof(Position)) == 0 && s.ply == plyBefore,
                 "refused FEN changed the position");
     }
     return 0;

@@ -11,7 +11,7 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
-#include "search/game.h"
+#include "engine/game.h"
 
 using fuzz::require;
 
@@ -39,7 +39,7 @@ bool samePosition(const Position& a, const Position& b) {
 
 // Plays `count` legal moves through the parser, each picked by a simple
 // generator from `seed`; stops early when the side to move has none.
-void playRandomMoves(Search& s, int count, uint32_t seed) {
+void playRandomMoves(Game& s, int count, uint32_t seed) {
     for (int i = 0; i < count; i++) {
         std::vector<Move> legal = fuzz::legalMoves(s.pos);
         if (legal.empty()) return;
@@ -47,10 +47,10 @@ void playRandomMoves(Search& s, int count, uint32_t seed) {
         Move m = legal[(seed >> 8) % legal.size()];
         char text[8];
         moveToCoordinate(m, text);
-        uint32_t ply = s.gamePly;
+        uint32_t ply = s.ply;
         require(applyCoordinateMove(s, text), "a legal move was refused");
-        require(s.gameMoves[s.gamePly - 1].move == m, "the parser played another move");
-        require(s.gamePly == ply + 1 || (ply == uint32_t(MAX_GAME_MOVES) && s.gamePly == uint32_t(GAME_MOVES_KEPT) + 1),
+        require(s.moves[s.ply - 1].move == m, "the parser played another move");
+        require(s.ply == ply + 1 || (ply == uint32_t(MAX_GAME_MOVES) && s.ply == uint32_t(GAME_MOVES_KEPT) + 1),
                 "game record did not grow by one move");
     }
 }
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines = fuzz::splitLines(data, size);
     if (lines.empty()) return 0;
-    Search& s = fuzz::engine().search;
+    Game& s = fuzz::engine().gameRecord();
     setStartPosition(s.pos);
     clearGameRecord(s);
     if (!setPositionFromFEN(s, lines[0].c_str())) {
@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string& line = lines[i];
         const char* text = line.c_str();
         before = s.pos;
-        uint32_t ply = s.gamePly;
+        uint32_t ply = s.ply;
         if (text[0] == '>') {
             std::vector<Move> legal = fuzz::legalMoves(s.pos);
             if (applyCoordinateMove(s, text + 1)) {
-                Move played = s.gameMoves[s.gamePly - 1].move;
+                Move played = s.moves[s.ply - 1].move;
                 bool isLegal = false;
                 for (Move m : legal) isLegal |= m == played;
                 require(isLegal, "the parser played a move that is not legal");
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 require(strncmp(written, text + 1, 4) == 0, "the parser played other squares");
             } else {
                 require(samePosition(s.pos, before), "a refused move changed the position");
-                require(s.gamePly == ply || ply == uint32_t(MAX_GAME_MOVES), "a refused move changed the record");
+                require(s.ply == ply || ply == uint32_t(MAX_GAME_MOVES), "a refused move changed the record");
             }
         } else if (text[0] == '*') {
             int count = atoi(text + 1);
@@ -103,13 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             playRandomMoves(s, count, seed);
         } else if (text[0] == '<') {
             int count = atoi(text + 1);
-            for (int k = 0; k < count && s.gamePly > 0; k++) takeBackGameMove(s);
+            for (int k = 0; k < count && s.ply > 0; k++) takeBackGameMove(s);
         } else {
             char* rejected = new char[16];
             memset(rejected, 'x', 16);
             if (!applyCoordinateMoveList(s, text, rejected)) {
                 require(memchr(rejected, 0, 16) != nullptr, "rejected text not terminated");
-            } else if (s.gamePly == ply) {
+            } else if (s.ply == ply) {
                 require(samePosition(s.pos, before), "an empty move list changed the position");
             }
             delete[] rejected;

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     fuzz::resetEngine(ProtocolMode::Undecided);
-    Search& s = fuzz::engine().search;
-    OpeningBook& openingBook = fuzz::engine().book;
+    Game& s = fuzz::engine().gameRecord();
+    OpeningBook& openingBook = fuzz::engine().book();
     // The first two bytes choose the depth (past 32 too, which is refused)
     // and the game count; the whole input is the PGN text.
     int depth = data[0] % 36;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::takeOutput();
     require(built == read, "builder result");
     fuzz::checkPosition(s);
-    require(s.gamePly == 0, "builder left moves on the board");
+    require(s.ply == 0, "builder left moves on the board");
     if (!built) return 0;
 
     size_t count = openingBook.count;

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::resetEngine(ProtocolMode::Undecided);
-    Search& s = fuzz::engine().search;
+    Game& s = fuzz::engine().gameRecord();
     fuzz::writeScratchFile("suite.epd", data, size);
     fuzz::searchNodeCap = 400;
 #if FUZZ_SUITE == 1
@@ -36,22 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(!expected || strlen(expected) < 256, "expected count");
         }
     }
-    require(perftSuite(s, "suite.epd", size % 2 ? 2 : 1) == 1, "perft suite result");
+    require(perftSuite(fuzz::engine(), "suite.epd", size % 2 ? 2 : 1) == 1, "perft suite result");
 #elif FUZZ_SUITE == 2
-    require(checkFenSuite(s, "suite.epd") == 1, "FEN check suite result");
-    require(seeTest(s, "suite.epd") == 1, "SEE test result");
+    require(checkFenSuite(fuzz::engine(), "suite.epd") == 1, "FEN check suite result");
+    require(seeTest(fuzz::engine(), "suite.epd") == 1, "SEE test result");
 #elif FUZZ_SUITE == 3
-    s.limits.mode = LimitMode::Nodes;
-    s.limits.nodes = 200;
-    require(testSuite(s, "suite.epd") == 1, "test suite result");
-    require(!s.testSuiteMode, "test suite mode left on");
+    SearchLimits limits;
+    limits.mode = LimitMode::Nodes;
+    limits.nodes = 200;
+    require(testSuite(fuzz::engine(), fuzz::session(), limits, "suite.epd") == 1, "test suite result");
+    require(!fuzz::engine().reportsEveryBound(), "test suite mode left on");
 #elif FUZZ_SUITE == 4
-    require(evalSuite(s, "suite.epd") == 1, "evaluation suite result");
+    require(evalSuite(fuzz::engine(), "suite.epd") == 1, "evaluation suite result");
 #else
 #error "FUZZ_SUITE selects the suite tool"
 #endif
     fuzz::takeOutput();
-    require(!s.searching, "search still running");
+    require(!fuzz::engine().searching(), "search still running");
     fuzz::checkPosition(s);
     return 0;
 }

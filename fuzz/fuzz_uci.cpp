@@ -10,7 +10,7 @@
 #include "board/movetext.h"
 #include "common.h"
 #include "core/linereader.h"
-#include "search/game.h"
+#include "engine/game.h"
 
 using fuzz::require;
 
@@ -24,12 +24,12 @@ void checkPositionLine(const std::string& line) {
     // A line that fills its last piece exactly ends in an empty piece, which
     // the input loop skips: its last move is played when the next line comes.
     if (line.size() % (LINE_BUFFER_SIZE - 1) == 0) fuzz::dispatch("isready");
-    static Search* model = new Search();
+    static Game* model = new Game();
     setStartPosition(model->pos);
     clearGameRecord(*model);
     applyCoordinateMoveList(*model, line.c_str() + prefix.size(), nullptr, fuzz::session().castlingText());
-    const Search& s = fuzz::engine().search;
-    require(model->pos.key == s.pos.key && model->gamePly == s.gamePly,
+    const Game& s = fuzz::engine().gameRecord();
+    require(model->pos.key == s.pos.key && model->ply == s.ply,
             "a position line set another position than its move list gives");
 }
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProtocolSession& session = fuzz::session();
     if (session.quitRequested) return 0;  // the program ends here
 
-    Search& s = fuzz::engine().search;
+    Game& s = fuzz::engine().gameRecord();
     fuzz::takeOutput();
     fuzz::dispatch("isready");
     require(fuzz::takeOutput() == "readyok\n", "isready was not answered with readyok alone");
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     before = s.pos;
     fuzz::searchNodeCap = 300000;
     fuzz::dispatch("go depth 1");
-    require(!s.searching, "search still running");
+    require(!fuzz::engine().searching(), "search still running");
     std::string out = fuzz::takeOutput();
     if (session.quitRequested) return 0;  // the search waited for a word that never came
     std::istringstream lines(out);
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(bestLines == 1, "not exactly one best move line");
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
-    if (best == "0000" && s.completedDepth == 0 && s.nodeCount >= fuzz::searchNodeCap) return 0;
+    if (best == "0000" && fuzz::engine().completedDepth() == 0 && fuzz::engine().mainSearch().nodeCount >= fuzz::searchNodeCap) return 0;
     fuzz::requireMovePlayed(s, before, legal, best);
     return 0;
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProtocolSession& session = fuzz::session();
     if (session.quitRequested) return 0;  // the program ends here
 
-    Search& s = fuzz::engine().search;
+    Game& s = fuzz::engine().gameRecord();
     fuzz::takeOutput();
     fuzz::dispatch("ping 31");
     std::string pong = fuzz::takeOutput();
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch("easy");  // no ponder search after the move
     fuzz::dispatch("sd 2");
     fuzz::dispatch("go");
-    require(!s.searching, "search still running");
+    require(!fuzz::engine().searching(), "search still running");
     std::string out = fuzz::takeOutput();
     if (session.quitRequested) return 0;  // the search waited for a word that never came
     std::istringstream lines(out);
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
-    if (moveLines == 0 && s.completedDepth == 0 && s.nodeCount >= fuzz::searchNodeCap) return 0;
+    if (moveLines == 0 && fuzz::engine().completedDepth() == 0 && fuzz::engine().mainSearch().nodeCount >= fuzz::searchNodeCap) return 0;
     require(moveLines == 1, "not exactly one move line");
     fuzz::requireMovePlayed(s, before, legal, moveText);
     return 0;

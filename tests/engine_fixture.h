@@ -18,5 +18,5 @@ protected:
         engine = nullptr;
     }
     inline static SilentEngine* engine = nullptr;
-    Search& s = engine->search;
+    Search& s = engine->mainSearch();
 };

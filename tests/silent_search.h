@@ -1,4 +1,4 @@
-// An engine whose search reports to a listener that prints nothing and reads
+// An engine whose searches report to a listener that prints nothing and reads
 // no input, for tests and benchmarks that run the engine's routines directly.
 #pragma once
 
@@ -7,8 +7,8 @@
 
 using SilentListener = QuietListener;
 
-// An engine object with the silent listener attached to its search.
+// An engine object with the silent listener attached to its main search.
 struct SilentEngine : Engine {
     SilentListener listener;
-    SilentEngine() { search.listener = &listener; }
+    SilentEngine() { mainSearch().listener = &listener; }
 };

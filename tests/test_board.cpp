@@ -15,7 +15,7 @@
 #include "board/movetext.h"
 #include "board/perft.h"
 #include "board/see.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "search/state.h"
 #include "engine_fixture.h"
 #include "silent_search.h"
@@ -24,6 +24,9 @@ namespace {
 
 class BoardTest : public EngineSuiteTest {
 protected:
+    // The board tests play on the engine's game.
+    Game& s = engine->gameRecord();
+
     void SetUp() override {
         setStartPosition(s.pos);
         clearGameRecord(s);
@@ -187,17 +190,17 @@ TEST_F(BoardTest, PlaySetUpRefusesUnplayablePositions) {
     EXPECT_TRUE(setPositionFromFEN(s, refused[1]));
     for (const char* fen : {refused[0], refused[2], refused[3]}) {
         appendGameMove(s, WHITE_SHORT_CASTLE);
-        uint32_t ply = s.gamePly;
+        uint32_t ply = s.ply;
         uint64_t key = s.pos.key;
         EXPECT_FALSE(setPositionFromFEN(s, fen)) << fen;
-        EXPECT_EQ(s.gamePly, ply);
+        EXPECT_EQ(s.ply, ply);
         EXPECT_EQ(s.pos.key, key);
     }
     // Rights without their king or rook and an impossible en-passant file are dropped.
     ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/8/8/8/8/R3K3 w KQkq e6 0 1"));
     EXPECT_EQ(s.pos.castling, 2);
     EXPECT_EQ(s.pos.epFile, 0);
-    EXPECT_EQ(s.gamePly, 0u);
+    EXPECT_EQ(s.ply, 0u);
 }
 
 TEST_F(BoardTest, EqualPositionsByDifferentRoutesShareKeys) {
@@ -408,17 +411,17 @@ TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
     // Castling versus a rook move from e1.
     ASSERT_TRUE(setPositionFromFEN(s, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
     ASSERT_TRUE(applyCoordinateMove(s, "e1g1"));
-    EXPECT_EQ(s.gameMoves[0].move, WHITE_SHORT_CASTLE);
+    EXPECT_EQ(s.moves[0].move, WHITE_SHORT_CASTLE);
     ASSERT_TRUE(setPositionFromFEN(s, "k7/8/8/8/8/8/8/4R1K1 w - - 0 1"));
     ASSERT_TRUE(applyCoordinateMove(s, "e1g1") == false);  // g1 holds the king
     ASSERT_TRUE(setPositionFromFEN(s, "k7/8/8/8/8/8/8/K3R3 w - - 0 1"));
     ASSERT_TRUE(applyCoordinateMove(s, "e1g1"));
-    EXPECT_EQ(s.gameMoves[0].move, makeMoveCode(E1, G1, ROOK));
+    EXPECT_EQ(s.moves[0].move, makeMoveCode(E1, G1, ROOK));
 
     // En passant, and the file mismatch.
     ASSERT_TRUE(setPositionFromFEN(s, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"));
     ASSERT_TRUE(applyCoordinateMove(s, "e5d6"));
-    EXPECT_TRUE(isEnPassant(s.gameMoves[0].move));
+    EXPECT_TRUE(isEnPassant(s.moves[0].move));
     EXPECT_EQ(s.pos.board[D5], NO_PIECE);
 
     // Promotion letters: lower case only, and required on the last rank.
@@ -427,7 +430,7 @@ TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
         uint64_t key = s.pos.key;
         EXPECT_FALSE(applyCoordinateMove(s, bad)) << bad;
         EXPECT_EQ(s.pos.key, key);
-        EXPECT_EQ(s.gamePly, 0u);
+        EXPECT_EQ(s.ply, 0u);
     }
     EXPECT_TRUE(applyCoordinateMove(s, "e7e8r"));
     EXPECT_EQ(s.pos.board[E8], ROOK);
@@ -436,12 +439,12 @@ TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
     setStartPosition(s.pos);
     clearGameRecord(s);
     EXPECT_TRUE(applyCoordinateMoveList(s, "e2e4  e7e5"));
-    EXPECT_EQ(s.gamePly, 2u);
+    EXPECT_EQ(s.ply, 2u);
     setStartPosition(s.pos);
     clearGameRecord(s);
     char rejected[16];
     EXPECT_FALSE(applyCoordinateMoveList(s, "e2e4 e9e5", rejected));
-    EXPECT_EQ(s.gamePly, 1u);
+    EXPECT_EQ(s.ply, 1u);
     EXPECT_STREQ(rejected, "e9e5");
     EXPECT_TRUE(applyCoordinateMoveList(s, ""));
     // Impossible geometry never reaches make: a knight move of a pawn.
@@ -455,8 +458,8 @@ TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
 TEST_F(BoardTest, GameRecordAppendsTakesBackAndForgetsItsOldestMoves) {
     ASSERT_TRUE(applyCoordinateMoveList(s, "g1f3 g8f6"));
     takeBackGameMove(s);
-    EXPECT_EQ(s.gamePly, 1u);
-    EXPECT_EQ(s.gameMoves[0].move, makeMoveCode(G1, F3, KNIGHT));
+    EXPECT_EQ(s.ply, 1u);
+    EXPECT_EQ(s.moves[0].move, makeMoveCode(G1, F3, KNIGHT));
     // Knights shuffling for 1100 plies: the record keeps the latest moves, the
     // stacks stay in bounds, and repetitions are still seen.
     setStartPosition(s.pos);
@@ -464,9 +467,9 @@ TEST_F(BoardTest, GameRecordAppendsTakesBackAndForgetsItsOldestMoves) {
     const char* cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int ply = 0; ply < 1100; ply++) {
         ASSERT_TRUE(applyCoordinateMove(s, cycle[ply % 4])) << ply;
-        ASSERT_LE(s.gamePly, uint32_t(MAX_GAME_MOVES));
-        ASSERT_EQ(s.pos.undoCount, int(s.gamePly));
-        ASSERT_EQ(s.pos.historyCount, int(s.gamePly));
+        ASSERT_LE(s.ply, uint32_t(MAX_GAME_MOVES));
+        ASSERT_EQ(s.pos.undoCount, int(s.ply));
+        ASSERT_EQ(s.pos.historyCount, int(s.ply));
     }
     EXPECT_TRUE(positionIsConsistent(s.pos));
     EXPECT_EQ(s.pos.historyKeys[s.pos.historyCount - 4], s.pos.key);

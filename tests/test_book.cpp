@@ -33,8 +33,8 @@ SilentEngine& testEngine() {
     static SilentEngine* e = new SilentEngine();
     return *e;
 }
-Search& testSearch() { return testEngine().search; }
-OpeningBook& testBook() { return testEngine().book; }
+Game& testSearch() { return testEngine().gameRecord(); }
+OpeningBook& testBook() { return testEngine().book(); }
 
 uint64_t startKey() {
     Position pos;
@@ -121,11 +121,11 @@ protected:
     static void SetUpTestSuite() { initBoardTables(); }
     void SetUp() override {
         testBook().empty();
-        Search& s = testSearch();
+        Game& s = testSearch();
         testBook().enabled = true;
         testBook().plyLimit = 0;
         setStartPosition(s.pos);
-        s.gamePly = 0;
+        s.ply = 0;
     }
     void TearDown() override { testBook().empty(); }
 
@@ -167,7 +167,7 @@ TEST_F(BookTest, DuplicateKeysMergeKeepingFirstWeightAndSixteenMoves) {
 }
 
 TEST_F(BookTest, MissingFileAndBadMagicFailWithEmptyBook) {
-    Search& s = testSearch();
+    Game& s = testSearch();
     std::string good = writeBookFile("good.bin", encodeBook({{startKey(), {{E2E4, 1, 0, 0}}}}));
     ASSERT_TRUE(testBook().load(good.c_str()));
     ASSERT_EQ(testBook().count, 1u);
@@ -239,7 +239,7 @@ TEST_F(BookTest, HugeCountsInAShortFileStopAtTheEnd) {
 }
 
 TEST_F(BookTest, ClearBookEmptiesAndDisables) {
-    Search& s = testSearch();
+    Game& s = testSearch();
     std::string path = writeBookFile("b.bin", encodeBook({{startKey(), {{E2E4, 1, 0, 0}}}}));
     ASSERT_TRUE(testBook().load(path.c_str()));
     testBook().clear();
@@ -251,7 +251,7 @@ TEST_F(BookTest, ClearBookEmptiesAndDisables) {
 // ---- Probing ----------------------------------------------------------------
 
 TEST_F(BookTest, ProbeFindsOnlyBookPositionsBelowThePlyLimit) {
-    Search& s = testSearch();
+    Game& s = testSearch();
     EXPECT_EQ(testBook().probe(s.pos, 0), MOVE_NONE);  // nothing loaded: ply limit 0
 
     // Keys on both sides of the start position's key, so the search has to look.
@@ -273,7 +273,7 @@ TEST_F(BookTest, ProbeFindsOnlyBookPositionsBelowThePlyLimit) {
 }
 
 TEST_F(BookTest, ProbeFindsKeysAboveTheSignedRange) {
-    Search& s = testSearch();
+    Game& s = testSearch();
     Position pos = s.pos;
     pos.key = 0xF000000000000000ull;  // negative as a signed number
     std::string path = writeBookFile("b.bin", encodeBook({{1, {{D2D4, 1, 0, 0}}}, {0x7000000000000000ull, {{G1F3, 1, 0, 0}}},
@@ -283,7 +283,7 @@ TEST_F(BookTest, ProbeFindsKeysAboveTheSignedRange) {
 }
 
 TEST_F(BookTest, WeightsThreeToOneChooseTheFirstAboutThreeTimesInFour) {
-    Search& s = testSearch();
+    Game& s = testSearch();
     std::string path = writeBookFile("b.bin", encodeBook({{startKey(), {{E2E4, 3, 0, 0}, {D2D4, 1, 0, 0}}}}));
     ASSERT_TRUE(testBook().load(path.c_str()));
     srand(12345);
@@ -300,7 +300,7 @@ TEST_F(BookTest, WeightsThreeToOneChooseTheFirstAboutThreeTimesInFour) {
 }
 
 TEST_F(BookTest, ZeroWeightsNeverDivideByZero) {
-    Search& s = testSearch();
+    Game& s = testSearch();
     struct Case {
         std::vector<RawMove> moves;
         Move expected;  // the only possible choice
@@ -590,10 +590,10 @@ TEST_F(BookBuildTest, ThreeGamesAtDepthOneGiveTheFileLayout) {
     EXPECT_EQ(bytes.size(), 12u + 12u + 20u);
 
     // The built book stays in memory, sorted, and the board is back at the start.
-    Search& s = testSearch();
+    Game& s = testSearch();
     EXPECT_EQ(testBook().count, 1u);
     EXPECT_EQ(s.pos.key, startKey());
-    EXPECT_EQ(s.gamePly, 0u);
+    EXPECT_EQ(s.ply, 0u);
 }
 
 TEST_F(BookBuildTest, CountTwoLeavesOutLinesOfASingleGame) {
@@ -723,8 +723,8 @@ TEST_F(BookBuildTest, CommandLineToolReadsItsNumbers) {
     putLe(expected, 2, 4);
     expected += std::string("\x64\x00", 2);
     EXPECT_EQ(readFileBytes(bookPath), expected);
-    EXPECT_EQ(engine->book.count, 1u);  // the tool builds into the engine's book
-    engine->book.empty();
+    EXPECT_EQ(engine->book().count, 1u);  // the tool builds into the engine's book
+    engine->book().empty();
     EXPECT_EQ(buildBookTool(*engine, (dir.path() + "/none.pgn").c_str(), bookPath.c_str(), "1", "2"), 0);
 }
 
@@ -733,7 +733,7 @@ TEST_F(BookBuildTest, BuiltBookLoadsAndProbes) {
     std::string pgn = game("1-0", "1. e4 e5 2. Nf3 1-0") + game("1-0", "1. e4 e5 2. Nf3 1-0");
     std::string pgnPath = dir.writeFile("g.pgn", pgn);
     std::string bookPath = dir.path() + "/b.bin";
-    Search& s = testSearch();
+    Game& s = testSearch();
     ASSERT_EQ(buildBook(testBook(), pgnPath.c_str(), bookPath.c_str(), 3, 2), 1);
     ASSERT_TRUE(testBook().load(bookPath.c_str()));
     EXPECT_EQ(testBook().probe(s.pos, 0), E2E4);

@@ -21,7 +21,7 @@
 #include "board/perft.h"
 #include "helpers.h"
 #include "protocol/session.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "engine_fixture.h"
 #include "silent_search.h"
 
@@ -50,6 +50,7 @@ bool samePosition(const Position& a, const Position& b) {
 
 class Chess960Board : public EngineSuiteTest {
 protected:
+    Game& s = engine->gameRecord();
 
     void setUp960(const std::string& fen) {
         ASSERT_TRUE(setPositionFromFEN(s, fen.c_str(), CastlingRules::Chess960)) << fen;
@@ -152,7 +153,7 @@ struct MoveCase {
     const char* after;  // Shredder-FEN after the move; nullptr: the move is refused
 };
 
-void checkMoves(Search& s, const std::vector<MoveCase>& cases) {
+void checkMoves(Game& s, const std::vector<MoveCase>& cases) {
     for (const MoveCase& c : cases) {
         ASSERT_TRUE(setPositionFromFEN(s, c.fen, CastlingRules::Chess960)) << c.what;
         Position before;
@@ -270,7 +271,7 @@ protected:
         engine.newGame();
     }
     ProtocolSession& session = inProcessSession();
-    Search& s = session.engine.search;
+    Game& s = session.engine.gameRecord();
     ProtocolMode savedMode = session.mode;
 
     void TearDown() override {
@@ -286,9 +287,9 @@ protected:
         fflush(stdout);
         ::testing::internal::CaptureStdout();
         if (mode == ProtocolMode::Uci)
-            EXPECT_EQ(session.uci.handleLine(s, line), 1) << text;
+            EXPECT_EQ(session.uci.handleLine(line), 1) << text;
         else
-            EXPECT_EQ(session.xboard.handleLine(s, line), 1) << text;
+            EXPECT_EQ(session.xboard.handleLine(line), 1) << text;
         fflush(stdout);
         return ::testing::internal::GetCapturedStdout();
     }
@@ -306,15 +307,15 @@ TEST_F(Chess960Protocol, UciReadsAndWritesCastlingAsTheKingTakingItsRook) {
     // Off: the king's two-square step, standard FEN.
     EXPECT_EQ(uci(moves + "e1g1 f8c5 e1h1"), "info string invalid move e1h1\n");
     EXPECT_EQ(uci(moves + "e1g1 f8c5"), "");
-    EXPECT_EQ(moveText(s.gameMoves[6].move), "e1g1");
+    EXPECT_EQ(moveText(s.moves[6].move), "e1g1");
     EXPECT_EQ(uci("printFEN"), "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 6 0\n");
     // On: the king takes its rook both ways, Shredder-FEN.
     EXPECT_EQ(uci("setoption name UCI_Chess960 value true"), "");
     EXPECT_TRUE(session.chess960);
     EXPECT_EQ(uci(moves + "e1g1"), "info string invalid move e1g1\n");
     EXPECT_EQ(uci(moves + "e1h1 f8c5 d2d3 e8h8"), "");
-    EXPECT_EQ(moveText(s.gameMoves[6].move), "e1h1");
-    EXPECT_EQ(moveText(s.gameMoves[9].move), "e8h8");
+    EXPECT_EQ(moveText(s.moves[6].move), "e1h1");
+    EXPECT_EQ(moveText(s.moves[9].move), "e8h8");
     EXPECT_EQ(uci("printFEN"), "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQ1RK1 w - - 1 0\n");
     EXPECT_EQ(uci("position startpos"), "");
     EXPECT_EQ(uci("printFEN"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 0\n");
@@ -346,17 +347,17 @@ TEST_F(Chess960Protocol, XboardReadsOOAndKingTakesRookAndWritesOO) {
     for (const auto& c : cases) {
         EXPECT_EQ(xboard(board), "");
         EXPECT_EQ(xboard(c.move), "");
-        EXPECT_EQ(s.gamePly, c.fen ? 1u : 0u) << c.move;
+        EXPECT_EQ(s.ply, c.fen ? 1u : 0u) << c.move;
         if (!c.fen) continue;
         EXPECT_EQ(xboard("printFEN"), std::string(c.fen) + "\n") << c.move;
-        EXPECT_EQ(moveText(s.gameMoves[0].move), c.engine);
+        EXPECT_EQ(moveText(s.moves[0].move), c.engine);
     }
     // "new" goes back to standard chess: O-O is no move there.
     EXPECT_EQ(xboard("new"), "");
     EXPECT_FALSE(session.chess960);
     EXPECT_EQ(xboard("force"), "");
     EXPECT_EQ(xboard("O-O"), "");
-    EXPECT_EQ(s.gamePly, 0u);
+    EXPECT_EQ(s.ply, 0u);
 }
 
 // The real programs: the only legal move is castling with the king staying on g1.

@@ -138,7 +138,7 @@ TEST(Config, ToolsTakeTheHashSize) {
         ASSERT_TRUE(work.changed());
         engine->prepareTool();
     }
-    EXPECT_EQ(engine->tt.entryCount(), 64u * 65536u);
+    EXPECT_EQ(engine->table().entryCount(), 64u * 65536u);
 }
 
 // Size of the program's address space in kB, from /proc.
@@ -246,7 +246,7 @@ std::string xboardEval(const std::string& ini) {
 std::string expectedEval(uint32_t elo) {
     std::unique_ptr<SilentEngine> engine(new SilentEngine);
     engine->initTables(1);
-    Search& s = engine->search;
+    Search& s = engine->mainSearch();
     setStartPosition(s.pos);
     s.eval.strength.setTargetElo(elo);
     char line[64];

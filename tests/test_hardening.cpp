@@ -18,7 +18,7 @@
 #include "book/builder.h"
 #include "helpers.h"
 #include "search/timeman.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "silent_search.h"
 
 namespace {
@@ -376,9 +376,9 @@ TEST(HardeningFuzzFinding, RepeatedResultTagsKeepWinSharesWithin100) {
     std::string pgn = dir.writeFile("g.pgn",
                                     "[Result \"1-0\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
                                     "[Result \"0-1\"]\n[Result \"1-0\"]\n[Result \"0-1\"]\n\n1. e4 c5 0-1\n");
-    ASSERT_EQ(buildBook(engine->book, pgn.c_str(), (dir.path() + "/g.bin").c_str(), 1, 1), 1);
-    ASSERT_EQ(engine->book.count, 1u);
-    const BookEntry& start = engine->book.entries[0];
+    ASSERT_EQ(buildBook(engine->book(), pgn.c_str(), (dir.path() + "/g.bin").c_str(), 1, 1), 1);
+    ASSERT_EQ(engine->book().count, 1u);
+    const BookEntry& start = engine->book().entries[0];
     ASSERT_EQ(start.moveCount, 1u);
     EXPECT_EQ(start.moves[0].weight, 2u);
     EXPECT_EQ(start.moves[0].whiteWinPercent, 50);
@@ -391,8 +391,8 @@ TEST(HardeningFuzzFinding, RepeatedResultTagsKeepWinSharesWithin100) {
 TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
     std::unique_ptr<SilentEngine> engine(new SilentEngine);
     engine->initTables(1);
-    Search& s = engine->search;
-    newGame(s);
+    engine->newGame();
+    Search& s = engine->mainSearch();
     s.limits.mode = LimitMode::Clock;
     s.limits.movesToGo = 0;
     for (float clockMs : {9.2e18f, 3.0e38f}) {
@@ -404,7 +404,7 @@ TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
             EXPECT_GT(s.clock.budgetUs, 1000000000000ull) << clockMs << " ms, increment " << inc;
         }
     }
-    newGame(s);
+    engine->newGame();
 }
 
 }  // namespace

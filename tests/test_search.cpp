@@ -30,7 +30,7 @@ SilentEngine& testEngine() {
 
 class NodeSearch : public ::testing::Test {
 protected:
-    Search& s = testEngine().search;
+    Search& s = testEngine().mainSearch();
 
     static void SetUpTestSuite() { testEngine().initTables(4); }
 
@@ -39,7 +39,6 @@ protected:
         s.limits.mode = LimitMode::Depth;
         s.clock.pondering = false;
         s.clock.stopReason = StopReason::None;
-        s.searching = false;
         s.clock.pollCounter = 0;
         s.clock.pollInterval = INT_MAX;  // no clock or input checks inside a test
         newSearch();

@@ -13,7 +13,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "helpers.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "silent_search.h"
 #include "tools/perftsuite.h"
 #include "tools/testsuite.h"
@@ -46,8 +46,8 @@ protected:
 
     // Sets the position and generates its moves (pseudo-legal, as the generator gives them).
     void setPosition(const char* fen) {
-        ASSERT_TRUE(setPositionFromFEN(engine.search, fen)) << fen;
-        count = generateMoves(engine.search.pos, moves, sideInCheck(engine.search.pos));
+        ASSERT_TRUE(engine.setPosition(fen)) << fen;
+        count = generateMoves(engine.position(), moves, sideInCheck(engine.position()));
     }
 
     // The generated move from `from` to `to` (with the given promotion).
@@ -111,10 +111,11 @@ TEST_F(MoveToSanTest, DisambiguatesAgainstTheListItIsGiven) {
 
     MoveEntry legal[MAX_MOVES];
     int legalCount = 0;
+    Position pos = engine.position();
     for (int i = 0; i < count; i++) {
-        makeMove(engine.search.pos, moves[i].move);
-        if (!moverInCheck(engine.search.pos)) legal[legalCount++] = moves[i];
-        unmakeMove(engine.search.pos, moves[i].move);
+        makeMove(pos, moves[i].move);
+        if (!moverInCheck(pos)) legal[legalCount++] = moves[i];
+        unmakeMove(pos, moves[i].move);
     }
     char text[8];
     moveToSan(capture, legal, legalCount, text);

@@ -27,7 +27,7 @@
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/driver.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "search/helpers.h"
 #include "search/tt.h"
 #include "silent_search.h"
@@ -106,30 +106,28 @@ struct RecordingListener : SilentListener {
 struct ThreadedEngine {
     std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
     RecordingListener listener;
-    Search& s = engine->search;
+    Search& s = engine->mainSearch();
 
     explicit ThreadedEngine(int threads) {
         engine->initTables(16);
         engine->newGame();
         engine->setThreads(threads);
-        s.listener = &listener;
     }
 
     Move best = MOVE_NONE;
 
     // A search of the position to `depth`; its answer goes to `best`.
     void searchToDepth(const char* fen, int depth) {
-        ASSERT_TRUE(setPositionFromFEN(s, fen)) << fen;
+        ASSERT_TRUE(engine->setPosition(fen)) << fen;
         listener.lines.clear();
-        s.limits.mode = LimitMode::Depth;
-        s.limits.depth = depth;
-        s.clock.pondering = false;
-        s.searching = true;
-        think(s);
-        ASSERT_FALSE(s.searching);
-        best = s.bestMove;
+        SearchLimits limits;
+        limits.mode = LimitMode::Depth;
+        limits.depth = depth;
+        engine->go(limits, false, listener);
+        ASSERT_FALSE(engine->searching());
+        best = engine->bestMove();
         // The answer was played into the game record: back to the position.
-        ASSERT_TRUE(setPositionFromFEN(s, fen));
+        ASSERT_TRUE(engine->setPosition(fen));
     }
 
     const RecordedLine& lastLine() const { return listener.lines.back(); }
@@ -199,7 +197,7 @@ TEST(ParallelSearch, BestMoveIsLegalAndHelpersCountInTheReports) {
 
 TEST(ParallelSearch, SeveralLinesWithHelpers) {
     ThreadedEngine t(2);
-    t.s.multiPV = 3;
+    t.engine->setMultiPV(3);
     const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
     t.searchToDepth(fen, 8);
     // The final report: the three lines of the last iteration, best first.
@@ -222,7 +220,7 @@ TEST(ParallelSearch, LimitedStrengthSearchesWithOneThread) {
     ThreadedEngine one(1), four(4);
     const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
     for (ThreadedEngine* t : {&one, &four}) {
-        t->s.eval.strength.setTargetElo(1800);
+        t->engine->setTargetElo(1800);
         t->searchToDepth(fen, 7);
     }
     EXPECT_EQ(searchedNodes(four.s), searchedNodes(one.s));
@@ -256,10 +254,10 @@ TEST(ParallelSearch, ThreadCountIsClampedAndKeptDuringASearch) {
         EXPECT_EQ(engine->threads(), c[1]) << "asked " << c[0];
     }
     engine->setThreads(2);
-    engine->search.searching = true;
+    engine->setSearchingForTests(true);
     engine->setThreads(4);
     EXPECT_EQ(engine->threads(), 2) << "ignored while a search runs";
-    engine->search.searching = false;
+    engine->setSearchingForTests(false);
 }
 
 // The Threads option and the cores command reach the engine; neither
@@ -267,16 +265,15 @@ TEST(ParallelSearch, ThreadCountIsClampedAndKeptDuringASearch) {
 TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Search& s = engine.search;
     auto uci = [&](const char* text) {
         char line[LINE_BUFFER_SIZE];
         snprintf(line, sizeof line, "%s", text);
-        session.uci.handleLine(s, line);
+        session.uci.handleLine(line);
     };
     auto xboard = [&](const char* text) {
         char line[LINE_BUFFER_SIZE];
         snprintf(line, sizeof line, "%s", text);
-        session.xboard.handleLine(s, line);
+        session.xboard.handleLine(line);
     };
     const struct {
         const char* line;
@@ -299,10 +296,10 @@ TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
             xboard(c.line);
         EXPECT_EQ(engine.threads(), c.threads) << c.line;
     }
-    s.searching = true;
+    engine.setSearchingForTests(true);
     uci("setoption name Threads value 4");
     EXPECT_EQ(engine.threads(), 2);
-    s.searching = false;
+    engine.setSearchingForTests(false);
     uci("setoption name Threads value 1");
     EXPECT_EQ(engine.threads(), 1);
 }

@@ -382,33 +382,35 @@ void expectNoTableBehaviour(TranspositionTable& tt) {
 TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
     auto engine = std::make_unique<SilentEngine>();
     engine->initTables(1);
-    Search& s = engine->search;
-    s.searching = true;
+    Search& s = engine->mainSearch();
+    Position& board = engine->gameRecord().pos;
+    engine->setSearchingForTests(true);
     s.clock.stopReason = StopReason::None;
     s.clock.pondering = true;
-    s.pos.historyCount = 5;
+    board.historyCount = 5;
     engine->freeTables();
     EXPECT_EQ(s.clock.stopReason, StopReason::Abort) << "a running search is aborted";
     EXPECT_FALSE(s.clock.pondering);
-    EXPECT_EQ(s.pos.historyCount, 0);
+    EXPECT_EQ(board.historyCount, 0);
     EXPECT_FALSE(s.eval.pawns.present());
-    s.searching = false;
+    engine->setSearchingForTests(false);
     s.clock.stopReason = StopReason::None;
-    expectNoTableBehaviour(engine->tt);
+    expectNoTableBehaviour(engine->table());
 }
 
 TEST(EngineTables, InitTablesResetsTheHistoryAndAllocates) {
     auto engine = std::make_unique<SilentEngine>();
     engine->initTables(1);
-    Search& s = engine->search;
-    s.pos.undoCount = 3;
-    s.pos.historyCount = 3;
-    engine->tt.store(clusterKey(40), SOME_MOVE, 0, 8, 0, Bound::Exact);
+    Search& s = engine->mainSearch();
+    Position& board = engine->gameRecord().pos;
+    board.undoCount = 3;
+    board.historyCount = 3;
+    engine->table().store(clusterKey(40), SOME_MOVE, 0, 8, 0, Bound::Exact);
     engine->initTables(2);
-    EXPECT_EQ(s.pos.undoCount, 0);
-    EXPECT_EQ(s.pos.historyCount, 0);
-    EXPECT_EQ(engine->tt.entryCount(), 2u * 65536u);
-    EXPECT_EQ(entryOf(engine->tt, clusterKey(40)).key, 0u);
+    EXPECT_EQ(board.undoCount, 0);
+    EXPECT_EQ(board.historyCount, 0);
+    EXPECT_EQ(engine->table().entryCount(), 2u * 65536u);
+    EXPECT_EQ(entryOf(engine->table(), clusterKey(40)).key, 0u);
     EXPECT_TRUE(s.eval.pawns.present());
 }
 

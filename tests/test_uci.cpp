@@ -966,71 +966,71 @@ protected:
     }
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Search& s = engine.search;
+    Search& s = engine.mainSearch();
 
     void handle(const std::string& text) {
         char line[4096];
         snprintf(line, sizeof line, "%s", text.c_str());
-        EXPECT_EQ(session.uci.handleLine(s, line), 1) << text;
+        EXPECT_EQ(session.uci.handleLine(line), 1) << text;
     }
 };
 
 TEST_F(UciParse, GoFillsTheLimits) {
     handle("go wtime 60000 btime 50000 winc 1000 binc 500 movestogo 12 depth 0");
-    EXPECT_EQ(s.limits.timeLeft[WHITE], 60000.0f);
-    EXPECT_EQ(s.limits.timeLeft[BLACK], 50000.0f);
-    EXPECT_EQ(s.limits.increment[WHITE], 1000);
-    EXPECT_EQ(s.limits.increment[BLACK], 500);
-    EXPECT_EQ(s.limits.movesToGo, 12);
-    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
-    EXPECT_EQ(s.limits.depth, 0);
-    EXPECT_FALSE(s.searching);
+    EXPECT_EQ(session.limits.timeLeft[WHITE], 60000.0f);
+    EXPECT_EQ(session.limits.timeLeft[BLACK], 50000.0f);
+    EXPECT_EQ(session.limits.increment[WHITE], 1000);
+    EXPECT_EQ(session.limits.increment[BLACK], 500);
+    EXPECT_EQ(session.limits.movesToGo, 12);
+    EXPECT_EQ(session.limits.mode, LimitMode::Depth);
+    EXPECT_EQ(session.limits.depth, 0);
+    EXPECT_FALSE(session.engine.searching());
 
     handle("go movetime 1000 depth 0");
-    EXPECT_EQ(s.limits.moveTimeUs, 1000000);
-    EXPECT_EQ(s.limits.movesToGo, 0);  // every "go" starts from no moves to go
+    EXPECT_EQ(session.limits.moveTimeUs, 1000000);
+    EXPECT_EQ(session.limits.movesToGo, 0);  // every "go" starts from no moves to go
     // Values not named stay as they were.
-    EXPECT_EQ(s.limits.increment[WHITE], 1000);
-    EXPECT_EQ(s.limits.timeLeft[BLACK], 50000.0f);
+    EXPECT_EQ(session.limits.increment[WHITE], 1000);
+    EXPECT_EQ(session.limits.timeLeft[BLACK], 50000.0f);
 }
 
 TEST_F(UciParse, LargeNumbersAreClampedNotWrapped) {
     handle("go nodes 4294968296 depth 0");
-    EXPECT_EQ(s.limits.nodes, 4294968296ull);
+    EXPECT_EQ(session.limits.nodes, 4294968296ull);
     handle("go nodes 99999999999999999999999 depth 0");
-    EXPECT_EQ(s.limits.nodes, 9223372036854775807ull);
+    EXPECT_EQ(session.limits.nodes, 9223372036854775807ull);
     handle("go movetime 5000000 depth 0");
-    EXPECT_EQ(s.limits.moveTimeUs, 5000000000ll);
+    EXPECT_EQ(session.limits.moveTimeUs, 5000000000ll);
     handle("go movestogo 99999999999 winc 99999999999 depth 0");
-    EXPECT_EQ(s.limits.movesToGo, 2147483647);
-    EXPECT_EQ(s.limits.increment[WHITE], 2147483647);
+    EXPECT_EQ(session.limits.movesToGo, 2147483647);
+    EXPECT_EQ(session.limits.increment[WHITE], 2147483647);
     handle("go wtime 5000000000 depth 0");
-    EXPECT_EQ(s.limits.timeLeft[WHITE], 5.0e9f);
+    EXPECT_EQ(session.limits.timeLeft[WHITE], 5.0e9f);
 }
 
 TEST_F(UciParse, NegativeNumbers) {
     handle("go wtime -100 btime -1 depth 0");
-    EXPECT_EQ(s.limits.timeLeft[WHITE], 0.0f);
-    EXPECT_EQ(s.limits.timeLeft[BLACK], 0.0f);
+    EXPECT_EQ(session.limits.timeLeft[WHITE], 0.0f);
+    EXPECT_EQ(session.limits.timeLeft[BLACK], 0.0f);
     handle("go nodes -5 depth 0");
-    EXPECT_EQ(s.limits.nodes, 0u);
+    EXPECT_EQ(session.limits.nodes, 0u);
     handle("go movetime -20 depth 0");
-    EXPECT_EQ(s.limits.moveTimeUs, 0);
+    EXPECT_EQ(session.limits.moveTimeUs, 0);
 }
 
 TEST_F(UciParse, LastLimitKindWins) {
     handle("go depth 0 wtime 1000");
-    EXPECT_EQ(s.limits.mode, LimitMode::Clock);
-    s.limits.mode = LimitMode::Depth;
+    EXPECT_EQ(session.limits.mode, LimitMode::Clock);
+    session.limits.mode = LimitMode::Depth;
     handle("go infinite depth 0");
-    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
+    EXPECT_EQ(session.limits.mode, LimitMode::Depth);
     EXPECT_TRUE(session.infiniteSearch);
     session.infiniteSearch = false;
     handle("go depth 99999999999 nodes 1");
-    EXPECT_EQ(s.limits.mode, LimitMode::Nodes);
-    EXPECT_EQ(s.limits.depth, 127);  // deeper iterations do not fit the table
+    EXPECT_EQ(session.limits.mode, LimitMode::Nodes);
+    EXPECT_EQ(session.limits.depth, 127);  // deeper iterations do not fit the table
     handle("go depth");  // a keyword without its blank is just a word
-    EXPECT_EQ(s.limits.mode, LimitMode::Nodes);
+    EXPECT_EQ(session.limits.mode, LimitMode::Nodes);
 }
 
 TEST_F(UciParse, SetOptionClamps) {
@@ -1077,11 +1077,11 @@ TEST_F(UciParse, SetOptionClamps) {
                 {"setoption name Hash value -4294967294", 65536}};
     for (const auto& c : hash) {
         handle(c.line);
-        EXPECT_EQ(engine.tt.entryCount(), c.entries) << c.line;
+        EXPECT_EQ(engine.table().entryCount(), c.entries) << c.line;
     }
 
     handle("setoption name Book File value my.bin");
-    EXPECT_STREQ(engine.bookFileName, "my.bin");
+    EXPECT_STREQ(engine.bookFile(), "my.bin");
     handle("setoption name Ponder value true");
     EXPECT_TRUE(session.ponderEnabled);
     handle("setoption name Ponder value false");
@@ -1091,11 +1091,11 @@ TEST_F(UciParse, SetOptionClamps) {
 TEST_F(UciParse, GoMateAndSearchMoves) {
     handle("position startpos");
     handle("go searchmoves e2e4 e2e5 g1f3 zz depth 0");
-    EXPECT_EQ(s.limits.rootMoveCount, 2);  // the illegal and unreadable moves are skipped
-    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
-    EXPECT_EQ(s.limits.mateTarget, 0);
+    EXPECT_EQ(session.limits.rootMoveCount, 2);  // the illegal and unreadable moves are skipped
+    EXPECT_EQ(session.limits.mode, LimitMode::Depth);
+    EXPECT_EQ(session.limits.mateTarget, 0);
     handle("go depth 0");  // every "go" starts without a filter or a mate target
-    EXPECT_EQ(s.limits.rootMoveCount, 0);
+    EXPECT_EQ(session.limits.rootMoveCount, 0);
 
     struct {
         const char* line;
@@ -1106,8 +1106,8 @@ TEST_F(UciParse, GoMateAndSearchMoves) {
                  {"go mate 99999999999 depth 0", 2147483647}};
     for (const auto& c : mates) {
         handle(c.line);
-        EXPECT_EQ(s.limits.mateTarget, c.mateTarget) << c.line;
-        EXPECT_EQ(s.limits.mode, LimitMode::Depth) << c.line;  // the other limit is kept
+        EXPECT_EQ(session.limits.mateTarget, c.mateTarget) << c.line;
+        EXPECT_EQ(session.limits.mode, LimitMode::Depth) << c.line;  // the other limit is kept
         EXPECT_FALSE(session.infiniteSearch) << c.line;
     }
     handle("go depth 0");
@@ -1125,7 +1125,8 @@ TEST_F(UciParse, MoveOverheadComesOffTheClockBefore) {
     // 60 s and no moves to go: 1/25 of the clock (from the eleventh search
     // on), planned from 59 s with 1000 ms of overhead.
     handle("go wtime 60000 btime 60000 winc 0 binc 0 depth 0");
-    s.limits.mode = LimitMode::Clock;
+    session.limits.mode = LimitMode::Clock;
+    s.limits = session.limits;  // what the engine hands the search
     s.clock.searchesThisGame = 10;
     startSearchClock(s);
     EXPECT_EQ(s.clock.budgetUs, 59000u * 25u);
@@ -1165,7 +1166,7 @@ protected:
     }
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Search& s = engine.search;
+    Search& s = engine.mainSearch();
     ProtocolMode savedMode = session.mode;
     bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled;
     bool savedInfinite = session.infiniteSearch, savedPending = session.newGamePending;
@@ -1176,7 +1177,7 @@ protected:
         session.ponderEnabled = false;
         session.infiniteSearch = false;
         session.newGamePending = false;
-        s.testSuiteMode = false;
+        session.engine.setReportEveryBound(false);
     }
     void TearDown() override {
         session.mode = savedMode;
@@ -1184,7 +1185,7 @@ protected:
         session.ponderEnabled = savedPonder;
         session.infiniteSearch = savedInfinite;
         session.newGamePending = savedPending;
-        s.testSuiteMode = false;
+        session.engine.setReportEveryBound(false);
     }
 
     template <typename F>
@@ -1245,7 +1246,7 @@ TEST_F(Report, UciLines) {
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }), "");
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     // The test suite keeps the UCI depth lines quiet.
-    s.testSuiteMode = true;
+    session.engine.setReportEveryBound(true);
     EXPECT_EQ(output([&] { session.onDepth(12); }), "");
 }
 
@@ -1267,7 +1268,7 @@ TEST_F(Report, ConsoleLines) {
     session.mode = ProtocolMode::Undecided;
     PvLine line = makeLine({G1F3, B8C6}, 35);
     EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }), "");
-    s.testSuiteMode = true;
+    session.engine.setReportEveryBound(true);
     EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }),
               " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n");
     line = makeLine({G1F3}, -7);
@@ -1285,13 +1286,13 @@ TEST_F(Report, ConsoleLines) {
 }
 
 TEST_F(Report, BestMoveLines) {
-    s.bestMove = E2E4;
+    session.engine.setBestMove(E2E4);
     s.ponderMove = E7E5;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
-    EXPECT_EQ(s.predictedMove, MOVE_NONE);
+    EXPECT_EQ(session.predictedMove, MOVE_NONE);
     session.ponderEnabled = true;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4 ponder e7e5\n");
-    EXPECT_EQ(s.predictedMove, E7E5);
+    EXPECT_EQ(session.predictedMove, E7E5);
     // A quit during a normal search still answers with the move.
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4 ponder e7e5\n");
     // A ponder search stopped by the front end: the move alone.
@@ -1304,7 +1305,7 @@ TEST_F(Report, BestMoveLines) {
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4\n");
     EXPECT_FALSE(session.infiniteSearch);
     // No move of its own: the null move.
-    s.bestMove = MOVE_NONE;
+    session.engine.setBestMove(MOVE_NONE);
     s.ponderMove = MOVE_NONE;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove 0000\n");
     // With pondering off a stopped ponder search says nothing.
@@ -1313,14 +1314,14 @@ TEST_F(Report, BestMoveLines) {
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(2)); }), "");
     EXPECT_FALSE(session.ponderRequested);
     // The test suite prints no best move.
-    s.bestMove = E2E4;
-    s.testSuiteMode = true;
+    session.engine.setBestMove(E2E4);
+    session.engine.setReportEveryBound(true);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "");
 }
 
 TEST_F(Report, XboardMoveLineCountsTheControlDown) {
     session.mode = ProtocolMode::Xboard;
-    s.bestMove = G1F3;
+    session.engine.setBestMove(G1F3);
     s.ponderMove = B8C6;
     int savedLevel = session.xboard.levelMoves, savedLeft = session.xboard.movesLeft;
     session.xboard.levelMoves = 40;
@@ -1333,7 +1334,7 @@ TEST_F(Report, XboardMoveLineCountsTheControlDown) {
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
     EXPECT_EQ(session.xboard.movesLeft, 40);
     // Xboard has no text for a missing move.
-    s.bestMove = MOVE_NONE;
+    session.engine.setBestMove(MOVE_NONE);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "");
     session.xboard.levelMoves = savedLevel;
     session.xboard.movesLeft = savedLeft;
@@ -1342,21 +1343,21 @@ TEST_F(Report, XboardMoveLineCountsTheControlDown) {
 TEST_F(Report, DeferredNewGameRunsSilently) {
     session.newGamePending = true;
     session.infiniteSearch = true;
-    s.bestMove = E2E4;
-    s.limits.mode = LimitMode::Infinite;
+    session.engine.setBestMove(E2E4);
+    session.limits.mode = LimitMode::Infinite;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "");
     EXPECT_FALSE(session.newGamePending);
     EXPECT_FALSE(session.infiniteSearch);
-    EXPECT_EQ(s.bestMove, MOVE_NONE);
-    EXPECT_EQ(s.limits.mode, LimitMode::MoveTime);
-    EXPECT_EQ(s.gamePly, 0u);
+    EXPECT_EQ(session.engine.bestMove(), MOVE_NONE);
+    EXPECT_EQ(session.limits.mode, LimitMode::MoveTime);
+    EXPECT_EQ(session.engine.game().ply, 0u);
 }
 
 TEST_F(UciParse, QuitEndsTheProgram) {
     char line[] = "quit";
-    EXPECT_EQ(session.uci.handleLine(s, line), 0);
+    EXPECT_EQ(session.uci.handleLine(line), 0);
     char other[] = "quit now";
-    EXPECT_EQ(session.uci.handleLine(s, other), 1);
+    EXPECT_EQ(session.uci.handleLine(other), 1);
 }
 
 }  // namespace

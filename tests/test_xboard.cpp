@@ -553,7 +553,7 @@ TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
 class XboardLimits : public ::testing::Test {
 protected:
     ProtocolSession& session = inProcessSession();
-    Search& s = session.engine.search;
+    Search& s = session.engine.mainSearch();
     XboardProtocol& xboard = session.xboard;
 
     void SetUp() override { handle("new"); }
@@ -561,7 +561,7 @@ protected:
     void handle(const char* text) {
         char line[LINE_BUFFER_SIZE];
         snprintf(line, sizeof line, "%s", text);
-        EXPECT_EQ(xboard.handleLine(s, line), 1) << text;
+        EXPECT_EQ(xboard.handleLine(line), 1) << text;
     }
 };
 
@@ -586,25 +586,27 @@ TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         handle("new");
-        s.limits.timeLeft[s.pos.xside] = 1234.0f;
+        session.limits.timeLeft[s.pos.xside] = 1234.0f;
         handle(c.line);
-        EXPECT_EQ(s.limits.mode, LimitMode::Clock);
-        EXPECT_FLOAT_EQ(s.limits.timeLeft[s.pos.side], c.timeLeftMs);
-        EXPECT_EQ(s.limits.timeLeft[s.pos.xside], 1234.0f);
-        EXPECT_EQ(s.limits.movesToGo, c.moves);
+        EXPECT_EQ(session.limits.mode, LimitMode::Clock);
+        EXPECT_FLOAT_EQ(session.limits.timeLeft[s.pos.side], c.timeLeftMs);
+        EXPECT_EQ(session.limits.timeLeft[s.pos.xside], 1234.0f);
+        EXPECT_EQ(session.limits.movesToGo, c.moves);
         EXPECT_EQ(xboard.levelMoves, c.moves);
         EXPECT_EQ(xboard.movesLeft, c.moves);
-        EXPECT_EQ(s.limits.increment[WHITE], c.incrementMs);
-        EXPECT_EQ(s.limits.increment[BLACK], c.incrementMs);
+        EXPECT_EQ(session.limits.increment[WHITE], c.incrementMs);
+        EXPECT_EQ(session.limits.increment[BLACK], c.incrementMs);
     }
 }
 
 TEST_F(XboardLimits, LevelGivesTheFirstSearchItsBudget) {
     handle("level 40 5 0");
+    s.limits = session.limits;  // what the engine hands the search
     startSearchClock(s);
     EXPECT_EQ(s.clock.budgetUs, 15000000u);  // 300 s / 40 moves, doubled for the first search
     handle("new");
     handle("level 0 1 0");
+    s.limits = session.limits;
     startSearchClock(s);
     EXPECT_EQ(s.clock.budgetUs, 3000000u);  // 60 s / 40 (no moves given), doubled
 }
@@ -613,29 +615,29 @@ TEST_F(XboardLimits, TimeAndOtimSetTheClocks) {
     const int engineSide = s.pos.xside;  // "time" arrives before the opponent's move
     handle("time 6000");
     handle("otim 4500");
-    EXPECT_EQ(s.limits.timeLeft[engineSide], 60000.0f);
-    EXPECT_EQ(s.limits.timeLeft[s.pos.side], 45000.0f);
+    EXPECT_EQ(session.limits.timeLeft[engineSide], 60000.0f);
+    EXPECT_EQ(session.limits.timeLeft[s.pos.side], 45000.0f);
     handle("time 99999999999");
-    EXPECT_FLOAT_EQ(s.limits.timeLeft[engineSide], float((long long)INT_MAX * 10));
+    EXPECT_FLOAT_EQ(session.limits.timeLeft[engineSide], float((long long)INT_MAX * 10));
     handle("otim -5");
-    EXPECT_EQ(s.limits.timeLeft[s.pos.side], 0.0f);
+    EXPECT_EQ(session.limits.timeLeft[s.pos.side], 0.0f);
 }
 
 TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     handle("st 5");
-    EXPECT_EQ(s.limits.mode, LimitMode::MoveTime);
-    EXPECT_EQ(s.limits.moveTimeUs, 5000000);
+    EXPECT_EQ(session.limits.mode, LimitMode::MoveTime);
+    EXPECT_EQ(session.limits.moveTimeUs, 5000000);
     handle("st 5000");  // beyond 32 bits of microseconds
-    EXPECT_EQ(s.limits.moveTimeUs, 5000000000LL);
+    EXPECT_EQ(session.limits.moveTimeUs, 5000000000LL);
     handle("st -3");
-    EXPECT_EQ(s.limits.moveTimeUs, 0);
+    EXPECT_EQ(session.limits.moveTimeUs, 0);
     handle("sd 7");
-    EXPECT_EQ(s.limits.mode, LimitMode::Depth);
-    EXPECT_EQ(s.limits.depth, 7);
+    EXPECT_EQ(session.limits.mode, LimitMode::Depth);
+    EXPECT_EQ(session.limits.depth, 7);
     handle("sd 0");  // at least one iteration
-    EXPECT_EQ(s.limits.depth, 1);
+    EXPECT_EQ(session.limits.depth, 1);
     handle("sd -4");
-    EXPECT_EQ(s.limits.depth, 1);
+    EXPECT_EQ(session.limits.depth, 1);
 }
 
 // "memory" sizes the table as UCI's "Hash" does.
@@ -647,12 +649,12 @@ TEST_F(XboardLimits, MemoryResizesTheTable) {
                  {"memory -3", 65536},      {"memory 3", 4 * 65536}};
     for (const auto& c : cases) {
         handle(c.line);
-        EXPECT_EQ(session.engine.tt.entryCount(), c.entries) << c.line;
+        EXPECT_EQ(session.engine.table().entryCount(), c.entries) << c.line;
     }
-    s.searching = true;  // never under a running search
+    session.engine.setSearchingForTests(true);  // never under a running search
     handle("memory 2");
-    EXPECT_EQ(session.engine.tt.entryCount(), 4u * 65536);
-    s.searching = false;
+    EXPECT_EQ(session.engine.table().entryCount(), 4u * 65536);
+    session.engine.setSearchingForTests(false);
     handle("memory 1");
 }
 
@@ -683,9 +685,9 @@ TEST_F(XboardLimits, OptionsApplyTheSettings) {
 
     TempDir dir;
     handle(("option Book File=" + dir.path() + "/missing.bin").c_str());
-    EXPECT_EQ(std::string(engine.bookFileName), dir.path() + "/missing.bin");
+    EXPECT_EQ(std::string(engine.bookFile()), dir.path() + "/missing.bin");
     handle("option OwnBook=1");  // the file cannot be read: the book stays off
-    EXPECT_FALSE(engine.ownBook);
+    EXPECT_FALSE(engine.ownBook());
 
     // Unknown names and lines without a value change nothing.
     handle("option MultiPV 5");
@@ -714,8 +716,8 @@ TEST_F(XboardLimits, TimeAndOtimBelongToThePlayers) {
         for (const char* line : c.setup) handle(line);
         handle("time 1000");
         handle("otim 6000");
-        EXPECT_EQ(s.limits.timeLeft[c.engineSide], 10000.0f);
-        EXPECT_EQ(s.limits.timeLeft[1 - c.engineSide], 60000.0f);
+        EXPECT_EQ(session.limits.timeLeft[c.engineSide], 10000.0f);
+        EXPECT_EQ(session.limits.timeLeft[1 - c.engineSide], 60000.0f);
     }
 }
 
@@ -730,12 +732,12 @@ TEST_F(XboardLimits, GoPlansWithTheEnginesOwnClock) {
     handle("otim 6000");
     handle("go");  // the engine takes White, and its 10 s with it
     EXPECT_EQ(xboard.engineColour, WHITE);
-    EXPECT_EQ(s.limits.timeLeft[WHITE], 10000.0f);
-    EXPECT_EQ(s.limits.timeLeft[BLACK], 60000.0f);
+    EXPECT_EQ(session.limits.timeLeft[WHITE], 10000.0f);
+    EXPECT_EQ(session.limits.timeLeft[BLACK], 60000.0f);
     // 10 s for the 39 moves left (40 less one full move played), doubled for
     // the first search of the game; 60 s would have given 3.08 s.
     EXPECT_NEAR(double(s.clock.budgetUs), 512820.0, 2.0);
-    EXPECT_EQ(s.gamePly, 3u);
+    EXPECT_EQ(session.engine.game().ply, 3u);
     handle("new");
 }
 
@@ -744,14 +746,14 @@ TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {
     xboard.movesLeft = 3;
     xboard.userMovesReceived = 9;
     xboard.firstGoDone = true;
-    s.limits.movesToGo = 5;
+    session.limits.movesToGo = 5;
     memcpy(xboard.pendingUserMove, "e2e4abc", 8);
-    xboard.resetCounters(s);
+    xboard.resetCounters();
     EXPECT_EQ(xboard.levelMoves, 40);
     EXPECT_EQ(xboard.movesLeft, 40);
     EXPECT_EQ(xboard.userMovesReceived, 0);
     EXPECT_FALSE(xboard.firstGoDone);
-    EXPECT_EQ(s.limits.movesToGo, 40);
+    EXPECT_EQ(session.limits.movesToGo, 40);
     EXPECT_EQ(xboard.pendingUserMove[0], '\0');
 
     memcpy(xboard.pendingUserMove, "e2e4", 5);
@@ -775,7 +777,7 @@ TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
     EXPECT_TRUE(xboard.firstGoDone);
     // 40 − 4 / 2 = 38 moves left before the search, one fewer after its move.
     EXPECT_EQ(xboard.movesLeft, 37);
-    EXPECT_EQ(s.gamePly, 5u);
+    EXPECT_EQ(session.engine.game().ply, 5u);
     session.mode = savedMode;
     handle("new");
 }

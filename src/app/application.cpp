@@ -105,8 +105,7 @@ int Application::runTool(int argc, char** argv) {
 int Application::runInteractive() {
     LineReader input;
     ProtocolSession session(engine, &input);
-    snprintf(engine.bookFileName, sizeof engine.bookFileName, "%s", Engine::DEFAULT_BOOK_FILE);
-    engine.ownBook = false;
+    engine.resetBookChoice();
     setvbuf(stdin, nullptr, _IONBF, 0);
     setvbuf(stdout, nullptr, _IONBF, 0);
     printLine("%s %s (%s) by %s", version::ENGINE_NAME, version::NUMBER, version::PLATFORM,

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdio>
+
 #include "board/position.h"
 
-struct Search;
 
 const int BOOK_MAX_MOVES = 16;
 

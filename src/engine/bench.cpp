@@ -2,8 +2,6 @@
 
 #include "core/console.h"
 #include "search/driver.h"
-#include "search/game.h"
-#include "search/helpers.h"
 
 namespace {
 
@@ -45,27 +43,22 @@ const char* const BENCH_POSITIONS[] = {
 }  // namespace
 
 BenchResult runBench(Engine& engine, int depth) {
-    Search& s = engine.search;
     QuietListener quiet;  // the bench prints nothing and reads no input
-    SearchListener* listener = s.listener;
-    s.listener = &quiet;
+    SearchLimits limits;
+    limits.mode = LimitMode::Depth;
+    limits.depth = depth;
 
     BenchResult result = {0, depth, 0, 0.0};
     timeval start = currentTime();
     for (const char* fen : BENCH_POSITIONS) {
         engine.newGame();
-        if (!setPositionFromFEN(s, fen)) continue;
-        s.limits.mode = LimitMode::Depth;
-        s.limits.depth = depth;
-        s.clock.pondering = false;
-        s.searching = true;
-        think(s);
-        result.nodes += searchedNodes(s);
+        if (!engine.setPosition(fen)) continue;
+        engine.go(limits, false, quiet);
+        result.nodes += engine.searchedNodes();
         result.positions++;
     }
     result.elapsedUs = elapsedMicroseconds(start);
 
     engine.newGame();
-    s.listener = listener;
     return result;
 }

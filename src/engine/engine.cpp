@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #include "board/bitboard.h"
+#include "board/makemove.h"
 #include "core/config.h"
+#include "core/text.h"
 #include "eval/evaluate.h"
-#include "search/game.h"
+#include "search/driver.h"
+#include "search/movepick.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -19,51 +23,159 @@ void buildFixedTables() {
 }  // namespace
 
 Engine::Engine() {
-    snprintf(bookFileName, sizeof bookFileName, "%s", DEFAULT_BOOK_FILE);
-    search.tt = &tt;
-    search.book = &book;
-    search.helpers = &helpers;
+    snprintf(bookFileName_, sizeof bookFileName_, "%s", DEFAULT_BOOK_FILE);
+    main_.tt = &tt_;
+    main_.book = &book_;
+    main_.helpers = &helpers_;
+    main_.listener = &idle_;
 }
 
 void Engine::initTables(uint32_t megabytes) {
     buildFixedTables();
-    search.pos.undoCount = 0;
-    search.pos.historyCount = 0;
-    tt.allocate(megabytes);
-    search.eval.pawns.allocate();
+    game_.pos.undoCount = 0;
+    game_.pos.historyCount = 0;
+    tt_.allocate(megabytes);
+    main_.eval.pawns.allocate();
 }
 
 void Engine::freeTables() {
-    search.clock.pondering = false;
-    search.ponderMove = MOVE_NONE;
-    if (search.searching) search.clock.stopReason = StopReason::Abort;
-    search.pos.historyCount = 0;
-    tt.release();
-    search.eval.pawns.release();
+    main_.clock.pondering = false;
+    main_.ponderMove = MOVE_NONE;
+    abort();
+    game_.pos.historyCount = 0;
+    tt_.release();
+    main_.eval.pawns.release();
 }
 
-void Engine::newGame() { ::newGame(search); }
+void Engine::setHashMb(long long megabytes) {
+    if (searching_) return;
+    tt_.allocate(uint32_t(clampRange(megabytes, 1, TT_MAX_MB)));
+}
 
 void Engine::setThreads(long long count) {
-    if (search.searching) return;
+    if (searching_) return;
     if (count < MIN_THREADS) count = MIN_THREADS;
     if (count > MAX_THREADS) count = MAX_THREADS;
-    if (count != threads()) helpers.resize(int(count) - 1);
+    if (count != threads()) helpers_.resize(int(count) - 1);
 }
 
+void Engine::setBookFile(const char* name) { snprintf(bookFileName_, sizeof bookFileName_, "%s", name); }
+
 bool Engine::loadOwnBook() {
-    ownBook = book.load(bookFileName);
-    return ownBook;
+    ownBook_ = book_.load(bookFileName_);
+    return ownBook_;
+}
+
+void Engine::disableOwnBook() {
+    ownBook_ = false;
+    book_.clear();
+}
+
+void Engine::resetBookChoice() {
+    setBookFile(DEFAULT_BOOK_FILE);
+    ownBook_ = false;
 }
 
 void Engine::loadConfiguredBook() {
     char value[256];
     if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
         readConfigValue("BookFile", value);
-        snprintf(bookFileName, sizeof bookFileName, "%s", value);
+        setBookFile(value);
         loadOwnBook();
     }
 }
+
+void Engine::newGame() {
+    setStartPosition();
+    main_.ponderMove = MOVE_NONE;
+    searching_ = false;
+    main_.clock.pondering = false;
+    main_.clock.searchesThisGame = 0;
+    resetLimits(main_);
+    tt_.clear();
+    clearKillersAndHistory(main_);
+}
+
+bool Engine::setPosition(const char* fen, CastlingRules rules) { return setPositionFromFEN(game_, fen, rules); }
+
+void Engine::setStartPosition() {
+    ::setStartPosition(game_.pos);
+    clearGameRecord(game_);
+}
+
+bool Engine::playMove(const char* text, CastlingText castling) {
+    return applyCoordinateMove(game_, text, castling);
+}
+
+bool Engine::playMoves(const char* text, char* rejected, CastlingText castling) {
+    return applyCoordinateMoveList(game_, text, rejected, castling);
+}
+
+Move Engine::readMove(const char* text, CastlingText castling) {
+    return readCoordinateMove(game_, text, castling);
+}
+
+void Engine::go(const SearchLimits& limits, bool ponder, SearchListener& listener) {
+    // The main search gets the game's board with its key history (for
+    // repetitions), the limits and the settings; the helpers get the root
+    // from it once it is ordered.
+    main_.pos = game_.pos;
+    main_.bookPly = game_.ply;
+    main_.limits = limits;
+    main_.clock.pondering = ponder;
+    main_.listener = &listener;
+    searching_ = true;
+    const SearchAnswer answer = think(main_);
+    if (answer.hadLegalMove) finishSearch(answer.move, listener);
+    searching_ = false;
+    main_.listener = &idle_;
+}
+
+// Plays, records or drops the chosen move and reports the end of the search.
+void Engine::finishSearch(Move chosen, SearchListener& listener) {
+    SearchClock& clock = main_.clock;
+    if (clock.stopReason == StopReason::Abort) {
+        game_.bestMove = chosen;
+        searching_ = false;
+        listener.onSearchDone(StopReason::Abort);
+        return;
+    }
+    if (clock.pondering) {
+        // The reply that was pondered on is taken back; the answer belongs to
+        // the position after it, so it is never the reply itself.
+        clock.pondering = false;
+        clock.stopReason = StopReason::PonderEnd;
+        if (game_.ply > 0) takeBackGameMove(game_);
+        game_.bestMove = chosen;
+    } else if (chosen != MOVE_NONE) {
+        if (main_.limits.mode != LimitMode::Infinite) {
+            makeMove(game_.pos, chosen);
+            if (!appendGameMove(game_, chosen)) unmakeMove(game_.pos, chosen);  // record full
+        }
+        game_.bestMove = chosen;
+    } else {
+        game_.bestMove = MOVE_NONE;
+    }
+    listener.onSearchDone(clock.stopReason);
+    searching_ = false;
+}
+
+void Engine::stop() {
+    if (searching_) main_.clock.stopReason = main_.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
+}
+
+void Engine::abort() {
+    if (searching_) main_.clock.stopReason = StopReason::Abort;
+}
+
+void Engine::ponderHit() {
+    // The budget planned at the start of the ponder search now counts.
+    main_.clock.pondering = false;
+    main_.clock.pollCounter = main_.clock.pollInterval;
+    if (!main_.stopped()) pollSearch(main_);
+}
+
+int Engine::evaluate() { return main_.eval.evaluate(game_.pos, -MATE_VALUE, MATE_VALUE); }
 
 void Engine::prepareTool() {
     int hashMb = int(DEFAULT_HASH_MB);

@@ -1,10 +1,12 @@
-// The engine object: the game and its search state, the transposition table,
-// the opening book and the settings that go with them. Protocols and tools
-// hold one and act on it; it never prints.
+// The engine: the game, the transposition table, the opening book and the
+// search threads, with the actions the protocols and tools take on them. It
+// never prints; a search reports through the listener it is given.
 #pragma once
 
 #include "book/book.h"
+#include "engine/game.h"
 #include "search/helpers.h"
+#include "search/limits.h"
 #include "search/state.h"
 #include "search/tt.h"
 
@@ -17,43 +19,118 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    Search search;
-    TranspositionTable tt;
-    OpeningBook book;
-
-    // The book the engine plays from when ownBook is on.
-    char bookFileName[256];
-    bool ownBook = false;
-
-    // The threads that search beside the main one (none by default). Declared
-    // last so that they are joined before the table goes.
-    HelperThreads helpers{tt};
-
-    // The fixed tables (once per process), then a transposition table of the
-    // given size and the pawn cache; the board's undo history starts empty.
+    // Tables. The fixed tables (once per process), then a transposition table
+    // of the given size and the pawn cache; the board's undo history starts
+    // empty. freeTables releases both, aborting a running search first.
     void initTables(uint32_t megabytes);
-    // Releases both tables; a running search is told to abort first.
     void freeTables();
-
-    // Start position, empty game record, default limits, empty table and
-    // ordering tables.
-    void newGame();
-
-    // Reads the book named by bookFileName and switches ownBook on; false
-    // (and ownBook off) when it cannot be read.
-    bool loadOwnBook();
-    // The book named in the configuration file when "Book" is 1 ("BookFile",
-    // or the "Book" text itself when that key is absent).
-    void loadConfiguredBook();
+    // A new empty table of the size in MB (1 to the largest the build
+    // addresses). Ignored while a search runs: the table would be pulled away
+    // under it.
+    void setHashMb(long long megabytes);
+    void clearHash() { tt_.clear(); }
 
     // Search threads in all, the main one included: clamped to 1..256; the
     // helpers are created (or ended) here, and kept parked between searches.
     // Ignored while a search runs.
     void setThreads(long long count);
-    int threads() const { return helpers.count() + 1; }
+    int threads() const { return helpers_.count() + 1; }
+
+    // Settings every search reads.
+    void setMultiPV(int lines) { main_.multiPV = lines; }
+    void setMoveOverhead(int ms) { main_.moveOverheadMs = ms; }
+    void setTargetElo(uint32_t elo) { main_.eval.strength.setTargetElo(elo); }
+
+    // The book the engine plays from when it is on. loadOwnBook reads the file
+    // named by setBookFile and switches the book on; false (and the book off)
+    // when it cannot be read.
+    void setBookFile(const char* name);
+    const char* bookFile() const { return bookFileName_; }
+    bool ownBook() const { return ownBook_; }
+    bool loadOwnBook();
+    void disableOwnBook();
+    // The default file name and the switch off, the book in memory kept (the
+    // book builder's book, when the builder goes on into the interactive mode).
+    void resetBookChoice();
+    // The book named in the configuration file when "Book" is 1 ("BookFile",
+    // or the "Book" text itself when that key is absent).
+    void loadConfiguredBook();
+    OpeningBook& book() { return book_; }
+
+    // The game. A new game: start position, empty record, an empty table and
+    // empty ordering tables.
+    void newGame();
+    const Game& game() const { return game_; }
+    const Position& position() const { return game_.pos; }
+    bool setPosition(const char* fen, CastlingRules rules = CastlingRules::Standard);
+    void setStartPosition();
+    // Text moves played as game moves; see applyCoordinateMove(List).
+    bool playMove(const char* text, CastlingText castling = CastlingText::KingStep);
+    bool playMoves(const char* text, char* rejected, CastlingText castling = CastlingText::KingStep);
+    Move readMove(const char* text, CastlingText castling = CastlingText::KingStep);
+    void takeBackMove() { takeBackGameMove(game_); }
+    // The move last played or answered (see Game::bestMove).
+    Move bestMove() const { return game_.bestMove; }
+    void setBestMove(Move m) { game_.bestMove = m; }
+    // The game record, for the tools that annotate it.
+    Game& gameRecord() { return game_; }
+    // The main search's own state, for the tests and benchmarks of the search
+    // layer (the protocols and tools act through the engine's actions).
+    Search& mainSearch() { return main_; }
+    TranspositionTable& table() { return tt_; }
+
+    // Searches the game's position within `limits` (a ponder search when
+    // `ponder`), reporting to `listener`, which also reads the input that
+    // arrives meanwhile. Returns when the search has ended: its move is then
+    // played on the game (not an analysis' or a ponder search's move; a
+    // ponder search's predicted reply is taken back) and the listener told.
+    void go(const SearchLimits& limits, bool ponder, SearchListener& listener);
+    bool searching() const { return searching_; }
+    // Actions on the running search: stop it as its limit would (a ponder
+    // search ends as a ponder search), abandon it, or turn the ponder search
+    // into a search of the move the opponent played.
+    void stop();
+    void abort();
+    void ponderHit();
+    // Pondering ends without a look at the clock (the front end switched it
+    // off); also clears what a search left pondering when it never ran.
+    void stopPondering() { main_.clock.pondering = false; }
+    bool pondering() const { return main_.clock.pondering; }
+    bool stopped() const { return main_.stopped(); }
+    Move ponderMove() const { return main_.ponderMove; }
+    void clearPonderMove() { main_.ponderMove = MOVE_NONE; }
+    // Nodes of the running (or last) search, every thread's.
+    uint64_t searchedNodes() const { return ::searchedNodes(main_); }
+    int completedDepth() const { return main_.completedDepth; }
+    // For the tests of what is refused while a search runs.
+    void setSearchingForTests(bool on) { searching_ = on; }
+    // The EPD test suite shows every aspiration result.
+    void setReportEveryBound(bool on) { main_.reportEveryBound = on; }
+    bool reportsEveryBound() const { return main_.reportEveryBound; }
+
+    // The static evaluation of the game's position, in centipawns.
+    int evaluate();
 
     // The common preparation of the command-line tools: "Hash" and "Threads"
     // from the configuration (32 MB and 1 when absent), the tables and a new
     // game.
     void prepareTool();
+
+private:
+    void finishSearch(Move chosen, SearchListener& listener);
+
+    Game game_;
+    TranspositionTable tt_;
+    OpeningBook book_;
+    char bookFileName_[256];
+    bool ownBook_ = false;
+    bool searching_ = false;
+    // The main search: the thread that reads the input, keeps the clock and
+    // reports.
+    Search main_;
+    // The listener between searches, when nothing may report.
+    QuietListener idle_;
+    // The threads that search beside the main one (none by default). Declared
+    // last so that they are joined before the table goes.
+    HelperThreads helpers_{tt_};
 };

@@ -26,10 +26,11 @@ int rate(uint64_t count, double elapsedUs, double scale) {
 
 }  // namespace
 
-int runPerftReport(Search& s, int depth) {
+int runPerftReport(const Engine& engine, int depth) {
     if (!depthAllowed(depth, 0)) return 0;
+    Position pos = engine.position();
     timeval start = currentTime();
-    uint64_t nodes = perftCount(s.pos, depth);
+    uint64_t nodes = perftCount(pos, depth);
     double elapsed = elapsedMicroseconds(start);
     char clock[32];
     formatClock(clock, elapsed);
@@ -40,10 +41,11 @@ int runPerftReport(Search& s, int depth) {
     return 1;
 }
 
-int runPerftDetailedReport(Search& s, int depth) {
+int runPerftDetailedReport(const Engine& engine, int depth) {
     if (!depthAllowed(depth, 1)) return 0;
+    Position pos = engine.position();
     timeval start = currentTime();
-    PerftDetails d = perftDetailedCount(s.pos, depth);
+    PerftDetails d = perftDetailedCount(pos, depth);
     double elapsed = elapsedMicroseconds(start);
     char clock[32];
     formatClock(clock, elapsed);
@@ -59,7 +61,7 @@ int runPerftDetailedReport(Search& s, int depth) {
     return 1;
 }
 
-int runDivideReport(Search& s, int depth) {
+int runDivideReport(const Engine& engine, int depth) {
     if (!depthAllowed(depth, 0)) return 0;
     struct DivideResult {
         uint64_t count;
@@ -67,7 +69,7 @@ int runDivideReport(Search& s, int depth) {
     };
     DivideResult* results = static_cast<DivideResult*>(calloc(MAX_MOVES, sizeof(DivideResult)));
     if (!results) return 0;
-    Position& pos = s.pos;
+    Position pos = engine.position();
     timeval start = currentTime();
     MoveEntry list[MAX_MOVES];
     int n = generateMoves(pos, list, sideInCheck(pos));
@@ -77,7 +79,7 @@ int runDivideReport(Search& s, int depth) {
         Move m = list[i].move;
         makeMove(pos, m);
         if (!moverInCheck(pos)) {
-            uint64_t count = depth <= 1 ? 1 : perftCount(s.pos, depth - 1);
+            uint64_t count = depth <= 1 ? 1 : perftCount(pos, depth - 1);
             results[found].count = count;
             moveToLongAlgebraic(m, results[found].text);
             found++;

@@ -2,10 +2,10 @@
 // protocols' commands and the command-line tools print them.
 #pragma once
 
-#include "search/state.h"
+#include "engine/engine.h"
 
 // Each refuses a depth outside its range with a message and returns 0; 1
 // after the report.
-int runPerftReport(Search& s, int depth);
-int runPerftDetailedReport(Search& s, int depth);
-int runDivideReport(Search& s, int depth);
+int runPerftReport(const Engine& engine, int depth);
+int runPerftDetailedReport(const Engine& engine, int depth);
+int runDivideReport(const Engine& engine, int depth);

@@ -131,11 +131,11 @@ void ProtocolSession::moveText(Move m, char* out) const {
     if (m == MOVE_NONE)
         strcpy(out, "0000");
     else
-        moveToText(s.pos, m, castlingText(), out);
+        moveToText(engine.position(), m, castlingText(), out);
 }
 
 void ProtocolSession::onDepth(int depth) {
-    if (mode == ProtocolMode::Uci && !s.testSuiteMode) printLine("info depth %d", depth);
+    if (mode == ProtocolMode::Uci && !engine.reportsEveryBound()) printLine("info depth %d", depth);
 }
 
 void ProtocolSession::onCurrentMove(Move m, int number) {
@@ -162,7 +162,7 @@ void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t no
                   (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), moves);
     } else if (mode == ProtocolMode::Xboard) {
         xboardThinkingLine(*this, depth, line, nodes, elapsedUs);
-    } else if (s.testSuiteMode) {
+    } else if (engine.reportsEveryBound()) {
         char tail[OUTPUT_LINE_SIZE];
         consoleTail(*this, line, nodes, elapsedUs, tail, sizeof tail);
         if (index <= 1)
@@ -177,16 +177,16 @@ void ProtocolSession::onSearchDone(StopReason reason) {
         if (newGamePending) {
             // The new game that arrived during the search starts now.
             newGamePending = false;
-            engine.newGame();
+            startNewGame();
             infiniteSearch = false;
-            xboard.resetCounters(s);
+            xboard.resetCounters();
             return;
         }
         if (infiniteSearch) {
             infiniteSearch = false;
             if (mode == ProtocolMode::Uci) {
                 char move[16];
-                moveText(s.bestMove, move);
+                moveText(engine.bestMove(), move);
                 printLine("bestmove %s", move);
             }
             return;
@@ -198,7 +198,7 @@ void ProtocolSession::onSearchDone(StopReason reason) {
         }
         if (mode == ProtocolMode::Uci) {
             char move[16];
-            moveText(s.bestMove, move);
+            moveText(engine.bestMove(), move);
             printLine("bestmove %s", move);
         } else if (mode == ProtocolMode::Xboard) {
             // The opponent's real move, received while pondering on another one.
@@ -212,14 +212,14 @@ void ProtocolSession::onSearchDone(StopReason reason) {
         return;
     }
 
-    if (s.testSuiteMode) return;
+    if (engine.reportsEveryBound()) return;
     if (mode != ProtocolMode::Uci && mode != ProtocolMode::Xboard) return;
     bool uci = mode == ProtocolMode::Uci;
 
     // Xboard has no text for "no move": a search without a move of its own
     // announces nothing there.
-    if (!uci && s.bestMove == MOVE_NONE) {
-        s.predictedMove = MOVE_NONE;
+    if (!uci && engine.bestMove() == MOVE_NONE) {
+        predictedMove = MOVE_NONE;
         return;
     }
 
@@ -227,17 +227,17 @@ void ProtocolSession::onSearchDone(StopReason reason) {
     char move[16];
     size_t used = 0;
     line[0] = '\0';
-    moveText(s.bestMove, move);
+    moveText(engine.bestMove(), move);
     appendText(line, sizeof line, used, "%s%s", uci ? "bestmove " : "move ", move);
 
     if (ponderEnabled) {
-        s.predictedMove = s.ponderMove;
-        if (uci && s.ponderMove != MOVE_NONE) {
-            moveText(s.ponderMove, move);
+        predictedMove = engine.ponderMove();
+        if (uci && engine.ponderMove() != MOVE_NONE) {
+            moveText(engine.ponderMove(), move);
             appendText(line, sizeof line, used, " ponder %s", move);
         }
     } else {
-        s.predictedMove = MOVE_NONE;
+        predictedMove = MOVE_NONE;
     }
 
     if (!uci && reason == StopReason::Limit && xboard.levelMoves != 0) {
@@ -247,9 +247,9 @@ void ProtocolSession::onSearchDone(StopReason reason) {
 
     printLine("%s", line);
 
-    if (!uci && ponderEnabled && s.predictedMove != MOVE_NONE) {
+    if (!uci && ponderEnabled && predictedMove != MOVE_NONE) {
         ponderRequested = false;
-        moveText(s.predictedMove, move);
+        moveText(predictedMove, move);
         printLine("Hint: %s", move);
         followWithSearch(move, true);
     }

@@ -5,50 +5,49 @@
 
 #include "core/console.h"
 #include "core/text.h"
-#include "search/driver.h"
-#include "search/game.h"
 
 ProtocolSession::ProtocolSession(Engine& engine, LineReader* input)
-    : engine(engine), s(engine.search), input(input), uci(*this, engine), xboard(*this, engine) {
-    s.listener = this;
+    : engine(engine), input(input), uci(*this, engine), xboard(*this, engine) {}
+
+ProtocolSession::~ProtocolSession() = default;
+
+void ProtocolSession::startNewGame() {
+    engine.newGame();
+    limits = SearchLimits{};
 }
 
-ProtocolSession::~ProtocolSession() {
-    if (s.listener == this) s.listener = nullptr;
+void ProtocolSession::runBenchCommand() {
+    if (engine.searching()) return;
+    printBenchReport(runBench(engine));
+    // The bench leaves a new game behind.
+    limits = SearchLimits{};
 }
 
 bool ProtocolSession::requestNewGame() {
-    if (s.searching) {
-        s.clock.stopReason = StopReason::Abort;
+    if (engine.searching()) {
+        engine.abort();
         newGamePending = true;
         return false;
     }
-    engine.newGame();
+    startNewGame();
     infiniteSearch = false;
     return true;
 }
 
 void ProtocolSession::quitReset() {
     ponderEnabled = false;
-    s.clock.pondering = false;
-    s.ponderMove = MOVE_NONE;
-    if (s.searching) s.clock.stopReason = StopReason::Abort;
+    engine.stopPondering();
+    engine.clearPonderMove();
+    engine.abort();
 }
 
-void ProtocolSession::resizeTable(long long megabytes) {
-    if (s.searching) return;
-    engine.tt.allocate(uint32_t(clampRange(megabytes, 1, TT_MAX_MB)));
-}
-
-void ProtocolSession::runSearch() {
-    think(s);
+void ProtocolSession::runSearch(bool ponder) {
+    engine.go(limits, ponder, *this);
     while (followUp.pending) {
         followUp.pending = false;
-        if (!applyCoordinateMove(s, followUp.moveText, castlingText())) break;
+        if (!engine.playMove(followUp.moveText, castlingText())) break;
         ponderRequested = followUp.ponder;
-        s.clock.pondering = followUp.ponder && ponderEnabled;
-        s.searching = true;
-        think(s);
+        engine.go(limits, followUp.ponder && ponderEnabled, *this);
     }
 }
 
@@ -65,24 +64,24 @@ void ProtocolSession::dispatchLine(char* line) {
     if (lineContinued() && mode != ProtocolMode::Uci) return;
     switch (mode) {
     case ProtocolMode::Uci:
-        if (!uci.handleLine(s, line)) quitRequested = true;
+        if (!uci.handleLine(line)) quitRequested = true;
         break;
     case ProtocolMode::Xboard:
         if (equals(line, "quit")) {
             ponderEnabled = false;
             quitReset();
             quitRequested = true;
-        } else if (!xboard.handleLine(s, line)) {
+        } else if (!xboard.handleLine(line)) {
             quitRequested = true;
         }
         break;
     case ProtocolMode::Undecided:
         if (equals(line, "uci")) {
             mode = ProtocolMode::Uci;
-            uci.handleLine(s, line);
+            uci.handleLine(line);
         } else if (equals(line, "xboard")) {
             mode = ProtocolMode::Xboard;
-            xboard.handleLine(s, line);
+            xboard.handleLine(line);
         } else if (!startsWith(line, "setvalue ")) {
             quitRequested = true;
         }

@@ -24,8 +24,14 @@ public:
     ProtocolSession& operator=(const ProtocolSession&) = delete;
 
     Engine& engine;
-    Search& s;
     LineReader* input;
+
+    // The limits of the next search, as the front end's commands left them;
+    // a new game resets them.
+    SearchLimits limits;
+    // The reply the engine announced with its move (its ponder move); the
+    // opponent's move is compared with it.
+    Move predictedMove = MOVE_NONE;
 
     ProtocolMode mode = ProtocolMode::Undecided;
     bool quitRequested = false;
@@ -68,15 +74,16 @@ public:
     // Quit reset: pondering off and a running search aborted.
     void quitReset();
 
-    // UCI "Hash" and xboard "memory": a new empty table of the size in MB (1
-    // to the largest the build addresses). Ignored while a search runs: the
-    // table would be pulled away under it.
-    void resizeTable(long long megabytes);
+    // The engine's new game, and the limits a new game starts with.
+    void startNewGame();
+    // The bench command of both protocols (not while a search runs).
+    void runBenchCommand();
 
-    // Runs a search (the caller has set its flags) to its end, then the
-    // searches it asked to follow it: pondering on the predicted reply after
-    // a move, and the search of the real reply after a ponder miss.
-    void runSearch();
+    // Runs a search of the game's position within `limits` (a ponder search
+    // when `ponder`) to its end, then the searches it asked to follow it:
+    // pondering on the predicted reply after a move, and the search of the
+    // real reply after a ponder miss.
+    void runSearch(bool ponder);
     // Asks for a search of `moveText` played first, after the current one.
     void followWithSearch(const char* moveText, bool ponder);
 

@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "protocol/session.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "search/timeman.h"
 #include "core/console.h"
 #include "protocol/session.h"
@@ -52,29 +52,28 @@ bool isGoKeyword(const char* word) {
 // The moves after "searchmoves", up to the next keyword: the legal ones
 // become the root filter, the others are skipped. Returns where the scan
 // goes on.
-const char* readSearchMoves(Search& s, const char* p, CastlingText castling) {
+const char* readSearchMoves(Engine& engine, SearchLimits& limits, const char* p, CastlingText castling) {
     char word[VALUE_SIZE];
     for (;;) {
         while (*p == ' ') p++;
         if (!*p) return p;
         const char* next = takeValue(p, word);
         if (isGoKeyword(word)) return p;
-        Move m = readCoordinateMove(s, word, castling);
-        if (m != MOVE_NONE && s.limits.rootMoveCount < MAX_MOVES)
-            s.limits.rootMoves[s.limits.rootMoveCount++] = m;
+        Move m = engine.readMove(word, castling);
+        if (m != MOVE_NONE && limits.rootMoveCount < MAX_MOVES) limits.rootMoves[limits.rootMoveCount++] = m;
         p = next;
     }
 }
 
 }  // namespace
 
-void UciProtocol::printBestMoveLine(const Search& s) {
+void UciProtocol::printBestMoveLine() {
     char best[16], ponder[16];
-    session.moveText(s.bestMove, best);
-    if (s.ponderMove == MOVE_NONE) {
+    session.moveText(engine.bestMove(), best);
+    if (engine.ponderMove() == MOVE_NONE) {
         printLine("bestmove %s", best);
     } else {
-        session.moveText(s.ponderMove, ponder);
+        session.moveText(engine.ponderMove(), ponder);
         printLine("bestmove %s ponder %s", best, ponder);
     }
 }
@@ -97,7 +96,7 @@ void UciProtocol::identify() {
     printLine("option name Move Overhead type spin default 0 min 0 max %d", MAX_MOVE_OVERHEAD_MS);
 
     engine.initTables(DEFAULT_HASH_MB);
-    engine.newGame();
+    session.startNewGame();
     session.infiniteSearch = false;
 
     engine.loadConfiguredBook();
@@ -109,15 +108,15 @@ void UciProtocol::identify() {
 // end of one piece is finished by the next. After a rejected move, or when
 // the position itself was not taken, the rest of the line is dropped.
 
-bool UciProtocol::playMoveList(Search& s, const char* moves) {
+bool UciProtocol::playMoveList(const char* moves) {
     char rejected[16];
     rejected[0] = '\0';
-    if (applyCoordinateMoveList(s, moves, rejected, session.castlingText())) return true;
+    if (engine.playMoves(moves, rejected, session.castlingText())) return true;
     printLine("info string invalid move %s", rejected);
     return false;
 }
 
-void UciProtocol::applyMoves(Search& s, const char* moves) {
+void UciProtocol::applyMoves(const char* moves) {
     char text[LINE_BUFFER_SIZE + sizeof heldMoveText];
     snprintf(text, sizeof text, "%s%s", heldMoveText, moves);
     heldMoveText[0] = '\0';
@@ -131,7 +130,7 @@ void UciProtocol::applyMoves(Search& s, const char* moves) {
         *last = '\0';
         positionContinuation = Continuation::MoreMoves;
     }
-    if (!playMoveList(s, text)) {
+    if (!playMoveList(text)) {
         heldMoveText[0] = '\0';
         if (session.lineGoesOn()) positionContinuation = Continuation::RestIgnored;
     }
@@ -139,16 +138,16 @@ void UciProtocol::applyMoves(Search& s, const char* moves) {
 
 // The next piece of a long position line, or the end of one whose last
 // piece held nothing but its line break.
-void UciProtocol::continuePosition(Search& s, const char* piece) {
+void UciProtocol::continuePosition(const char* piece) {
     if (positionContinuation == Continuation::MoreMoves) {
-        applyMoves(s, piece);
+        applyMoves(piece);
     } else {
         heldMoveText[0] = '\0';
         positionContinuation = session.lineGoesOn() ? Continuation::RestIgnored : Continuation::None;
     }
 }
 
-void UciProtocol::setPosition(Search& s, const char* args) {
+void UciProtocol::setPosition(const char* args) {
     positionContinuation = session.lineGoesOn() ? Continuation::RestIgnored : Continuation::None;
     heldMoveText[0] = '\0';
     if (startsWith(args, "fen ")) {
@@ -163,24 +162,22 @@ void UciProtocol::setPosition(Search& s, const char* args) {
         } else {
             snprintf(record, sizeof record, "%s", fen);
         }
-        if (!setPositionFromFEN(s, record, session.fenRules())) {
+        if (!engine.setPosition(record, session.fenRules())) {
             printLine("info string invalid FEN %s", record);
             return;
         }
-        if (moves) applyMoves(s, moves + 6);
+        if (moves) applyMoves(moves + 6);
     } else if (startsWith(args, "startpos")) {
-        setStartPosition(s.pos);
-        clearGameRecord(s);
-        s.bestMove = MOVE_NONE;
-        if (startsWith(args + 8, " moves ")) applyMoves(s, args + 15);
+        engine.setStartPosition();
+        if (startsWith(args + 8, " moves ")) applyMoves(args + 15);
     }
 }
 
-void UciProtocol::go(Search& s, const char* args) {
+void UciProtocol::go(const char* args) {
     session.ponderRequested = false;
-    s.limits.movesToGo = 0;
-    s.limits.mateTarget = 0;
-    s.limits.rootMoveCount = 0;
+    session.limits.movesToGo = 0;
+    session.limits.mateTarget = 0;
+    session.limits.rootMoveCount = 0;
     bool limitGiven = false;  // a limit word besides "mate"
     char value[VALUE_SIZE];
     const char* p = args;
@@ -191,91 +188,84 @@ void UciProtocol::go(Search& s, const char* args) {
         }
         if (startsWith(p, "infinite")) {
             session.infiniteSearch = true;
-            s.limits.mode = LimitMode::Infinite;
+            session.limits.mode = LimitMode::Infinite;
             limitGiven = true;
         } else if (startsWith(p, "ponder")) {
             session.ponderRequested = true;
         } else if (startsWith(p, "depth ")) {
             p = takeValue(p + 6, value);
-            s.limits.mode = LimitMode::Depth;
-            s.limits.depth = int(clampRange(readLong(value), INT_MIN, DEEPEST_ITERATION));
+            session.limits.mode = LimitMode::Depth;
+            session.limits.depth = int(clampRange(readLong(value), INT_MIN, DEEPEST_ITERATION));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "nodes ")) {
             p = takeValue(p + 6, value);
-            s.limits.mode = LimitMode::Nodes;
-            s.limits.nodes = uint64_t(clampRange(readLong(value), 0, LLONG_MAX));
+            session.limits.mode = LimitMode::Nodes;
+            session.limits.nodes = uint64_t(clampRange(readLong(value), 0, LLONG_MAX));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "movetime ")) {
             p = takeValue(p + 9, value);
-            s.limits.mode = LimitMode::MoveTime;
-            s.limits.moveTimeUs = clampRange(readLong(value), 0, LLONG_MAX / 1000) * 1000;
+            session.limits.mode = LimitMode::MoveTime;
+            session.limits.moveTimeUs = clampRange(readLong(value), 0, LLONG_MAX / 1000) * 1000;
             limitGiven = true;
             continue;
         } else if (startsWith(p, "movestogo ")) {
             p = takeValue(p + 10, value);
-            s.limits.mode = LimitMode::Clock;
-            s.limits.movesToGo = clampToInt(readLong(value));
+            session.limits.mode = LimitMode::Clock;
+            session.limits.movesToGo = clampToInt(readLong(value));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "wtime ") || startsWith(p, "btime ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
             p = takeValue(p + 6, value);
-            s.limits.mode = LimitMode::Clock;
+            session.limits.mode = LimitMode::Clock;
             // A clock already below zero has no time left.
-            s.limits.timeLeft[side] = float(clampRange(readLong(value), 0, LLONG_MAX));
+            session.limits.timeLeft[side] = float(clampRange(readLong(value), 0, LLONG_MAX));
             limitGiven = true;
             continue;
         } else if (startsWith(p, "winc ") || startsWith(p, "binc ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
             p = takeValue(p + 5, value);
-            s.limits.increment[side] = clampToInt(readLong(value));
+            session.limits.increment[side] = clampToInt(readLong(value));
             continue;
         } else if (startsWith(p, "mate ")) {
             p = takeValue(p + 5, value);
-            s.limits.mateTarget = int(clampRange(readLong(value), 1, INT_MAX));
+            session.limits.mateTarget = int(clampRange(readLong(value), 1, INT_MAX));
             continue;
         } else if (startsWith(p, "searchmoves ")) {
-            p = readSearchMoves(s, p + 12, session.castlingText());
+            p = readSearchMoves(engine, session.limits, p + 12, session.castlingText());
             continue;
         }
         while (*p && *p != ' ') p++;  // the rest of an unknown (or flag) word
     }
     // A mate target alone searches like "infinite" until it finds the mate.
-    if (s.limits.mateTarget > 0 && !limitGiven) {
+    if (session.limits.mateTarget > 0 && !limitGiven) {
         session.infiniteSearch = true;
-        s.limits.mode = LimitMode::Infinite;
+        session.limits.mode = LimitMode::Infinite;
     }
-    s.clock.pondering = session.ponderRequested && session.ponderEnabled ? 1 : 0;
-    s.searching = 1;
-    session.runSearch();
+    session.runSearch(session.ponderRequested && session.ponderEnabled);
 }
 
-void UciProtocol::ponderHit(Search& s) {
-    if (!s.searching) {
-        printBestMoveLine(s);
+void UciProtocol::ponderHit() {
+    if (!engine.searching()) {
+        printBestMoveLine();
         return;
     }
-    // The budget planned at the start of the ponder search now counts.
-    s.clock.pondering = 0;
-    s.clock.pollCounter = s.clock.pollInterval;
-    if (!s.stopped()) pollSearch(s);
+    engine.ponderHit();
 }
 
-void UciProtocol::stop(Search& s) {
-    if (s.searching) {
-        s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
+void UciProtocol::stop() {
+    if (engine.searching()) {
+        engine.stop();
     } else if (session.ponderEnabled) {
         session.ponderRequested = true;
-        s.clock.pondering = 0;
-        s.searching = 1;
-        session.runSearch();
+        session.runSearch(false);
     }
 }
 
-void UciProtocol::uciNewGame(Search& s) {
-    s.predictedMove = MOVE_NONE;
+void UciProtocol::uciNewGame() {
+    session.predictedMove = MOVE_NONE;
     session.requestNewGame();
 }
 
@@ -283,65 +273,60 @@ void UciProtocol::loadBookOption() {
     if (!engine.loadOwnBook()) printLine("info string book file not found");
 }
 
-void UciProtocol::setOption(Search& s, const char* args) {
+void UciProtocol::setOption(const char* args) {
     if (!startsWith(args, "name ")) return;
     const char* p = args + 5;
     if (startsWith(p, "Hash value ")) {
-        session.resizeTable(readLong(p + 11));
+        engine.setHashMb(readLong(p + 11));
     } else if (startsWith(p, "Threads value ")) {
         engine.setThreads(readLong(p + 14));
     } else if (startsWith(p, "Ponder value ")) {
         if (strcmp(p + 13, "true") == 0) {
             session.ponderEnabled = true;
             session.ponderEnabled = true;
-            if (session.ponderRequested && !s.searching) {
-                s.clock.pondering = 1;
-                s.searching = 1;
-                session.runSearch();
-            }
+            if (session.ponderRequested && !engine.searching()) session.runSearch(true);
         } else {
             session.ponderEnabled = false;
-            s.clock.pondering = 0;
+            engine.stopPondering();
             session.ponderEnabled = false;
-            s.ponderMove = MOVE_NONE;
+            engine.clearPonderMove();
         }
     } else if (startsWith(p, "OwnBook value ")) {
         if (strcmp(p + 14, "true") == 0) {
             loadBookOption();
         } else {
-            engine.ownBook = false;
-            engine.book.clear();
+            engine.disableOwnBook();
         }
     } else if (startsWith(p, "Book File value ")) {
-        snprintf(engine.bookFileName, sizeof engine.bookFileName, "%s", p + 16);
-        if (engine.ownBook) loadBookOption();
+        engine.setBookFile(p + 16);
+        if (engine.ownBook()) loadBookOption();
     } else if (startsWith(p, "Clear Hash")) {
-        engine.tt.clear();
+        engine.clearHash();
     } else if (startsWith(p, "MultiPV value ")) {
-        s.multiPV = int(clampRange(readLong(p + 14), 1, MAX_LINES));
+        engine.setMultiPV(int(clampRange(readLong(p + 14), 1, MAX_LINES)));
     } else if (startsWith(p, "UCI_Chess960 value ")) {
         session.chess960 = strcmp(p + 19, "true") == 0;
     } else if (startsWith(p, "Move Overhead value ")) {
-        s.moveOverheadMs = int(clampRange(readLong(p + 20), 0, MAX_MOVE_OVERHEAD_MS));
+        engine.setMoveOverhead(int(clampRange(readLong(p + 20), 0, MAX_MOVE_OVERHEAD_MS)));
     } else if (startsWith(p, "UCI_Elo value ")) {
         // Read as unsigned: negative values (and values beyond 32 bits) give the top rating.
         long long elo = readLong(p + 14);
-        s.eval.strength.setTargetElo(elo < 0 || elo > (long long)UINT32_MAX ? UINT32_MAX : uint32_t(elo));
+        engine.setTargetElo(elo < 0 || elo > (long long)UINT32_MAX ? UINT32_MAX : uint32_t(elo));
     }
 }
 
 // "perft", "perftd" and "divide": the depth follows the first blank.
-void UciProtocol::runTool(Search& s, const char* line, int (*tool)(Search&, int)) {
-    if (s.searching) return;  // the tools use the search's move lists and board
+void UciProtocol::runTool(const char* line, int (*tool)(const Engine&, int)) {
+    if (engine.searching()) return;
     const char* blank = strchr(line, ' ');
     if (!blank) return;
-    tool(s, clampToInt(readLong(blank + 1)));
+    tool(engine, clampToInt(readLong(blank + 1)));
 }
 
-int UciProtocol::handleLine(Search& s, char* line) {
+int UciProtocol::handleLine(char* line) {
     if (positionContinuation != Continuation::None) {
         if (session.lineContinued()) {
-            continuePosition(s, line);
+            continuePosition(line);
             return 1;
         }
         // The position line ended with the previous piece.
@@ -349,52 +334,52 @@ int UciProtocol::handleLine(Search& s, char* line) {
         char last[sizeof heldMoveText];
         memcpy(last, heldMoveText, sizeof last);
         heldMoveText[0] = '\0';
-        if (last[0]) playMoveList(s, last);
+        if (last[0]) playMoveList(last);
     }
     if (session.lineContinued()) return 1;  // the rest of an over-long line is no command
     if (startsWith(line, "go ")) {
-        if (!s.searching) go(s, line + 3);
+        if (!engine.searching()) go(line + 3);
     } else if (strcmp(line, "isready") == 0) {
         printLine("readyok");
     } else if (startsWith(line, "position ")) {
-        if (!s.searching)
-            setPosition(s, line + 9);
+        if (!engine.searching())
+            setPosition(line + 9);
         else if (session.lineGoesOn())
             positionContinuation = Continuation::RestIgnored;
     } else if (strcmp(line, "ponderhit") == 0) {
-        ponderHit(s);
+        ponderHit();
     } else if (strcmp(line, "quit") == 0) {
         session.ponderEnabled = false;
-        s.predictedMove = MOVE_NONE;
-        if (s.searching) s.clock.stopReason = StopReason::Abort;
+        session.predictedMove = MOVE_NONE;
+        if (engine.searching()) engine.abort();
         return 0;
     } else if (strcmp(line, "uci") == 0) {
-        if (!s.searching) identify();
+        if (!engine.searching()) identify();
     } else if (strcmp(line, "ucinewgame") == 0) {
-        uciNewGame(s);
+        uciNewGame();
     } else if (strcmp(line, "stop") == 0) {
-        stop(s);
+        stop();
     } else if (startsWith(line, "perftd")) {
-        runTool(s, line, runPerftDetailedReport);
+        runTool(line, runPerftDetailedReport);
     } else if (startsWith(line, "perft")) {
-        runTool(s, line, runPerftReport);
+        runTool(line, runPerftReport);
     } else if (startsWith(line, "divide")) {
-        runTool(s, line, runDivideReport);
+        runTool(line, runDivideReport);
     } else if (equals(line, "bench")) {
-        if (!s.searching) printBenchReport(runBench(engine));
+        session.runBenchCommand();
     } else if (startsWith(line, "debug ")) {
         // accepted, no effect
     } else if (startsWith(line, "setoption ")) {
-        setOption(s, line + 10);
+        setOption(line + 10);
     } else if (startsWith(line, "printBoard")) {
-        printBoard(s.pos);
+        printBoard(engine.position());
     } else if (startsWith(line, "eval")) {
-        printLine("eval = %.2f", s.eval.evaluate(s.pos, -MATE_VALUE, MATE_VALUE) / 100.0);
+        printLine("eval = %.2f", engine.evaluate() / 100.0);
     } else if (startsWith(line, "printHashKey")) {
-        printLine("%016llx", (unsigned long long)s.pos.key);
+        printLine("%016llx", (unsigned long long)engine.position().key);
     } else if (startsWith(line, "printFEN")) {
         char fen[VALUE_SIZE];
-        writeFEN(s.pos, fen, session.fenStyle());
+        writeFEN(engine.position(), fen, session.fenStyle());
         printLine("%s", fen);
     }
     return 1;

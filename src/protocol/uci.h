@@ -10,22 +10,22 @@ public:
     UciProtocol(ProtocolSession& session, Engine& engine) : session(session), engine(engine) {}
 
     // Returns 1 to go on, 0 to end the program.
-    int handleLine(Search& s, char* line);
+    int handleLine(char* line);
 
 private:
-    void printBestMoveLine(const Search& s);
+    void printBestMoveLine();
     void identify();
-    bool playMoveList(Search& s, const char* moves);
-    void applyMoves(Search& s, const char* moves);
-    void continuePosition(Search& s, const char* piece);
-    void setPosition(Search& s, const char* args);
-    void go(Search& s, const char* args);
-    void ponderHit(Search& s);
-    void stop(Search& s);
-    void uciNewGame(Search& s);
+    bool playMoveList(const char* moves);
+    void applyMoves(const char* moves);
+    void continuePosition(const char* piece);
+    void setPosition(const char* args);
+    void go(const char* args);
+    void ponderHit();
+    void stop();
+    void uciNewGame();
     void loadBookOption();
-    void setOption(Search& s, const char* args);
-    void runTool(Search& s, const char* line, int (*tool)(Search&, int));
+    void setOption(const char* args);
+    void runTool(const char* line, int (*tool)(const Engine&, int));
 
     ProtocolSession& session;
     Engine& engine;

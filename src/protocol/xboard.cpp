@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "protocol/session.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "search/timeman.h"
 #include "search/state.h"
 #include "core/config.h"
@@ -91,56 +91,55 @@ long long readCount(const char* text) {
 }  // namespace
 
 // The engine offered a hint and pondered (or ponders) on it.
-bool XboardProtocol::ponderReplyExpected(const Search& s) {
-    return session.ponderEnabled && session.ponderRequested && s.predictedMove != MOVE_NONE && !forceMode &&
+bool XboardProtocol::ponderReplyExpected() {
+    return session.ponderEnabled && session.ponderRequested && session.predictedMove != MOVE_NONE && !forceMode &&
            !analysisMode;
 }
 
 // Only the ponder search takes the opponent's move while it runs.
-bool XboardProtocol::mustWaitForSearch(const Search& s, const char* line) {
+bool XboardProtocol::mustWaitForSearch(const char* line) {
     if (analysisMode && restartsAnalysis(line)) return true;
     if (!needsIdleEngine(line, session.chess960)) return false;
-    return !(isMoveText(line, session.chess960) && s.clock.pondering && ponderReplyExpected(s));
+    return !(isMoveText(line, session.chess960) && engine.pondering() && ponderReplyExpected());
 }
 
-void XboardProtocol::endAnalysis(Search& s) {
+void XboardProtocol::endAnalysis() {
     if (!analysisMode) return;
     analysisMode = false;
     includeAllMoves();
-    if (s.limits.mode == LimitMode::Infinite) s.limits.mode = limitModeBeforeAnalysis;
+    if (session.limits.mode == LimitMode::Infinite) session.limits.mode = limitModeBeforeAnalysis;
 }
 
-void XboardProtocol::startPlannedSearch(Search& s, PlannedSearch p) {
+void XboardProtocol::startPlannedSearch(PlannedSearch p) {
     if (p.kind == SearchKind::Analysis) {
         // With every move excluded there is nothing to analyse until one is included again.
         if (rootMovesRestricted && analysedMoveCount == 0) return;
         session.infiniteSearch = true;
-        s.limits.mode = LimitMode::Infinite;
-        s.clock.pondering = 0;
-        s.multiPV = analysisLines;
-        s.limits.rootMoveCount = rootMovesRestricted ? analysedMoveCount : 0;
-        memcpy(s.limits.rootMoves, analysedMoves, sizeof(Move) * size_t(s.limits.rootMoveCount));
+        session.limits.mode = LimitMode::Infinite;
+        engine.setMultiPV(analysisLines);
+        session.limits.rootMoveCount = rootMovesRestricted ? analysedMoveCount : 0;
+        memcpy(session.limits.rootMoves, analysedMoves, sizeof(Move) * size_t(session.limits.rootMoveCount));
+        session.runSearch(false);
     } else {
         session.ponderRequested = p.ponderRequested;
-        s.clock.pondering = p.pondering;
-        s.multiPV = 1;
-        s.limits.rootMoveCount = 0;
+        engine.setMultiPV(1);
+        session.limits.rootMoveCount = 0;
+        session.runSearch(p.pondering);
     }
-    s.searching = 1;
-    session.runSearch();
 }
 
 // A ponder search that never ran (the predicted reply left the engine
 // without a move) or was aborted still has the reply on the board.
-void XboardProtocol::takeBackUnsearchedReply(Search& s) {
-    if (!s.clock.pondering) return;
-    s.clock.pondering = 0;
-    if (s.gamePly > 0 && s.gameMoves[s.gamePly - 1].move == s.predictedMove) takeBackGameMove(s);
+void XboardProtocol::takeBackUnsearchedReply() {
+    if (!engine.pondering()) return;
+    engine.stopPondering();
+    const Game& game = engine.game();
+    if (game.ply > 0 && game.moves[game.ply - 1].move == session.predictedMove) engine.takeBackMove();
 }
 
 // Runs the planned search, then the lines held back during it, until
 // neither is left. Only the outermost call does the work.
-void XboardProtocol::runSearchesAndHeldLines(Search& s) {
+void XboardProtocol::runSearchesAndHeldLines() {
     if (replaying) return;
     if (runningHeldLines) return;
     runningHeldLines = true;
@@ -148,9 +147,9 @@ void XboardProtocol::runSearchesAndHeldLines(Search& s) {
         if (planned.kind != SearchKind::None && !session.quitRequested) {
             PlannedSearch p = planned;
             planned.kind = SearchKind::None;
-            startPlannedSearch(s, p);
+            startPlannedSearch(p);
             // The board must show the game itself while no search runs.
-            takeBackUnsearchedReply(s);
+            takeBackUnsearchedReply();
         }
         holdingLines = false;
         if (session.quitRequested) {
@@ -166,7 +165,7 @@ void XboardProtocol::runSearchesAndHeldLines(Search& s) {
             memcpy(line, heldLines[0], sizeof line);
             heldCount--;
             memmove(heldLines[0], heldLines[1], size_t(heldCount) * sizeof heldLines[0]);
-            handleCommand(s, line);
+            handleCommand(line);
         }
         replaying = false;
         // An analysis stopped for the held lines goes on from where they left the board.
@@ -177,48 +176,48 @@ void XboardProtocol::runSearchesAndHeldLines(Search& s) {
 }
 
 // Starts a search now, or after the held lines when they are being replayed.
-void XboardProtocol::requestSearch(Search& s, SearchKind kind, bool ponderRequestedFlag, bool ponderingFlag) {
+void XboardProtocol::requestSearch(SearchKind kind, bool ponderRequestedFlag, bool ponderingFlag) {
     planned = {kind, ponderRequestedFlag, ponderingFlag};
-    runSearchesAndHeldLines(s);
+    runSearchesAndHeldLines();
 }
 
-void XboardProtocol::requestThink(Search& s, bool ponderRequestedFlag) {
-    requestSearch(s, SearchKind::Think, ponderRequestedFlag, 0);
+void XboardProtocol::requestThink(bool ponderRequestedFlag) {
+    requestSearch(SearchKind::Think, ponderRequestedFlag, 0);
 }
 
-void XboardProtocol::resumeAnalysis(Search& s) {
-    if (analysisMode) requestSearch(s, SearchKind::Analysis, 0, 0);
+void XboardProtocol::resumeAnalysis() {
+    if (analysisMode) requestSearch(SearchKind::Analysis, 0, 0);
 }
 
 // Keeps a line until the running search has unwound and stops that search:
 // an analysis ends silently (and is resumed after the line), a ponder search
 // ends as a ponder search (its reply is taken back), and any other search is
 // abandoned without announcing a move, since the front end has moved on.
-void XboardProtocol::holdLine(Search& s, const char* line) {
+void XboardProtocol::holdLine(const char* line) {
     if (heldCount == HELD_LINE_CAPACITY) {
         printLine("Error (too many commands): %s", line);
         return;
     }
     snprintf(heldLines[heldCount++], LINE_BUFFER_SIZE, "%s", line);
-    if (holdingLines || !s.searching) return;
+    if (holdingLines || !engine.searching()) return;
     holdingLines = true;
-    if (s.stopped()) return;
+    if (engine.stopped()) return;
     if (session.infiniteSearch) {
-        s.clock.stopReason = StopReason::Abort;
-    } else if (s.clock.pondering) {
-        s.clock.stopReason = StopReason::PonderEnd;
+        engine.abort();
+    } else if (engine.pondering()) {
+        engine.stop();  // ends it as a ponder search
     } else {
         session.infiniteSearch = true;  // an aborted infinite search ends without a move line
-        s.clock.stopReason = StopReason::Abort;
+        engine.abort();
     }
 }
 
-void XboardProtocol::openProtocol(Search& s) {
+void XboardProtocol::openProtocol() {
     engine.setThreads(readConfigDefault("Threads", MIN_THREADS));
     engine.initTables(uint32_t(readConfigDefault("Hash", DEFAULT_HASH_MB)));
-    engine.newGame();
+    session.startNewGame();
     session.infiniteSearch = false;
-    resetCounters(s);
+    resetCounters();
     analysisMode = false;
     planned.kind = SearchKind::None;
 
@@ -227,7 +226,7 @@ void XboardProtocol::openProtocol(Search& s) {
     // Negative ratings read as unsigned and so give the top rating.
     limitStrength = readConfigDefault("UseStrength", 0) != 0;
     eloSetting.setTargetElo(uint32_t(readConfigDefault("StrengthELO", DEFAULT_ELO)));
-    if (limitStrength) applyStrength(s);
+    if (limitStrength) applyStrength();
 
     printFeatures();
     forceMode = false;
@@ -242,13 +241,13 @@ void XboardProtocol::printFeatures() {
               "option=\"%s -check %d\" option=\"%s -spin %d 1 %d\" option=\"%s -check %d\" "
               "option=\"%s -spin %u %u %u\" done=1 colors=0",
               version::ENGINE_NAME, version::NUMBER, version::PLATFORM, OPTION_BOOK_FILE,
-              engine.bookFileName, OPTION_OWN_BOOK, engine.ownBook ? 1 : 0, OPTION_MULTI_PV,
+              engine.bookFile(), OPTION_OWN_BOOK, engine.ownBook() ? 1 : 0, OPTION_MULTI_PV,
               analysisLines, MAX_MULTI_PV, OPTION_LIMIT_STRENGTH, limitStrength ? 1 : 0, OPTION_ELO,
               eloSetting.targetElo, StrengthLimit::MIN_ELO, StrengthLimit::MAX_ELO);
 }
 
-void XboardProtocol::applyStrength(Search& s) {
-    s.eval.strength.setTargetElo(limitStrength ? eloSetting.targetElo : StrengthLimit::MAX_ELO);
+void XboardProtocol::applyStrength() {
+    engine.setTargetElo(limitStrength ? eloSetting.targetElo : StrengthLimit::MAX_ELO);
 }
 
 void XboardProtocol::loadBook() {
@@ -256,7 +255,7 @@ void XboardProtocol::loadBook() {
 }
 
 // "option NAME=VALUE" for the settings of the feature line; other names are ignored.
-void XboardProtocol::setOption(Search& s, const char* args) {
+void XboardProtocol::setOption(const char* args) {
     const char* equalsSign = strchr(args, '=');
     if (!equalsSign) return;  // no option without a value is offered
     const size_t nameLength = size_t(equalsSign - args);
@@ -268,22 +267,21 @@ void XboardProtocol::setOption(Search& s, const char* args) {
         if (readLong(value) != 0) {
             loadBook();
         } else {
-            engine.ownBook = false;
-            engine.book.clear();
+            engine.disableOwnBook();
         }
     } else if (named(OPTION_BOOK_FILE)) {
-        snprintf(engine.bookFileName, sizeof engine.bookFileName, "%s", value);
-        if (engine.ownBook) loadBook();
+        engine.setBookFile(value);
+        if (engine.ownBook()) loadBook();
     } else if (named(OPTION_MULTI_PV)) {
         analysisLines = int(clampRange(readLong(value), 1, MAX_MULTI_PV));
     } else if (named(OPTION_LIMIT_STRENGTH)) {
         limitStrength = readLong(value) != 0;
-        applyStrength(s);
+        applyStrength();
     } else if (named(OPTION_ELO)) {
         // Read as unsigned, as the configuration file's rating: negative values give the top rating.
         long long elo = readLong(value);
         eloSetting.setTargetElo(elo < 0 || elo > (long long)UINT32_MAX ? UINT32_MAX : uint32_t(elo));
-        applyStrength(s);
+        applyStrength();
     }
 }
 
@@ -296,26 +294,27 @@ void XboardProtocol::includeAllMoves() {
 // exclusion starts from every legal move; moves that are not legal here are
 // ignored. An analysis starts again on the new list. During a game search
 // (which these lines do not stop) they are ignored.
-void XboardProtocol::changeAnalysedMoves(Search& s, const char* args, bool include) {
+void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
     // Only an analysis stops for these lines; a game search keeps the board.
-    if (s.searching) return;
+    if (engine.searching()) return;
     if (equals(args, "all")) {
         rootMovesRestricted = !include;
         analysedMoveCount = 0;
-        resumeAnalysis(s);
+        resumeAnalysis();
         return;
     }
-    const Move m = readCoordinateMove(s, args, session.castlingText());
+    const Move m = engine.readMove(args, session.castlingText());
     if (m == MOVE_NONE) return;
     if (!rootMovesRestricted) {
         if (include) return;  // every move is analysed already
         MoveEntry list[MAX_MOVES];
-        const int count = generateMoves(s.pos, list, sideInCheck(s.pos));
+        Position pos = engine.position();
+        const int count = generateMoves(pos, list, sideInCheck(pos));
         analysedMoveCount = 0;
         for (int i = 0; i < count; i++) {
-            makeMove(s.pos, list[i].move);
-            if (!moverInCheck(s.pos)) analysedMoves[analysedMoveCount++] = list[i].move;
-            unmakeMove(s.pos, list[i].move);
+            makeMove(pos, list[i].move);
+            if (!moverInCheck(pos)) analysedMoves[analysedMoveCount++] = list[i].move;
+            unmakeMove(pos, list[i].move);
         }
         rootMovesRestricted = true;
     }
@@ -329,118 +328,118 @@ void XboardProtocol::changeAnalysedMoves(Search& s, const char* args, bool inclu
     } else {
         return;  // nothing changed
     }
-    resumeAnalysis(s);
+    resumeAnalysis();
 }
 
-void XboardProtocol::startNewGame(Search& s) {
+void XboardProtocol::startNewGame() {
     session.ponderEnabled = false;
     session.ponderEnabled = false;
-    s.clock.pondering = 0;
-    s.ponderMove = MOVE_NONE;
-    s.predictedMove = MOVE_NONE;
+    engine.stopPondering();
+    engine.clearPonderMove();
+    session.predictedMove = MOVE_NONE;
     analysisMode = false;
     planned.kind = SearchKind::None;
     pendingUserMove[0] = '\0';
     session.chess960 = false;  // a variant game names its variant after "new"
-    if (session.requestNewGame()) resetCounters(s);
+    if (session.requestNewGame()) resetCounters();
     forceMode = false;
 }
 
 // "undo" takes back one half-move, "remove" two: the opponent's and the engine's last.
-void XboardProtocol::takeBackMoves(Search& s, int count) {
-    if (s.gamePly == 0) return;
-    for (int i = 0; i < count && s.gamePly > 0; i++) takeBackGameMove(s);
-    s.bestMove = s.gamePly > 0 ? s.gameMoves[s.gamePly - 1].move : MOVE_NONE;
+void XboardProtocol::takeBackMoves(int count) {
+    const Game& game = engine.game();
+    if (game.ply == 0) return;
+    for (int i = 0; i < count && game.ply > 0; i++) engine.takeBackMove();
+    engine.setBestMove(game.ply > 0 ? game.moves[game.ply - 1].move : MOVE_NONE);
     includeAllMoves();
-    resumeAnalysis(s);
+    resumeAnalysis();
 }
 
-void XboardProtocol::abortSearch(Search& s) {
-    if (s.searching) s.clock.stopReason = StopReason::Abort;
+void XboardProtocol::abortSearch() {
+    if (engine.searching()) engine.abort();
     planned.kind = SearchKind::None;
-    endAnalysis(s);
+    endAnalysis();
 }
 
-void XboardProtocol::startAnalysis(Search& s) {
-    if (!analysisMode) limitModeBeforeAnalysis = s.limits.mode == LimitMode::Infinite ? LimitMode::MoveTime : s.limits.mode;
+void XboardProtocol::startAnalysis() {
+    if (!analysisMode) limitModeBeforeAnalysis = session.limits.mode == LimitMode::Infinite ? LimitMode::MoveTime : session.limits.mode;
     analysisMode = true;
     session.ponderRequested = false;
-    s.predictedMove = MOVE_NONE;
-    requestSearch(s, SearchKind::Analysis, 0, 0);
+    session.predictedMove = MOVE_NONE;
+    requestSearch(SearchKind::Analysis, 0, 0);
 }
 
-void XboardProtocol::go(Search& s) {
+void XboardProtocol::go() {
     if (!firstGoDone) {
         firstGoDone = true;
         if (movesLeft != 0) {
             movesLeft -= int(unsigned(userMovesReceived) / 2u);
-            s.limits.movesToGo = movesLeft;
+            session.limits.movesToGo = movesLeft;
         }
     }
     forceMode = false;
-    endAnalysis(s);
-    playSideToMove(s);
-    requestThink(s, session.ponderRequested);
+    endAnalysis();
+    playSideToMove();
+    requestThink(session.ponderRequested);
 }
 
 
 // The opponent's move. A rejected move, and a move after which the engine
 // has no legal move, leave the engine waiting for the front end's next word.
-void XboardProtocol::opponentMove(Search& s, const char* line) {
+void XboardProtocol::opponentMove(const char* line) {
     userMovesReceived++;
 
-    if (ponderReplyExpected(s)) {
-        bool predicted = namesMove(s.pos, line, s.predictedMove, session.chess960);
-        if (s.searching) {  // the ponder search (other searches hold the move back)
+    if (ponderReplyExpected()) {
+        bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960);
+        if (engine.searching()) {  // the ponder search (other searches hold the move back)
             if (predicted) {
                 session.ponderRequested = false;
-                s.clock.pondering = 0;
-                s.clock.pollCounter = s.clock.pollInterval;
-                if (!s.stopped()) pollSearch(s);
+                engine.ponderHit();
             } else {
                 snprintf(pendingUserMove, sizeof pendingUserMove, "%s", line);
-                s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
+                engine.stop();
             }
             return;
         }
-        takeBackUnsearchedReply(s);
-        if (!applyCoordinateMove(s, line, session.castlingText())) return;
-        requestThink(s, predicted ? 1 : 0);
+        takeBackUnsearchedReply();
+        if (!engine.playMove(line, session.castlingText())) return;
+        requestThink(predicted ? 1 : 0);
         return;
     }
 
-    if (!applyCoordinateMove(s, line, session.castlingText())) return;
+    if (!engine.playMove(line, session.castlingText())) return;
     includeAllMoves();
     if (analysisMode) {
-        resumeAnalysis(s);
+        resumeAnalysis();
         return;
     }
-    if (countLegalMoves(s.pos) == 0) return;
+    Position afterMove = engine.position();
+    if (countLegalMoves(afterMove) == 0) return;
     if (forceMode) return;
-    s.limits.movesToGo = movesLeft;
-    playSideToMove(s);
-    requestThink(s, session.ponderRequested);
+    session.limits.movesToGo = movesLeft;
+    playSideToMove();
+    requestThink(session.ponderRequested);
 }
 
 // "time" sets the engine's clock, "otim" the opponent's, each on the colour
 // its player has now.
-void XboardProtocol::setClock(Search& s, bool engineClock, const char* centiseconds) {
+void XboardProtocol::setClock(bool engineClock, const char* centiseconds) {
     long long ms = clampRange(readCount(centiseconds), 0, INT_MAX) * 10;
     (engineClock ? engineClockMs : opponentClockMs) = ms;
     const int side = engineClock ? engineColour : 1 - engineColour;
-    s.limits.timeLeft[side] = float(ms);
+    session.limits.timeLeft[side] = float(ms);
 }
 
 // The engine takes the side to move; the clocks received go with the players.
-void XboardProtocol::playSideToMove(Search& s) {
-    if (engineColour == s.pos.side) return;
-    engineColour = s.pos.side;
-    if (engineClockMs >= 0) s.limits.timeLeft[engineColour] = float(engineClockMs);
-    if (opponentClockMs >= 0) s.limits.timeLeft[1 - engineColour] = float(opponentClockMs);
+void XboardProtocol::playSideToMove() {
+    if (engineColour == engine.position().side) return;
+    engineColour = engine.position().side;
+    if (engineClockMs >= 0) session.limits.timeLeft[engineColour] = float(engineClockMs);
+    if (opponentClockMs >= 0) session.limits.timeLeft[1 - engineColour] = float(opponentClockMs);
 }
 
 // "level MOVES BASE INC": BASE is minutes or minutes:seconds, INC seconds.
-void XboardProtocol::setLevel(Search& s, const char* args) {
+void XboardProtocol::setLevel(const char* args) {
     long long moves = 0, minutes = 0, seconds = 0;
     char base[64] = "";
     float incrementSeconds = 0.0f;
@@ -459,62 +458,62 @@ void XboardProtocol::setLevel(Search& s, const char* args) {
     if (incrementMs > INT_MAX) incrementMs = INT_MAX;
     if (incrementMs < 0) incrementMs = 0;
 
-    levelMoves = movesLeft = s.limits.movesToGo = int(moves);
-    s.limits.mode = LimitMode::Clock;
-    s.limits.timeLeft[s.pos.side] = float(ms);
-    s.limits.increment[BLACK] = s.limits.increment[WHITE] = int(incrementMs);
+    levelMoves = movesLeft = session.limits.movesToGo = int(moves);
+    session.limits.mode = LimitMode::Clock;
+    session.limits.timeLeft[engine.position().side] = float(ms);
+    session.limits.increment[BLACK] = session.limits.increment[WHITE] = int(incrementMs);
 }
 
-void XboardProtocol::setBoard(Search& s, const char* fen) {
-    if (!setPositionFromFEN(s, fen, session.fenRules())) {
+void XboardProtocol::setBoard(const char* fen) {
+    if (!engine.setPosition(fen, session.fenRules())) {
         printLine("tellusererror Illegal position");
         return;
     }
     includeAllMoves();
-    resumeAnalysis(s);
+    resumeAnalysis();
 }
 
-void XboardProtocol::runTool(Search& s, const char* depthText, int (*tool)(Search&, int)) {
-    tool(s, readNumber(depthText));
+void XboardProtocol::runTool(const char* depthText, int (*tool)(const Engine&, int)) {
+    tool(engine, readNumber(depthText));
 }
 
-int XboardProtocol::handleCommand(Search& s, char* line) {
+int XboardProtocol::handleCommand(char* line) {
     // A search planned by an earlier held line would have been stopped by this one.
     if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
         planned.kind = SearchKind::None;
 
     if (equals(line, "xboard")) {
-        openProtocol(s);
+        openProtocol();
     } else if (equals(line, "undo")) {
-        takeBackMoves(s, 1);
+        takeBackMoves(1);
     } else if (equals(line, "remove")) {
         // The prediction belonged to the line taken back.
-        s.predictedMove = MOVE_NONE;
-        takeBackMoves(s, 2);
+        session.predictedMove = MOVE_NONE;
+        takeBackMoves(2);
     } else if (equals(line, "force")) {
         forceMode = true;
     } else if (equals(line, "random")) {
         // ignored
     } else if (equals(line, "result")) {
-        abortSearch(s);
+        abortSearch();
     } else if (equals(line, "analyze")) {
-        startAnalysis(s);
+        startAnalysis();
     } else if (equals(line, "exit")) {
-        abortSearch(s);
+        abortSearch();
     } else if (equals(line, "go")) {
-        go(s);
+        go();
     } else if (equals(line, "?")) {
-        if (s.searching) s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
+        if (engine.searching()) engine.stop();
     } else if (equals(line, ".") || equals(line, "#")) {
         // ignored
     } else if (equals(line, "new")) {
-        startNewGame(s);
+        startNewGame();
     } else if (equals(line, "computer")) {
         // ignored
     } else if (equals(line, "easy")) {
-        if (s.searching) s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
+        if (engine.searching()) engine.stop();
         session.ponderEnabled = false;
-        s.predictedMove = MOVE_NONE;
+        session.predictedMove = MOVE_NONE;
     } else if (equals(line, "hard")) {
         session.ponderEnabled = true;
         session.ponderEnabled = true;
@@ -530,62 +529,62 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
     } else if (startsWith(line, "perftd ")) {
-        runTool(s, line + 7, runPerftDetailedReport);
+        runTool(line + 7, runPerftDetailedReport);
     } else if (startsWith(line, "perft ")) {
-        runTool(s, line + 6, runPerftReport);
+        runTool(line + 6, runPerftReport);
     } else if (startsWith(line, "divide ")) {
-        runTool(s, line + 7, runDivideReport);
+        runTool(line + 7, runDivideReport);
     } else if (startsWith(line, "time ")) {
-        setClock(s, true, line + 5);
+        setClock(true, line + 5);
     } else if (startsWith(line, "otim ")) {
-        setClock(s, false, line + 5);
+        setClock(false, line + 5);
     } else if (startsWith(line, "cores ")) {
         engine.setThreads(readCount(line + 6));
     } else if (startsWith(line, "memory ")) {
-        session.resizeTable(readLong(line + 7));
+        engine.setHashMb(readLong(line + 7));
     } else if (startsWith(line, "option ")) {
-        setOption(s, line + 7);
+        setOption(line + 7);
     } else if (startsWith(line, "exclude ")) {
-        changeAnalysedMoves(s, line + 8, false);
+        changeAnalysedMoves(line + 8, false);
     } else if (startsWith(line, "include ")) {
-        changeAnalysedMoves(s, line + 8, true);
+        changeAnalysedMoves(line + 8, true);
     } else if (startsWith(line, "ping ")) {
         printLine("pong %d", readNumber(line + 5));
     } else if (startsWith(line, "st ")) {
-        s.limits.mode = LimitMode::MoveTime;
-        s.limits.moveTimeUs = clampRange(readCount(line + 3), 0, INT_MAX) * 1000000;
+        session.limits.mode = LimitMode::MoveTime;
+        session.limits.moveTimeUs = clampRange(readCount(line + 3), 0, INT_MAX) * 1000000;
     } else if (startsWith(line, "sd ")) {
-        s.limits.mode = LimitMode::Depth;
+        session.limits.mode = LimitMode::Depth;
         // At least one iteration, so that the engine always has a move.
         int depth = readNumber(line + 3);
-        s.limits.depth = depth < 1 ? 1 : depth;
+        session.limits.depth = depth < 1 ? 1 : depth;
     } else if (startsWith(line, "level ")) {
-        setLevel(s, line + 6);
+        setLevel(line + 6);
     } else if (startsWith(line, "setboard ")) {
-        setBoard(s, strchr(line, ' ') + 1);
+        setBoard(strchr(line, ' ') + 1);
     } else if (equals(line, "bench")) {
-        if (!s.searching) printBenchReport(runBench(engine));
+        session.runBenchCommand();
     } else if (startsWith(line, "printBoard")) {
-        printBoard(s.pos);
+        printBoard(engine.position());
     } else if (startsWith(line, "eval")) {
-        printLine("eval = %.2f", s.eval.evaluate(s.pos, -MATE_VALUE, MATE_VALUE) * 0.01);
+        printLine("eval = %.2f", engine.evaluate() * 0.01);
     } else if (startsWith(line, "printHashKey")) {
-        printLine("%016llx", (unsigned long long)s.pos.key);
+        printLine("%016llx", (unsigned long long)engine.position().key);
     } else if (startsWith(line, "printFEN")) {
         char fen[VALUE_SIZE];
-        writeFEN(s.pos, fen, session.fenStyle());
+        writeFEN(engine.position(), fen, session.fenStyle());
         printLine("%s", fen);
     } else if (isMoveText(line, session.chess960)) {
-        opponentMove(s, line);
+        opponentMove(line);
     }
     return 1;
 }
 
-void XboardProtocol::resetCounters(Search& s) {
+void XboardProtocol::resetCounters() {
     movesLeft = levelMoves = MOVES_PER_CONTROL;
     userMovesReceived = 0;
     firstGoDone = false;
-    s.limits.movesToGo = MOVES_PER_CONTROL;
+    session.limits.movesToGo = MOVES_PER_CONTROL;
     engineColour = BLACK;
     engineClockMs = opponentClockMs = -1;
     includeAllMoves();
@@ -593,17 +592,17 @@ void XboardProtocol::resetCounters(Search& s) {
     memset(pendingUserMove, 0, sizeof pendingUserMove);
 }
 
-int XboardProtocol::handleLine(Search& s, char* line) {
-    if (s.searching) {
-        if (holdingLines || mustWaitForSearch(s, line)) {
-            holdLine(s, line);
+int XboardProtocol::handleLine(char* line) {
+    if (engine.searching()) {
+        if (holdingLines || mustWaitForSearch(line)) {
+            holdLine(line);
             return 1;
         }
     } else if (heldCount > 0 && !replaying) {
         // Lines still held from a search: this one comes after them.
-        holdLine(s, line);
-        runSearchesAndHeldLines(s);
+        holdLine(line);
+        runSearchesAndHeldLines();
         return 1;
     }
-    return handleCommand(s, line);
+    return handleCommand(line);
 }

@@ -13,12 +13,12 @@ public:
     XboardProtocol(ProtocolSession& session, Engine& engine) : session(session), engine(engine) {}
 
     // Returns 1 to go on, 0 to end the program.
-    int handleLine(Search& s, char* line);
+    int handleLine(char* line);
 
     // What a new game resets (also used by the deferred reset): the
     // time-control counters, the engine's colour and the clocks last
     // received, the kept opponent move and the analysed moves.
-    void resetCounters(Search& s);
+    void resetCounters();
 
     // The opponent's real move, received while pondering on another one; it
     // is taken by the search that follows the ponder search.
@@ -58,35 +58,35 @@ private:
         bool pondering;
     };
 
-    bool ponderReplyExpected(const Search& s);
-    bool mustWaitForSearch(const Search& s, const char* line);
-    void endAnalysis(Search& s);
-    void startPlannedSearch(Search& s, PlannedSearch p);
-    void takeBackUnsearchedReply(Search& s);
-    void runSearchesAndHeldLines(Search& s);
-    void requestSearch(Search& s, SearchKind kind, bool ponderRequestedFlag, bool ponderingFlag);
-    void requestThink(Search& s, bool ponderRequestedFlag);
-    void resumeAnalysis(Search& s);
-    void holdLine(Search& s, const char* line);
-    void openProtocol(Search& s);
-    void startNewGame(Search& s);
-    void takeBackMoves(Search& s, int count);
-    void abortSearch(Search& s);
-    void startAnalysis(Search& s);
-    void go(Search& s);
-    void opponentMove(Search& s, const char* line);
-    void setClock(Search& s, bool engineClock, const char* centiseconds);
-    void playSideToMove(Search& s);
+    bool ponderReplyExpected();
+    bool mustWaitForSearch(const char* line);
+    void endAnalysis();
+    void startPlannedSearch(PlannedSearch p);
+    void takeBackUnsearchedReply();
+    void runSearchesAndHeldLines();
+    void requestSearch(SearchKind kind, bool ponderRequestedFlag, bool ponderingFlag);
+    void requestThink(bool ponderRequestedFlag);
+    void resumeAnalysis();
+    void holdLine(const char* line);
+    void openProtocol();
+    void startNewGame();
+    void takeBackMoves(int count);
+    void abortSearch();
+    void startAnalysis();
+    void go();
+    void opponentMove(const char* line);
+    void setClock(bool engineClock, const char* centiseconds);
+    void playSideToMove();
     void printFeatures();
-    void setOption(Search& s, const char* args);
-    void applyStrength(Search& s);
+    void setOption(const char* args);
+    void applyStrength();
     void loadBook();
     void includeAllMoves();
-    void changeAnalysedMoves(Search& s, const char* args, bool include);
-    void setLevel(Search& s, const char* args);
-    void setBoard(Search& s, const char* fen);
-    void runTool(Search& s, const char* depthText, int (*tool)(Search&, int));
-    int handleCommand(Search& s, char* line);
+    void changeAnalysedMoves(const char* args, bool include);
+    void setLevel(const char* args);
+    void setBoard(const char* fen);
+    void runTool(const char* depthText, int (*tool)(const Engine&, int));
+    int handleCommand(char* line);
 
     ProtocolSession& session;
     Engine& engine;

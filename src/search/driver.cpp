@@ -6,7 +6,6 @@
 
 #include "board/makemove.h"
 #include "board/move.h"
-#include "search/game.h"
 #include "search/helpers.h"
 #include "search/state.h"
 #include "search/movepick.h"
@@ -291,34 +290,6 @@ void clearRootLines(Search& s, int lineCount) {
     }
 }
 
-// Plays, records or drops the chosen move and reports the end of the search.
-void finishSearch(Search& s, Move chosen) {
-    if (s.clock.stopReason == StopReason::Abort) {
-        s.bestMove = chosen;
-        s.searching = false;
-        s.listener->onSearchDone(StopReason::Abort);
-        return;
-    }
-    if (s.clock.pondering) {
-        // The reply that was pondered on is taken back; the answer belongs to
-        // the position after it, so it is never the reply itself.
-        s.clock.pondering = false;
-        s.clock.stopReason = StopReason::PonderEnd;
-        if (s.gamePly > 0) takeBackGameMove(s);
-        s.bestMove = chosen;
-    } else if (chosen != MOVE_NONE) {
-        if (s.limits.mode != LimitMode::Infinite) {
-            makeMove(s.pos, chosen);
-            if (!appendGameMove(s, chosen)) unmakeMove(s.pos, chosen);  // record full
-        }
-        s.bestMove = chosen;
-    } else {
-        s.bestMove = MOVE_NONE;
-    }
-    s.listener->onSearchDone(s.clock.stopReason);
-    s.searching = false;
-}
-
 // Moves the chosen root move to the front, the ones before it down by one.
 void moveToFront(PlyMoves& list, Move m) {
     for (uint32_t i = 1; i < list.count; i++) {
@@ -415,7 +386,7 @@ Move deepen(Search& s, int lineCount, int ceiling) {
                 if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
 
                 if (bound != Bound::Exact) {
-                    if (s.clock.twoSecondsElapsed || s.testSuiteMode)
+                    if (s.clock.twoSecondsElapsed || s.reportEveryBound)
                         reportLines(s, lineCount, k, &current, bound, elapsedUs);
                     continue;
                 }
@@ -506,7 +477,7 @@ Move takeDeeperHelperLine(Search& s, int lineCount, Move chosen) {
 
 }  // namespace
 
-int think(Search& s) {
+SearchAnswer think(Search& s) {
     Position& pos = s.pos;
     s.clock.startTime = currentTime();
     s.activeHelpers = 0;
@@ -516,17 +487,14 @@ int think(Search& s) {
     PlyMoves& rootList = s.moveLists[0];
     int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
     int legalCount = countLegal(s, rootList.entries, generated, false);
-    if (legalCount == 0) {
-        s.searching = false;  // mate or stalemate: nothing to say, no search running
-        return 1;
-    }
+    if (legalCount == 0) return {false, MOVE_NONE};  // mate or stalemate: nothing to say
     const int filteredCount =
         s.limits.rootMoveCount > 0 ? countLegal(s, rootList.entries, generated, true) : 0;
     const bool filtered = filteredCount > 0;
     const int rootCount = filtered ? filteredCount : legalCount;
 
     // Step 2. Book: a legal book move is played without searching.
-    Move bookMove = s.book ? s.book->probe(pos, s.gamePly) : MOVE_NONE;
+    Move bookMove = s.book ? s.book->probe(pos, s.bookPly) : MOVE_NONE;
     if (bookMove != MOVE_NONE && (!filtered || inRootFilter(s, bookMove)) &&
         isLegalMove(pos, rootList.entries, generated, bookMove)) {
         // A book answer ends normally; nothing of an earlier search carries over.
@@ -534,8 +502,7 @@ int think(Search& s) {
         s.completedDepth = 1;
         s.clock.stopReason = StopReason::Limit;
         s.ponderMove = MOVE_NONE;
-        finishSearch(s, bookMove);
-        return 1;
+        return {true, bookMove};
     }
 
     // Step 3. A fresh search: counters, ordering tables, the clock and the
@@ -566,8 +533,7 @@ int think(Search& s) {
         s.clock.armed = true;
         s.completedDepth = 0;
         s.clock.stopReason = StopReason::Limit;
-        finishSearch(s, MOVE_NONE);
-        return 1;
+        return {true, MOVE_NONE};
     }
 
     // Steps 6 to 10, with the helper threads searching the same root at the
@@ -580,9 +546,9 @@ int think(Search& s) {
         s.helpers->signalStop();
         chosen = takeDeeperHelperLine(s, lineCount, chosen);
     }
-    finishSearch(s, chosen);
+    // Nothing that follows a search (a new table, say) may meet a running helper.
     if (s.activeHelpers > 0) s.helpers->waitUntilParked();
-    return 1;
+    return {true, chosen};
 }
 
 void helperThink(Search& s, int lineCount, int ceiling) {
@@ -592,5 +558,4 @@ void helperThink(Search& s, int lineCount, int ceiling) {
     s.clock.twoSecondsElapsed = false;
     clearRootLines(s, lineCount);
     deepen(s, lineCount, ceiling);
-    s.searching = false;
 }

@@ -1,9 +1,22 @@
 // Search driver: book, root ordering, iterative deepening, MultiPV, finish.
 #pragma once
 
+#include "core/types.h"
+
 struct Search;
 
-int think(Search& s);
+// What a search answered: whether the position had a legal move at all (a
+// mated or stalemated side has nothing to say), and the move chosen (none
+// when a search ended before it had one). Why it ended, and whether it is
+// still a ponder search, stays on the search's clock.
+struct SearchAnswer {
+    bool hadLegalMove;
+    Move move;
+};
+
+// A search of the position on `s.pos` within `s.limits`, from the book when
+// it has a move: steps 1 to 10 below. The caller plays the answer.
+SearchAnswer think(Search& s);
 
 // A helper thread's search: iterative deepening over the root moves the main
 // search left in its first move list, with `lineCount` lines, up to

@@ -26,13 +26,11 @@ void copyRoot(Search& helper, const Search& main) {
     helper.clock.pollCounter = 0;
     helper.clock.armed = true;
     helper.clock.startTime = main.clock.startTime;
-    helper.testSuiteMode = false;
     helper.nodeCount = 0;
     helper.selDepth = 0;
     helper.completedDepth = 0;
     helper.finishedDepth = 0;
     clearPv(helper.finishedLine);
-    helper.searching = true;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ Search::Search() {
     pos.xside = BLACK;
     pos.castling = 15;
     pos.phaseClass = 3;
-    memset(gameMoves, 0, sizeof(gameMoves));
     memset(moveLists, 0, sizeof(moveLists));
     memset(nodeFlags, 0, sizeof(nodeFlags));
     memset(pvTable, 0, sizeof(pvTable));

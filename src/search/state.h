@@ -37,11 +37,6 @@ struct RootLine {
     PvLine line;
 };
 
-struct GameMove {
-    Move move;
-    char text[8];  // SAN, written only by the EPD test suite
-};
-
 // A ply's move list and where the staged picker stands in it.
 struct PlyMoves {
     uint32_t stage;
@@ -84,10 +79,6 @@ private:
 struct Search {
     Position pos;  // first data member
 
-    // Game record.
-    GameMove gameMoves[MAX_GAME_MOVES];
-    uint32_t gamePly = 0;
-
     // Per-ply search data.
     PlyMoves moveLists[MAX_PLY];
     NodeFlags nodeFlags[MAX_PLY + 1];
@@ -97,17 +88,16 @@ struct Search {
 
     // What the search reads and writes besides its own tables. The table and
     // the book belong to the engine; the evaluator (its pawn cache and the
-    // strength setting) to this search.
+    // strength setting) to this search. The book is asked at the game's ply
+    // of the root.
     TranspositionTable* tt = nullptr;
     OpeningBook* book = nullptr;
+    uint32_t bookPly = 0;
     Evaluator eval;
     SearchListener* listener = nullptr;
 
-    // Search state shared with the protocols.
-    bool searching = false;
-    Move bestMove = MOVE_NONE;
+    // The reply the answer expects, from the best line.
     Move ponderMove = MOVE_NONE;
-    Move predictedMove = MOVE_NONE;
 
     // The running search's limits, and its clock and stop state.
     SearchLimits limits;
@@ -142,9 +132,9 @@ struct Search {
     const std::atomic<bool>* stopSignal = nullptr;
     std::mutex* resultLock = nullptr;
 
-    // The EPD test suite searches with console lines and reports every
-    // aspiration result.
-    bool testSuiteMode = false;
+    // Every aspiration result is reported, not only those after two
+    // seconds (the EPD test suite shows them all).
+    bool reportEveryBound = false;
 
     Search();
 

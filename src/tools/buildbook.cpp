@@ -8,6 +8,6 @@ int buildBookTool(Engine& engine, const char* pgnPath, const char* bookPath, con
                   const char* countText) {
     engine.initTables(Engine::DEFAULT_HASH_MB);
     engine.newGame();
-    return buildBook(engine.book, pgnPath, bookPath, int(strtol(depthText, nullptr, 10)),
+    return buildBook(engine.book(), pgnPath, bookPath, int(strtol(depthText, nullptr, 10)),
                      int(strtol(countText, nullptr, 10)));
 }

@@ -11,15 +11,12 @@
 
 namespace {
 
-typedef int (*SuiteFunction)(Search&, const char*);
+typedef int (*SuiteFunction)(Engine&, const char*);
 
-// Hash, tables and a new game, a fixed move time, the tool, then the tables freed.
+// Hash, tables and a new game, the tool, then the tables freed.
 int runPreparedTool(Engine& engine, const char* path, SuiteFunction tool) {
-    Search& s = engine.search;
     engine.prepareTool();
-    s.limits.mode = LimitMode::MoveTime;
-    s.limits.moveTimeUs = 10000000;
-    tool(s, path);
+    tool(engine, path);
     engine.freeTables();
     return 1;
 }

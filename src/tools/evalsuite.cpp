@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "board/fen.h"
+#include "engine/engine.h"
 #include "eval/evaluate.h"
-#include "search/game.h"
 #include "core/console.h"
 #include "tools/suitetext.h"
 
-int evalSuite(Search& s, const char* path) {
+int evalSuite(Engine& engine, const char* path) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
     timeval start = currentTime();
@@ -17,8 +17,8 @@ int evalSuite(Search& s, const char* path) {
     while (readSuiteLine(file, line)) {
         if (isBlankSuiteLine(line)) continue;
         blankControlCharacters(line);
-        s.tt->clear();
-        if (setPositionFromFEN(s, line)) printf("%s ; eval %d\n", line, s.eval.evaluate(s.pos, -32000, 32000));
+        engine.clearHash();
+        if (engine.setPosition(line)) printf("%s ; eval %d\n", line, engine.evaluate());
         lineCount++;
     }
     fclose(file);

@@ -2,7 +2,7 @@
 // and the number of evaluations per second.
 #pragma once
 
-struct Search;
+class Engine;
 
 // 0 when the file cannot be opened (nothing printed), else 1 after the summary.
-int evalSuite(Search& s, const char* path);
+int evalSuite(Engine& engine, const char* path);

@@ -6,11 +6,11 @@
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "search/game.h"
+#include "engine/engine.h"
 #include "core/console.h"
 #include "tools/suitetext.h"
 
-int checkFenSuite(Search&, const char* path) {
+int checkFenSuite(Engine&, const char* path) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
     printf("Check FEN suite : '%s'\n", path);
@@ -29,7 +29,7 @@ int checkFenSuite(Search&, const char* path) {
     return 1;
 }
 
-int seeTest(Search& s, const char* path) {
+int seeTest(Engine& engine, const char* path) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
     timeval start = currentTime();
@@ -46,9 +46,9 @@ int seeTest(Search& s, const char* path) {
             size_t length = size_t(p - line);
             memcpy(position, line, length);
             position[length] = 0;
-            s.tt->clear();
-            if (!setPositionFromFEN(s, position)) continue;
-            int count = generateMoves(s.pos, moves, sideInCheck(s.pos));
+            engine.clearHash();
+            if (!engine.setPosition(position)) continue;
+            int count = generateMoves(engine.position(), moves, sideInCheck(engine.position()));
             for (int i = 0; i < count; i++) moveToLongAlgebraic(moves[i].move, moveText);
         }
     }

@@ -4,21 +4,19 @@
 #include "core/console.h"
 #include "core/text.h"
 #include "engine/perft_report.h"
-#include "search/game.h"
 
 namespace {
 
-typedef int (*Report)(Search&, int);
+typedef int (*Report)(const Engine&, int);
 
 int runTool(Engine& engine, const char* depthText, const char* fen, Report report) {
-    Search& s = engine.search;
     engine.prepareTool();
     int result = 0;
     // Chess960 rules read a standard record as before and tell a Chess960 one by its castling field.
-    if (fen && !setPositionFromFEN(s, fen, CastlingRules::Chess960)) {
+    if (fen && !engine.setPosition(fen, CastlingRules::Chess960)) {
         printLine("Bad FEN string !");
     } else {
-        result = report(s, readNumber(depthText));
+        result = report(engine, readNumber(depthText));
     }
     engine.freeTables();
     return result;

@@ -7,7 +7,7 @@
 #include "board/fen.h"
 #include "board/perft.h"
 #include "core/console.h"
-#include "search/game.h"
+#include "engine/game.h"
 #include "tools/suitetext.h"
 
 namespace {
@@ -78,7 +78,7 @@ const char* expectedPerftCount(const PerftSuiteLine& line, int depth) {
     return nullptr;
 }
 
-int perftSuite(Search& s, const char* path, int depth) {
+int perftSuite(Engine& engine, const char* path, int depth) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
     int linesRead = 0, linesRight = 0;
@@ -89,11 +89,12 @@ int perftSuite(Search& s, const char* path, int depth) {
         linesRead++;
         blankControlCharacters(line);
         readPerftSuiteEntries(line, entries);
-        s.tt->clear();
+        engine.clearHash();
         // A line whose position cannot be read is not right: counting the
         // previous position instead could match by chance.
-        if (!setPositionFromFEN(s, line, CastlingRules::Chess960)) continue;
-        uint64_t nodes = perftCount(s.pos, depth);
+        if (!engine.setPosition(line, CastlingRules::Chess960)) continue;
+        Position pos = engine.position();
+        uint64_t nodes = perftCount(pos, depth);
         char counted[32];
         snprintf(counted, sizeof counted, "%llu", (unsigned long long)nodes);
         const char* expected = expectedPerftCount(entries, depth);
@@ -110,10 +111,8 @@ int runPerftSuite(Engine& engine, const char* path, int depth) {
         printLine("Perft suite depth must be between 1 and %d", PERFT_SUITE_MAX_DEPTH);
         return 0;
     }
-    Search& s = engine.search;
     engine.prepareTool();
-    s.predictedMove = MOVE_NONE;
-    perftSuite(s, path, depth);
+    perftSuite(engine, path, depth);
     engine.freeTables();
     return 1;
 }

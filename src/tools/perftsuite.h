@@ -12,7 +12,7 @@ const int PERFT_SUITE_MAX_DEPTH = 127;
 int runPerftSuite(Engine& engine, const char* path, int depth);
 
 // 0 when the file cannot be opened (nothing printed), else 1 after "score = ".
-int perftSuite(Search& s, const char* path, int depth);
+int perftSuite(Engine& engine, const char* path, int depth);
 
 // The expected entries of one suite line: ";D<depth> <count>" each.
 const int PERFT_SUITE_MAX_ENTRIES = 16;

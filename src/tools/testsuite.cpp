@@ -8,11 +8,9 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/movetext.h"
-#include "search/driver.h"
 #include "core/console.h"
 #include "core/version.h"
 #include "protocol/session.h"
-#include "search/game.h"
 #include "tools/suitetext.h"
 
 namespace {
@@ -85,39 +83,40 @@ int keepLegalMoves(Position& pos, const MoveEntry* moves, int count, MoveEntry* 
     return kept;
 }
 
-void testOperation(Search& s, const char* line, const EpdOperation& op, SuiteCounters& c) {
+void testOperation(Engine& engine, SearchListener& listener, const SearchLimits& limits, const char* line,
+                   const EpdOperation& op, SuiteCounters& c) {
     for (int i = 0; i < 79; i++) putchar('-');
     putchar('\n');
     printf("%s %s %s; id %s;\n\n", op.position, op.avoid ? "am" : "bm", op.expected, op.identifier);
 
-    s.tt->clear();
-    if (!setPositionFromFEN(s, op.position)) {
+    engine.clearHash();
+    if (!engine.setPosition(op.position)) {
         printLine("ERROR : bad FEN !");
         c.failedLines += line;
         return;
     }
     MoveEntry generated[MAX_MOVES];
     MoveEntry legal[MAX_MOVES];
-    int count = generateMoves(s.pos, generated, sideInCheck(s.pos));
+    Position pos = engine.position();
+    int count = generateMoves(pos, generated, sideInCheck(pos));
     if (count == 0) {
         c.failedLines += line;
         return;
     }
     // SAN names a piece's square only when another legal move competes for the
     // same target; a pinned piece does not.
-    int legalCount = keepLegalMoves(s.pos, generated, count, legal);
+    int legalCount = keepLegalMoves(pos, generated, count, legal);
 
-    s.clock.pondering = 0;
-    s.searching = 1;
-    think(s);
+    engine.go(limits, false, listener);
 
-    if (s.gamePly == 0) {
+    Game& game = engine.gameRecord();
+    if (game.ply == 0) {
         printf("no result !");
         c.failedLines += line;
         return;
     }
-    c.totalNodes += s.nodeCount;
-    GameMove& played = s.gameMoves[s.gamePly - 1];
+    c.totalNodes += engine.searchedNodes();
+    GameMove& played = game.moves[game.ply - 1];
     moveToSan(played.move, legal, legalCount, played.text);
     char longAlgebraic[16];
     moveToLongAlgebraic(played.move, longAlgebraic);
@@ -128,7 +127,7 @@ void testOperation(Search& s, const char* line, const EpdOperation& op, SuiteCou
     if (ok) c.solvedCount++;
     else c.failedLines += line;
 
-    uint32_t depth = uint32_t(s.completedDepth);
+    uint32_t depth = uint32_t(engine.completedDepth());
     c.depthSum += depth;
     if (depth < c.depthMin) c.depthMin = depth;
     if (depth > c.depthMax) c.depthMax = depth;
@@ -188,10 +187,10 @@ void moveToSan(Move move, const MoveEntry* entries, int count, char* out) {
     *p = 0;
 }
 
-int testSuite(Search& s, const char* path) {
+int testSuite(Engine& engine, SearchListener& listener, const SearchLimits& limits, const char* path) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
-    s.testSuiteMode = true;
+    engine.setReportEveryBound(true);
     printf("%s version %s\n\n", version::ENGINE_NAME, version::NUMBER);
     printf("Test suite : %s\n\n", path);
     timeval start = currentTime();
@@ -205,30 +204,29 @@ int testSuite(Search& s, const char* path) {
         while (const char* op = findOperation(scan)) {
             EpdOperation operation;
             scan = readOperation(line, op, operation);
-            testOperation(s, line, operation, counters);
+            testOperation(engine, listener, limits, line, operation, counters);
         }
     }
 
     printSummary(counters, elapsedMicroseconds(start));
     fclose(file);
-    s.testSuiteMode = false;
+    engine.setReportEveryBound(false);
     return 1;
 }
 
 int runTestSuite(Engine& engine, const char* path, double secondsPerPosition) {
     if (secondsPerPosition < 0) secondsPerPosition = 5.0;
-    Search& s = engine.search;
     // The session prints the console thinking lines; no input is read.
     ProtocolSession session(engine, nullptr);
     engine.prepareTool();
-    s.predictedMove = MOVE_NONE;
-    s.limits.mode = LimitMode::MoveTime;
+    SearchLimits limits;
+    limits.mode = LimitMode::MoveTime;
     // The time is taken in single precision; the product is kept in 64 bits
     // so that long times per position do not wrap.
     float microseconds = float(secondsPerPosition) * 1000000.0f;
     const float longest = 9.0e15f;
-    s.limits.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
-    testSuite(s, path);
+    limits.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
+    testSuite(engine, session, limits, path);
     engine.freeTables();
     return 1;
 }

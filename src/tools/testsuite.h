@@ -12,7 +12,7 @@
 int runTestSuite(Engine& engine, const char* path, double secondsPerPosition);
 
 // 0 when the file cannot be opened (nothing printed), else 1 after the summary.
-int testSuite(Search& s, const char* path);
+int testSuite(Engine& engine, SearchListener& listener, const SearchLimits& limits, const char* path);
 
 // The SAN text of `move` (no check sign; "e.p" after an en-passant target),
 // disambiguated against the other moves of `entries` that bring a piece of the

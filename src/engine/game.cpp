@@ -1,6 +1,6 @@
 // The game record: moves played on the engine's board, text moves from the
 // front end, and positions set up from FEN records.
-#include "search/game.h"
+#include "engine/game.h"
 
 #include <cstring>
 
@@ -8,8 +8,6 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/movegen.h"
-#include "search/movepick.h"
-#include "search/timeman.h"
 
 namespace {
 
@@ -17,39 +15,49 @@ namespace {
 // most recent GAME_MOVES_KEPT moves stay with their undo records and keys,
 // which is far more than the repetition and fifty-move rules look back at
 // and than a front end takes back; only older moves can no longer be undone.
-void forgetOldestGameMoves(Search& s) {
-    Position& pos = s.pos;
-    const int drop = int(s.gamePly) - GAME_MOVES_KEPT;
+void forgetOldestGameMoves(Game& g) {
+    Position& pos = g.pos;
+    const int drop = int(g.ply) - GAME_MOVES_KEPT;
     if (drop <= 0 || pos.undoCount < drop || pos.historyCount < drop) return;
-    memmove(s.gameMoves, s.gameMoves + drop, sizeof(GameMove) * GAME_MOVES_KEPT);
+    memmove(g.moves, g.moves + drop, sizeof(GameMove) * GAME_MOVES_KEPT);
     memmove(pos.undo, pos.undo + drop, sizeof(UndoRecord) * size_t(pos.undoCount - drop));
     memmove(pos.historyKeys, pos.historyKeys + drop, sizeof(uint64_t) * size_t(pos.historyCount - drop));
-    s.gamePly = GAME_MOVES_KEPT;
+    g.ply = GAME_MOVES_KEPT;
     pos.undoCount -= drop;
     pos.historyCount -= drop;
 }
 
 }  // namespace
 
-bool appendGameMove(Search& s, Move m) {
-    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
-    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
-    s.gameMoves[s.gamePly].move = m;
-    s.gameMoves[s.gamePly].text[0] = 0;
-    s.gamePly++;
-    s.bestMove = m;
+Game::Game() {
+    // The board starts empty with white to move and every castling right set.
+    memset(&pos, 0, sizeof(pos));
+    pos.side = WHITE;
+    pos.xside = BLACK;
+    pos.castling = 15;
+    pos.phaseClass = 3;
+    memset(moves, 0, sizeof(moves));
+}
+
+bool appendGameMove(Game& g, Move m) {
+    if (g.ply >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(g);
+    if (g.ply >= uint32_t(MAX_GAME_MOVES)) return false;
+    g.moves[g.ply].move = m;
+    g.moves[g.ply].text[0] = 0;
+    g.ply++;
+    g.bestMove = m;
     return true;
 }
 
-void takeBackGameMove(Search& s) {
-    if (s.gamePly == 0) return;
-    s.gamePly--;
-    unmakeMove(s.pos, s.gameMoves[s.gamePly].move);
+void takeBackGameMove(Game& g) {
+    if (g.ply == 0) return;
+    g.ply--;
+    unmakeMove(g.pos, g.moves[g.ply].move);
 }
 
-void clearGameRecord(Search& s) {
-    s.gamePly = 0;
-    s.bestMove = MOVE_NONE;
+void clearGameRecord(Game& g) {
+    g.ply = 0;
+    g.bestMove = MOVE_NONE;
 }
 
 namespace {
@@ -91,10 +99,10 @@ Move completeMove(const Position& pos, int from, int to, int promotion, Castling
 
 // Plays a move read from text as a game move when it is a legal move of the
 // position.
-bool playMove(Search& s, Move m) {
-    Position& pos = s.pos;
-    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
-    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
+bool playMove(Game& g, Move m) {
+    Position& pos = g.pos;
+    if (g.ply >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(g);
+    if (g.ply >= uint32_t(MAX_GAME_MOVES)) return false;
     if (!isPseudoLegal(pos, m)) return false;
     // Text moves must also be moves of the position: this rejects impossible
     // geometry and a pawn reaching the last rank without a promotion letter.
@@ -108,15 +116,15 @@ bool playMove(Search& s, Move m) {
         unmakeMove(pos, m);
         return false;
     }
-    return appendGameMove(s, m);
+    return appendGameMove(g, m);
 }
 
 }  // namespace
 
-bool applyCoordinateMove(Search& s, const char* text, CastlingText castling) {
+bool applyCoordinateMove(Game& g, const char* text, CastlingText castling) {
     if (castling == CastlingText::Sign && (strcmp(text, "O-O") == 0 || strcmp(text, "O-O-O") == 0)) {
-        const Move castle = castlingMove(s.pos, text[3] == '\0');
-        return castle != MOVE_NONE && playMove(s, castle);
+        const Move castle = castlingMove(g.pos, text[3] == '\0');
+        return castle != MOVE_NONE && playMove(g, castle);
     }
     if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
     int promotion = 0;
@@ -124,21 +132,21 @@ bool applyCoordinateMove(Search& s, const char* text, CastlingText castling) {
         promotion = promotionOf(text[4]);
         if (promotion < 0) return false;
     }
-    return playMove(s, completeMove(s.pos, makeSquare(text[0] - 'a', text[1] - '1'),
+    return playMove(g, completeMove(g.pos, makeSquare(text[0] - 'a', text[1] - '1'),
                                     makeSquare(text[2] - 'a', text[3] - '1'), promotion, castling));
 }
 
-Move readCoordinateMove(Search& s, const char* text, CastlingText castling) {
+Move readCoordinateMove(Game& g, const char* text, CastlingText castling) {
     // Played and taken back, so that a move is read exactly as a played one.
-    const Move lastMove = s.bestMove;
-    if (!applyCoordinateMove(s, text, castling)) return MOVE_NONE;
-    const Move m = s.gameMoves[s.gamePly - 1].move;
-    takeBackGameMove(s);
-    s.bestMove = lastMove;
+    const Move lastMove = g.bestMove;
+    if (!applyCoordinateMove(g, text, castling)) return MOVE_NONE;
+    const Move m = g.moves[g.ply - 1].move;
+    takeBackGameMove(g);
+    g.bestMove = lastMove;
     return m;
 }
 
-bool applyCoordinateMoveList(Search& s, const char* text, char* rejected, CastlingText castling) {
+bool applyCoordinateMoveList(Game& g, const char* text, char* rejected, CastlingText castling) {
     const char* p = text;
     while (*p == ' ') p++;
     while (*p) {
@@ -156,7 +164,7 @@ bool applyCoordinateMoveList(Search& s, const char* text, char* rejected, Castli
             }
         }
         if (ok)
-            ok = playMove(s, completeMove(s.pos, makeSquare(start[0] - 'a', start[1] - '1'),
+            ok = playMove(g, completeMove(g.pos, makeSquare(start[0] - 'a', start[1] - '1'),
                                           makeSquare(start[2] - 'a', start[3] - '1'), promotion, castling));
         if (!ok) {
             if (rejected) {
@@ -174,21 +182,8 @@ bool applyCoordinateMoveList(Search& s, const char* text, char* rejected, Castli
     return true;
 }
 
-bool setPositionFromFEN(Search& s, const char* text, CastlingRules rules) {
-    if (!setupPlayableFEN(s.pos, text, rules)) return false;
-    clearGameRecord(s);
+bool setPositionFromFEN(Game& g, const char* text, CastlingRules rules) {
+    if (!setupPlayableFEN(g.pos, text, rules)) return false;
+    clearGameRecord(g);
     return true;
-}
-
-void newGame(Search& s) {
-    setStartPosition(s.pos);
-    clearGameRecord(s);
-    s.bestMove = MOVE_NONE;
-    s.ponderMove = MOVE_NONE;
-    s.searching = false;
-    s.clock.pondering = false;
-    s.clock.searchesThisGame = 0;
-    resetLimits(s);
-    if (s.tt) s.tt->clear();
-    clearKillersAndHistory(s);
 }
