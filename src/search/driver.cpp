@@ -212,7 +212,8 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
         NodeFlags& child = s.nodeFlags[1];
         child.inCheck = givesCheck ? 1 : 0;
         const int toRank = rankOf(moveTo(m));
-        const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
+        const bool pawnToSeventh =
+            movePiece(m) == PAWN && (toRank == WHITE_SEVENTH_RANK || toRank == BLACK_SEVENTH_RANK);
         const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
 
         int score;
