@@ -170,9 +170,10 @@ TEST_F(MovePicker, HistoryAddsSquaredPliesAndDropsOverflow) {
     EXPECT_EQ(s.killers[ply][0], MOVE_NONE);
 }
 
+// Captures are ordered by the material values.
 TEST(OrderingValues, PieceValues) {
     const int expected[8] = {0, 100, 325, 325, 500, 975, 0, 0};
-    for (int t = 0; t < 8; t++) EXPECT_EQ(OrderValue[t], expected[t]) << t;
+    for (int t = 0; t < 8; t++) EXPECT_EQ(PieceValue[t], expected[t]) << t;
 }
 
 // White: Qa4, pawn e4, Ke1. Black: Qd5 (en prise to the pawn), pawn c6

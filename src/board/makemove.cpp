@@ -121,7 +121,7 @@ void makeMove(Position& pos, Move m) {
     int placed = piece;
     if (promotion) {
         pos.materialSignature += MaterialSignatureUnit[us][promotion] - MaterialSignatureUnit[us][PAWN];
-        pos.material[us] += PieceValue[promotion] - 100;
+        pos.material[us] += PieceValue[promotion] - PieceValue[PAWN];
         pos.phase[us] += PhaseWeight[promotion];
         placed = promotion;
     }
@@ -159,7 +159,7 @@ void unmakeMove(Position& pos, Move m) {
     int placed = piece;
     if (promotion) {
         pos.materialSignature -= MaterialSignatureUnit[us][promotion] - MaterialSignatureUnit[us][PAWN];
-        pos.material[us] += 100 - PieceValue[promotion];
+        pos.material[us] += PieceValue[PAWN] - PieceValue[promotion];
         pos.phase[us] -= PhaseWeight[promotion];
         placed = promotion;
     }

@@ -5,7 +5,6 @@
 
 #include "board/bitboard.h"
 
-const int PieceValue[8] = {0, 100, 325, 325, 500, 975, 0, 0};
 const int PhaseWeight[8] = {0, 0, 1, 1, 2, 4, 0, 0};
 const int PhaseClassTable[32] = {3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1,
                                  1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -43,7 +43,15 @@ struct Position {
     uint64_t historyKeys[MAX_UNDO];
 };
 
-extern const int PieceValue[8];
+// Material values by type: none, pawn, knight, bishop, rook, queen, king
+// (never captured, never counted). The position's material, the evaluation
+// and the move ordering count with this one table; the exchange evaluation
+// adds a value for the king.
+inline constexpr int PieceValue[8] = {0, 100, 325, 325, 500, 975, 0, 0};
+// No pawns and at most this much material in all, a single minor piece:
+// neither side can mate.
+const int DRAWN_MATERIAL_LIMIT = PieceValue[KNIGHT];
+static_assert(PieceValue[KNIGHT] == PieceValue[BISHOP], "a lone minor piece of either kind");
 extern const int PhaseWeight[8];
 extern const int PhaseClassTable[32];
 extern const uint64_t MaterialSignatureUnit[2][8];

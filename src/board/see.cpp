@@ -6,11 +6,18 @@
 #include "board/makemove.h"
 #include "board/move.h"
 
-const int SeeValue[8] = {0, 100, 325, 325, 500, 975, 5000, 0};
-
 namespace {
 
+// A king in an exchange: worth more than all the other pieces together, so
+// that a balance where it is taken is never the one chosen.
 const int KING_VALUE = 5000;
+
+}  // namespace
+
+const int SeeValue[8] = {PieceValue[NO_PIECE], PieceValue[PAWN], PieceValue[KNIGHT], PieceValue[BISHOP],
+                         PieceValue[ROOK],     PieceValue[QUEEN], KING_VALUE,         PieceValue[7]};
+
+namespace {
 
 // Sliders of both colours (`straight`: rooks and queens, `diagonal`: bishops
 // and queens) that see `to` through the square just vacated.

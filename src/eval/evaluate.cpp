@@ -43,13 +43,13 @@ struct EndgameRule {
     uint32_t strong;  // the strong side's pieces besides the king
     uint32_t weak;
     EndgameAction action;
-    int value;  // mate-drive base or scale factor
+    int value;  // mate-drive base (the strong side's material) or scale factor
 };
 
 const EndgameRule EndgameRules[] = {
     {army(1, 0, 0, 0, 0), army(0, 0, 0, 0, 0), ProbeKPK, 0},
-    {army(0, 0, 0, 1, 0), army(0, 0, 0, 0, 0), MateDrive, 500},
-    {army(0, 0, 0, 0, 1), army(0, 0, 0, 0, 0), MateDrive, 975},
+    {army(0, 0, 0, 1, 0), army(0, 0, 0, 0, 0), MateDrive, PieceValue[ROOK]},
+    {army(0, 0, 0, 0, 1), army(0, 0, 0, 0, 0), MateDrive, PieceValue[QUEEN]},
     {army(0, 2, 0, 0, 0), army(0, 0, 0, 0, 0), Drawn, 0},
     {army(0, 1, 0, 0, 0), army(0, 1, 0, 0, 0), Drawn, 0},
     {army(0, 1, 0, 0, 0), army(0, 0, 1, 0, 0), Drawn, 0},
@@ -75,7 +75,7 @@ const EndgameRule EndgameRules[] = {
 
 // The most material any rule holds, two knights a side: a position with more
 // matches none of them.
-const int MOST_RULE_MATERIAL = 4 * 325;
+const int MOST_RULE_MATERIAL = 4 * PieceValue[KNIGHT];
 
 inline uint64_t signatureOf(int strongColour, uint32_t strong, uint32_t weak) {
     return strongColour == WHITE ? uint64_t(strong) << 32 | weak : uint64_t(weak) << 32 | strong;
@@ -124,7 +124,7 @@ void initEvalTables() {
 bool Evaluator::recogniseEndgame(const Position& pos, int& score, int& scaleFactor) {
     const uint64_t signature = pos.materialSignature;
     const bool noPawns = !(signature & (WHITE_PAWN_COUNT_BITS | BLACK_PAWN_COUNT_BITS));
-    if (noPawns && pos.material[WHITE] + pos.material[BLACK] <= 325) {
+    if (noPawns && pos.material[WHITE] + pos.material[BLACK] <= DRAWN_MATERIAL_LIMIT) {
         score = 0;
         return true;
     }

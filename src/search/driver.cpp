@@ -17,10 +17,17 @@
 
 namespace {
 
+// Tuned constants of the driver.
+// Aspiration windows from FIRST_NARROW_ITERATION on: WINDOW_DELTA either side
+// of the last score, the step doubling with each failure.
 const int WINDOW_DELTA = 30;
 const int WIDEST_DELTA = 640;      // a window that would grow past this opens completely
 const int FIRST_NARROW_ITERATION = 6;
+// After two seconds the search also reports the current move, each new
+// depth, the bound of every failed window, and the lines of several
+// principal variations as each one is done (before: once all are).
 const double TWO_SECONDS_US = 2000000.0;
+// Under a clock, no new iteration once this share of the budget is spent.
 const double NEW_ITERATION_SHARE = 0.6;
 
 // Helper threads leave out some iterations, so that they do not all search
@@ -211,7 +218,8 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
         NodeFlags& child = s.nodeFlags[1];
         child.inCheck = givesCheck ? 1 : 0;
         const int toRank = rankOf(moveTo(m));
-        const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
+        const bool pawnToSeventh =
+            movePiece(m) == PAWN && (toRank == WHITE_SEVENTH_RANK || toRank == BLACK_SEVENTH_RANK);
         const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
 
         int score;

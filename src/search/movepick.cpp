@@ -9,14 +9,11 @@
 #include "board/see.h"
 #include "search/state.h"
 
-const int OrderValue[8] = {0, 100, 325, 325, 500, 975, 0, 0};
-
 namespace {
 
-const int TT_MOVE_SCORE = 100000;
-const int CAPTURE_BASE = 50000;
-const int QUIET_BASE = 4000;
+// The largest history counter: QUIET_BASE plus this stays below the killers.
 const int HISTORY_LIMIT = 9999;
+static_assert(QUIET_BASE + HISTORY_LIMIT < SECOND_KILLER_SCORE, "quiet moves order after the killers");
 
 enum Stage {
     Done = 0,
@@ -34,8 +31,8 @@ enum Stage {
 };
 
 inline int captureScore(Move m) {
-    return CAPTURE_BASE + 16 * OrderValue[moveCaptured(m)] - OrderValue[movePiece(m)] +
-           16 * OrderValue[movePromotion(m)];
+    return CAPTURE_BASE + VICTIM_WEIGHT * PieceValue[moveCaptured(m)] - PieceValue[movePiece(m)] +
+           VICTIM_WEIGHT * PieceValue[movePromotion(m)];
 }
 
 inline int historyScore(const Search& s, Move m) {
@@ -44,7 +41,7 @@ inline int historyScore(const Search& s, Move m) {
 
 // A capture worth at least its capturer, or one that the exchange does not lose.
 inline bool isGoodCapture(const Position& pos, Move m) {
-    return OrderValue[moveCaptured(m)] >= OrderValue[movePiece(m)] || seeNotNegative(pos, m);
+    return PieceValue[moveCaptured(m)] >= PieceValue[movePiece(m)] || seeNotNegative(pos, m);
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 
 struct Search;
 
-// Ordering scores the picker gives the two killer moves; the node search
-// never reduces a killer.
+// Ordering scores, shared by the picker and quiescence: the table move
+// first, then captures (CAPTURE_BASE plus their victim and promotion weighed
+// VICTIM_WEIGHT times the capturing piece, by material value), the killers,
+// and quiet moves (QUIET_BASE plus a history counter that stays below the
+// killers). The node search never reduces a killer.
+const int TT_MOVE_SCORE = 100000;
+const int CAPTURE_BASE = 50000;
+const int VICTIM_WEIGHT = 16;
 const int FIRST_KILLER_SCORE = 45010;
 const int SECOND_KILLER_SCORE = 45000;
-
-// Ordering values: none, pawn, knight, bishop, rook, queen, king.
-extern const int OrderValue[8];
+const int QUIET_BASE = 4000;
 
 // Initialise a ply's picker: stage 1 (not in check) or 9 (in check).
 void initPicker(Search& s, int ply, Move ttMove, bool inCheck);

@@ -1,5 +1,6 @@
 // Quiescence search: captures and promotions behind a stand-pat score, all
-// evasions when in check.
+// evasions when in check. Like the node search, a cut returns the score that
+// caused it (fail-soft) and a node without one returns alpha.
 #include "search/quiesce.h"
 
 #include "board/makemove.h"
@@ -13,24 +14,27 @@
 
 namespace {
 
-// Captures that look worse than the capturing piece, and queen pushes, score
-// here and must pass the exchange test before they are searched.
+// Captures of a piece worth less than the capturing one, and queen pushes,
+// score here and must pass the exchange test before they are searched.
 const int DOUBTFUL_SCORE = 2000;
+// An under-promotion without capture: last, and also tested.
+const int UNDER_PROMOTION_SCORE = -1;
 
+// The picker's capture score.
 inline int captureOrderScore(Move m) {
-    return 50000 + 16 * OrderValue[moveCaptured(m)] - OrderValue[movePiece(m)] +
-           16 * OrderValue[movePromotion(m)];
+    return CAPTURE_BASE + VICTIM_WEIGHT * PieceValue[moveCaptured(m)] - PieceValue[movePiece(m)] +
+           VICTIM_WEIGHT * PieceValue[movePromotion(m)];
 }
 
 void scoreCaptures(MoveEntry* entries, int n) {
     for (int i = 0; i < n; i++) {
         const Move m = entries[i].move;
         if (moveCaptured(m) || movePromotion(m) == QUEEN)
-            entries[i].score = OrderValue[moveCaptured(m)] < OrderValue[movePiece(m)]
+            entries[i].score = PieceValue[moveCaptured(m)] < PieceValue[movePiece(m)]
                                    ? DOUBTFUL_SCORE
                                    : captureOrderScore(m);
         else
-            entries[i].score = -1;  // an under-promotion without capture
+            entries[i].score = UNDER_PROMOTION_SCORE;
     }
 }
 
@@ -40,7 +44,7 @@ void scoreEvasions(const Search& s, MoveEntry* entries, int n) {
         if (moveCaptured(m) || movePromotion(m) == QUEEN)
             entries[i].score = captureOrderScore(m);
         else
-            entries[i].score = s.history[s.pos.side][movePiece(m)][moveTo(m)] + 4000;
+            entries[i].score = s.history[s.pos.side][movePiece(m)][moveTo(m)] + QUIET_BASE;
     }
 }
 
@@ -49,7 +53,7 @@ void scoreEvasions(const Search& s, MoveEntry* entries, int n) {
 int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
     Position& pos = s.pos;
     clearPv(s.pvTable[ply]);
-    if (s.stopped() || !pollSearch(s) || ply > MAX_PLY - 2) return 0;  // the last ply tables
+    if (s.stopped() || !pollSearch(s) || ply > MAX_SEARCH_PLY) return 0;
 
     const NodeFlags& node = s.nodeFlags[ply];
     const bool inCheck = node.inCheck != 0;
@@ -67,7 +71,7 @@ int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
         scoreCaptures(entries, count);
     } else {
         if (insufficientMaterial(pos)) return 0;
-        if (pos.halfmoveClock >= 100 && countLegalMoves(pos) > 0) return 0;
+        if (pos.halfmoveClock >= FIFTY_MOVE_PLIES && countLegalMoves(pos) > 0) return 0;
         if (isRepetition(pos)) return 0;
         count = generateEvasions(pos, entries, MAX_MOVES);
         scoreEvasions(s, entries, count);

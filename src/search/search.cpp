@@ -1,6 +1,9 @@
-// Node search: fail-soft principal-variation search with mate-distance
-// pruning, table cuts, razoring, null move, internal iterative deepening,
-// futility pruning, check and seventh-rank extensions and late-move reductions.
+// Node search: principal-variation search with mate-distance pruning, table
+// cuts, razoring, null move, internal iterative deepening, futility pruning,
+// check and seventh-rank extensions and late-move reductions. A cut returns
+// the score that caused it, which may lie above beta (fail-soft), and so do
+// the table, razoring and null-move cuts; a node whose moves all fail low
+// returns alpha itself (fail-hard), not the best score below it.
 #include "search/search.h"
 
 #include "board/bitboard.h"
@@ -16,21 +19,39 @@
 namespace {
 
 // Tuned constants of the node search.
-// Razoring and futility pruning only near the leaves: depths (quarter plies)
-// up to this one, with margins by remaining plies (depth / 4).
+// Razoring and futility pruning only near the leaves: depths up to this one
+// (three plies and three quarters), with margins by remaining whole plies
+// (depth / ONE_PLY).
 const int SHALLOW_DEPTH = 15;
 const int RazorMargin[8] = {0, 200, 400, 600, 975, 975, 975, 975};
 const int FutilityMargin[8] = {0, 100, 200, 300, 975, 975, 975, 975};
-// Null move: reduced by two plies, three from this depth on.
+// Null move: from two plies on, the reply searched two plies shallower than
+// a move's child (three above NULL_MOVE_DEEP_DEPTH, i.e. from six plies on).
 const int NULL_MOVE_MIN_DEPTH = 2 * ONE_PLY;
 const int NULL_MOVE_DEEP_DEPTH = 23;
+const int NULL_MOVE_REDUCTION = 2 * ONE_PLY;
+const int NULL_MOVE_DEEP_REDUCTION = 3 * ONE_PLY;
 // Internal iterative deepening above this depth, two plies shallower.
 const int IID_MIN_DEPTH = 4 * ONE_PLY;
-// Late-move reductions: from the fifth move, at three plies and more, by one ply.
+const int IID_REDUCTION = 2 * ONE_PLY;
+// Late-move reductions: from the fifth move searched (four before it), at
+// three plies and more, by one ply more than the child's usual ply.
 const int LMR_FIRST_MOVE = 4;
 const int LMR_MIN_DEPTH = 3 * ONE_PLY;
-// The deepest ply a node may have; deeper ones return a draw score.
-const int MAX_SEARCH_PLY = 126;
+const int LMR_DEPTH_CUT = 2 * ONE_PLY;  // the reduced child's depth below this node's
+// The table move's child and the children of the moves are prefetched from
+// this depth on: below it a child may be a quiescence node, which does not
+// probe the table.
+const int PREFETCH_MIN_DEPTH = 2 * ONE_PLY;
+// Futility pruning only in the opening and middlegame phase classes.
+const int FUTILITY_LAST_PHASE_CLASS = 1;
+// Below full strength, a node skips at most this many moves (never the first).
+// A move may be skipped when the key's draw out of SKIP_DRAW_RANGE, plus
+// SKIP_DEPTH_WEIGHT per quarter ply of depth, falls below the threshold of the
+// strength setting (a share of 10000): deep nodes skip less.
+const int MAX_SKIPPED_MOVES = 2;
+const uint64_t SKIP_DRAW_RANGE = 10000;
+const int SKIP_DEPTH_WEIGHT = 4;
 
 // Null move and razoring only with a window well away from mate scores.
 const int NON_MATE_LIMIT = MATE_BOUND - 1;
@@ -57,7 +78,7 @@ inline int searchChild(Search& s, int newDepth, int alpha, int beta, int ply, bo
 
 bool insufficientMaterial(const Position& pos) {
     return (pos.pieces[BLACK][PAWN] | pos.pieces[WHITE][PAWN]) == 0 &&
-           pos.material[BLACK] + pos.material[WHITE] <= 325;
+           pos.material[BLACK] + pos.material[WHITE] <= DRAWN_MATERIAL_LIMIT;
 }
 
 bool isRepetition(const Position& pos) {
@@ -98,7 +119,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // Step 2. Draws: no mating material, the fifty-move rule (unless the
     // side to move is mated, which the rule does not save), repetition.
     if (insufficientMaterial(pos)) return 0;
-    if (pos.halfmoveClock >= 100 && (!inCheck || countLegalMoves(pos) > 0)) return 0;
+    if (pos.halfmoveClock >= FIFTY_MOVE_PLIES && (!inCheck || countLegalMoves(pos) > 0)) return 0;
     if (isRepetition(pos)) return 0;
 
     if (ply > s.selDepth) s.selDepth = ply;
@@ -127,7 +148,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         }
         // The table move is searched first, after the pruning steps: its
         // child's cluster can start loading now.
-        if (ttMove != MOVE_NONE && depth >= 2 * ONE_PLY) {
+        if (ttMove != MOVE_NONE && depth >= PREFETCH_MIN_DEPTH) {
             s.tt->prefetch(keyAfterMoveHint(pos, ttMove));
             prefetched = ttMove;
         }
@@ -164,7 +185,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // (zugzwang).
         if (nullAllowed && !inCheck && hasPieces(pos, side) && depth >= NULL_MOVE_MIN_DEPTH &&
             outsideMateRange(beta)) {
-            const int reduction = depth > NULL_MOVE_DEEP_DEPTH ? 3 * ONE_PLY : 2 * ONE_PLY;
+            const int reduction = depth > NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_REDUCTION : NULL_MOVE_REDUCTION;
             const int nullDepth = depth - reduction - ONE_PLY;
             makeNullMove(pos);
             if (nullDepth >= ONE_PLY) s.tt->prefetch(pos.key);
@@ -188,7 +209,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // Step 7. Internal iterative deepening: a PV node without a table move
     // first finds one with a shallower search, since its ordering matters most.
     if (!nonPV && depth > IID_MIN_DEPTH && !inCheck && ttMove == MOVE_NONE && nullAllowed) {
-        search(s, depth - 2 * ONE_PLY, alpha, beta, true, ply);
+        search(s, depth - IID_REDUCTION, alpha, beta, true, ply);
         node.inCheck = inCheck;
         node.nonPV = 0;
         ttMove = s.tt->probe(pos.key, entry) ? entry.move : MOVE_NONE;
@@ -201,7 +222,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // are not searched (decided per move in the loop).
     bool futile = false;
     int futilityValue = 0;
-    if (nonPV && depth <= SHALLOW_DEPTH && !inCheck && pos.phaseClass <= 1) {
+    if (nonPV && depth <= SHALLOW_DEPTH && !inCheck && pos.phaseClass <= FUTILITY_LAST_PHASE_CLASS) {
         if (!evaluated) staticEval = s.eval.evaluate(pos, alpha, beta, 1);
         futilityValue = staticEval + FutilityMargin[depth / ONE_PLY];
         futile = futilityValue <= alpha;
@@ -211,7 +232,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // chosen from the position's key so that every visit skips the same ones.
     bool mayskip = false;
     if (s.eval.strength.limited) {
-        const uint64_t value = pos.key % 10000 + uint64_t(4 * depth);
+        const uint64_t value = pos.key % SKIP_DRAW_RANGE + uint64_t(SKIP_DEPTH_WEIGHT * depth);
         mayskip = uint64_t(s.eval.strength.skipThreshold()) > value;
     }
     int skipped = 0;
@@ -225,13 +246,14 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     int orderScore = 0;
     Move m;
     while ((m = nextMove(s, ply, &orderScore)) != MOVE_NONE) {
-        if (mayskip && searched > 0 && skipped <= 1) {
+        if (mayskip && searched > 0 && skipped < MAX_SKIPPED_MOVES) {
             skipped++;
             continue;
         }
 
         const int toRank = rankOf(moveTo(m));
-        const bool pawnToSeventh = movePiece(m) == PAWN && (toRank == 6 || toRank == 1);
+        const bool pawnToSeventh =
+            movePiece(m) == PAWN && (toRank == WHITE_SEVENTH_RANK || toRank == BLACK_SEVENTH_RANK);
         const bool quiet = moveCaptured(m) == 0 && movePromotion(m) == 0;
 
         // Step 11. Futility pruning of this move (see step 8): a legal quiet
@@ -253,7 +275,7 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // probes the table: its cluster is asked for before the move is made,
         // and the cluster of the move the picker holds next as well, which
         // then arrives while this move's subtree is searched.
-        if (depth >= 2 * ONE_PLY) {
+        if (depth >= PREFETCH_MIN_DEPTH) {
             if (m != prefetched) s.tt->prefetch(keyAfterMoveHint(pos, m));
             prefetched = peekNextMove(s, ply);
             if (prefetched != MOVE_NONE) s.tt->prefetch(keyAfterMoveHint(pos, prefetched));
@@ -288,14 +310,15 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             score = searchChild(s, newDepth, alpha, beta, ply, !nonPV);
         } else {
             // Step 14. Late-move reduction: a late quiet move that is no
-            // killer is first searched two plies shallower; only one that
-            // beats alpha there gets the full depth.
+            // killer is first searched two plies below this node (one ply
+            // less than its child's usual depth, without extension); only
+            // one that beats alpha there gets the full depth.
             bool fullDepth = true;
             if (searched >= LMR_FIRST_MOVE && depth >= LMR_MIN_DEPTH && !givesCheck && !inCheck &&
                 extension == 0 && nonPV && quiet && orderScore != FIRST_KILLER_SCORE &&
                 orderScore != SECOND_KILLER_SCORE) {
                 child.nonPV = 1;
-                score = -search(s, depth - 2 * ONE_PLY, -alpha - 1, -alpha, true, ply + 1);
+                score = -search(s, depth - LMR_DEPTH_CUT, -alpha - 1, -alpha, true, ply + 1);
                 fullDepth = score > alpha;
             }
             if (fullDepth) {
@@ -335,7 +358,9 @@ int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     }
 
     // Step 16. No legal move: mate or stalemate. Otherwise the result goes
-    // to the table with the bound it proved.
+    // to the table with the bound it proved, and the node returns alpha: the
+    // raised alpha when a move reached the window, the alpha it was given
+    // (not the best score below it) when every move failed low.
     if (searched == 0) {
         clearPv(pv);
         return inCheck ? ply - MATE_VALUE : 0;

@@ -5,9 +5,21 @@
 
 struct Search;
 
+// Shared by the node search, quiescence and the root search.
+// The deepest ply a node may have; deeper ones return a draw score, so that
+// the child's entries of the ply tables always exist.
+const int MAX_SEARCH_PLY = MAX_PLY - 2;
+// The halfmove clock at which the fifty-move rule draws.
+const int FIFTY_MOVE_PLIES = 100;
+// Rank indices (0 = first rank) of White's and Black's seventh rank: a pawn
+// moving there is extended.
+const int WHITE_SEVENTH_RANK = 6;
+const int BLACK_SEVENTH_RANK = 1;
+
 int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply);
 
-// Draw by insufficient material: no pawns and at most 325 of material in all.
+// Draw by insufficient material: no pawns and at most one minor piece's worth
+// of material in all (DRAWN_MATERIAL_LIMIT).
 bool insufficientMaterial(const struct Position& pos);
 // Repetition within the reversible part of the key history.
 bool isRepetition(const struct Position& pos);

@@ -6,6 +6,27 @@
 
 namespace {
 
+// Tuned constants of the time budget. The clock is read in milliseconds, the
+// budget planned in microseconds.
+const int US_PER_MS = 1000;
+// The share of the clock a search plans on, as microseconds per millisecond
+// left: with an increment, the increment plus about a thirtieth of the clock
+// (the factor is one float step above the float nearest 1000 / 30, and stays
+// so that budgets do not change); without one, a fortieth; with one move to
+// the time control, half.
+const float US_PER_CLOCK_MS_WITH_INCREMENT = 33.333336f;
+const float US_PER_CLOCK_MS_SUDDEN_DEATH = 25.0f;
+const float US_PER_CLOCK_MS_LAST_MOVE = 500.0f;
+// The first searches of a game (counted from 0 up to LAST_BOOSTED_SEARCH, so
+// ten of them) get more: FIRST_SEARCH_FACTOR times the plan, one
+// BOOST_FACTOR_STEP less for each search before.
+const int LAST_BOOSTED_SEARCH = 9;
+const float FIRST_SEARCH_FACTOR = 2.0f;
+const float BOOST_FACTOR_STEP = 0.1f;
+// With helper threads the node limit is checked against the threads' summed
+// counts about once every NODE_SUM_INTERVAL counted nodes.
+const int NODE_SUM_INTERVAL = 1024;
+
 // Time that must stay on the clock when a planned search ends: a fixed
 // reserve for the reply to reach the front end, plus the time of one poll
 // interval at a slow node rate, since the clock is only read once per
@@ -37,26 +58,27 @@ uint64_t clockBudget(const Search& s) {
     float planned;
     if (moves == 0) {
         if (inc > 0)
-            planned = (float)((int64_t)inc * 1000) + timeLeftMs * 33.333336f;
+            planned = (float)((int64_t)inc * US_PER_MS) + timeLeftMs * US_PER_CLOCK_MS_WITH_INCREMENT;
         else
-            planned = timeLeftMs * 25.0f;
+            planned = timeLeftMs * US_PER_CLOCK_MS_SUDDEN_DEATH;
     } else if (moves == 1) {
-        planned = timeLeftMs * 500.0f;
+        planned = timeLeftMs * US_PER_CLOCK_MS_LAST_MOVE;
     } else {
-        // A negative count divides as a huge unsigned number: almost no time.
-        planned = timeLeftMs * 1000.0f / (float)(uint32_t)moves;
+        // An equal share for each move to the time control. A negative count
+        // divides as a huge unsigned number: almost no time.
+        planned = timeLeftMs * (float)US_PER_MS / (float)(uint32_t)moves;
     }
     uint64_t budget = toMicroseconds(planned);
 
     // The first searches of a game get more: twice the time, then 1.9, 1.8 ... 1.1.
-    if (s.clock.searchesThisGame <= 9) {
-        float factor = 2.0f - 0.1f * (float)s.clock.searchesThisGame;
+    if (s.clock.searchesThisGame <= LAST_BOOSTED_SEARCH) {
+        float factor = FIRST_SEARCH_FACTOR - BOOST_FACTOR_STEP * (float)s.clock.searchesThisGame;
         budget = toMicroseconds((float)budget * factor);
     }
 
     // Never plan past the time that is really left on the clock.
     uint64_t reserve = CLOCK_RESERVE_US + SLOW_NODE_US * (uint64_t)(uint32_t)s.clock.pollInterval;
-    uint64_t available = toMicroseconds((double)timeLeftMs * 1000.0);
+    uint64_t available = toMicroseconds((double)timeLeftMs * (double)US_PER_MS);
     uint64_t ceiling = available > reserve ? available - reserve : 0;
     return budget < ceiling ? budget : ceiling;
 }
@@ -96,9 +118,11 @@ int startSearchClock(Search& s) {
 int pollLimits(Search& s, int before, bool due) {
     if (!s.clock.pondering && s.limits.mode != LimitMode::Depth && s.limits.mode != LimitMode::Infinite) {
         if (s.limits.mode == LimitMode::Nodes) {
-            // With helpers the threads' counts are summed about every 1024
-            // nodes: reading them pulls cache lines from the helpers' cores.
-            const bool sum = s.activeHelpers == 0 || ((before ^ s.clock.pollCounter) & ~1023) != 0;
+            // With helpers the threads' counts are summed about every
+            // NODE_SUM_INTERVAL nodes: reading them pulls cache lines from
+            // the helpers' cores.
+            const bool sum =
+                s.activeHelpers == 0 || ((before ^ s.clock.pollCounter) & ~(NODE_SUM_INTERVAL - 1)) != 0;
             if (sum && s.limits.nodes <= searchedNodes(s)) {
                 s.clock.stopReason = StopReason::Limit;
                 s.clock.nodeLimitReached = true;

@@ -10,6 +10,13 @@
 
 static_assert(MOVE_EN_PASSANT <= TTSlot::MOVE_MASK, "a move fits below the generation bits");
 
+namespace {
+
+const uint32_t SLOTS_PER_MB = (1024 * 1024) / sizeof(TTSlot);
+static_assert(TT_CLUSTER_SIZE * sizeof(TTSlot) == 64, "a cluster fills one cache line");
+
+}  // namespace
+
 TranspositionTable::~TranspositionTable() { release(); }
 
 void TranspositionTable::release() {
@@ -26,11 +33,11 @@ void TranspositionTable::release() {
 // *current receives the chosen slot's entry as read.
 TTSlot* TranspositionTable::replacementSlot(TTSlot* cluster, uint64_t key, bool* own,
                                             TTEntry* current) const {
-    const uint32_t age = this->age() & 31;
+    const uint32_t age = this->age() & TT_AGE_MASK;
     const uint32_t generation = this->generation();
     int stale = -1, shallowest = -1;
-    TTEntry entries[4];
-    for (int i = 0; i < 4; i++) {
+    TTEntry entries[TT_CLUSTER_SIZE];
+    for (int i = 0; i < TT_CLUSTER_SIZE; i++) {
         const TTEntry e = cluster[i].load(generation);
         if (e.key == 0 || e.key == key) {
             *own = true;
@@ -54,7 +61,7 @@ uint32_t ttTableMegabytes(uint32_t requested) {
     // Larger requests than the build can address are clamped.
     if (requested > TT_MAX_MB) requested = TT_MAX_MB;
     uint32_t mb = 1;
-    while (mb < requested && mb <= 16384) mb *= 2;
+    while (mb < requested && mb < TT_MAX_MB) mb *= 2;
     return mb;
 }
 
@@ -64,7 +71,7 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
     generation_.store(0, std::memory_order_relaxed);
 
     const uint32_t mb = ttTableMegabytes(megabytes);
-    const uint32_t count = mb * 65536u;
+    const uint32_t count = mb * SLOTS_PER_MB;
     const size_t bytes = size_t(count) * sizeof(TTSlot);
     // Zero-filled memory is a table of empty slots.
     void* block = allocateTableMemory(bytes);
@@ -75,7 +82,7 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
     slots_ = static_cast<TTSlot*>(block);
     allocatedBytes_ = bytes;
     entryCount_ = count;
-    indexMask_ = count - 4;
+    indexMask_ = count - TT_CLUSTER_SIZE;  // a cluster's first slot
     return true;
 }
 
@@ -93,7 +100,7 @@ TTSlot* TranspositionTable::probe(uint64_t key, TTEntry& entry) {
     if (!slots_) return nullptr;
     TTSlot* cluster = clusterOf(key);
     const uint32_t generation = this->generation();
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < TT_CLUSTER_SIZE; i++) {
         entry = cluster[i].load(generation);
         if (entry.key == key) return cluster + i;
     }
@@ -130,7 +137,7 @@ void TranspositionTable::seedMove(uint64_t key, Move move) {
     }
     bool own;
     slot = replacementSlot(clusterOf(key), key, &own, &e);
-    slot->save(TTEntry{key, move, (age() & 31) << 11}, generation());
+    slot->save(TTEntry{key, move, (age() & TT_AGE_MASK) << TT_AGE_SHIFT}, generation());
 }
 
 int ttScoreFromEntry(uint32_t info, int ply) {

@@ -15,10 +15,23 @@ struct TTEntry {
     uint32_t info;  // bits 0-1 bound, 2-10 depth, 11-15 age, 16-31 score
 };
 
-inline Bound ttEntryBound(uint32_t info) { return Bound(info & 3); }
-inline int ttEntryDepth(uint32_t info) { return int((info >> 2) & 511); }
-inline int ttEntryAge(uint32_t info) { return int((info >> 11) & 31); }
-inline int ttEntryScore(uint32_t info) { return int(int32_t(info) >> 16); }
+// The fields of `info`: the bound in the low bits, then the depth (quarter
+// plies), the age (the search that wrote or used the entry, counted modulo
+// 32) and the score (signed) in the high half.
+const uint32_t TT_BOUND_MASK = 3;
+const int TT_DEPTH_SHIFT = 2;
+const uint32_t TT_DEPTH_MASK = 511;
+const int TT_AGE_SHIFT = 11;
+const uint32_t TT_AGE_MASK = 31;
+const int TT_SCORE_SHIFT = 16;
+
+// Entries of a cluster, the entries a position may occupy.
+const int TT_CLUSTER_SIZE = 4;
+
+inline Bound ttEntryBound(uint32_t info) { return Bound(info & TT_BOUND_MASK); }
+inline int ttEntryDepth(uint32_t info) { return int((info >> TT_DEPTH_SHIFT) & TT_DEPTH_MASK); }
+inline int ttEntryAge(uint32_t info) { return int((info >> TT_AGE_SHIFT) & TT_AGE_MASK); }
+inline int ttEntryScore(uint32_t info) { return int(int32_t(info) >> TT_SCORE_SHIFT); }
 
 // An entry's score seen from a node at `ply` (mate scores back to root distance).
 int ttScoreFromEntry(uint32_t info, int ply);
@@ -84,7 +97,7 @@ public:
     // before reads as empty; when the generations run out, the table is
     // zeroed word by word (searching threads may go on reading it).
     void clear();
-    void newSearch() { age_.store((age() + 1) & 31, std::memory_order_relaxed); }
+    void newSearch() { age_.store((age() + 1) & TT_AGE_MASK, std::memory_order_relaxed); }
 
     // Starts loading the position's cluster into the cache: issued as soon
     // as a child's key is known, the child's probe then rarely waits for
@@ -101,7 +114,7 @@ public:
     void seedMove(uint64_t key, Move move);
     // Marks a probed entry as used by the current search.
     void refreshAge(TTSlot* slot, TTEntry entry) {
-        entry.info = (entry.info & ~(31u << 11)) | ((age() & 31) << 11);
+        entry.info = (entry.info & ~(TT_AGE_MASK << TT_AGE_SHIFT)) | ((age() & TT_AGE_MASK) << TT_AGE_SHIFT);
         slot->save(entry, generation());
     }
 
@@ -117,8 +130,8 @@ private:
     TTSlot* clusterOf(uint64_t key) const { return slots_ + (uint32_t(key) & indexMask_); }
     TTSlot* replacementSlot(TTSlot* cluster, uint64_t key, bool* own, TTEntry* current) const;
     uint32_t packInfo(Bound bound, int depth, int score) const {
-        return uint32_t(bound) | ((uint32_t(depth) & 511) << 2) | ((age() & 31) << 11) |
-               (uint32_t(score) << 16);
+        return uint32_t(bound) | ((uint32_t(depth) & TT_DEPTH_MASK) << TT_DEPTH_SHIFT) |
+               ((age() & TT_AGE_MASK) << TT_AGE_SHIFT) | (uint32_t(score) << TT_SCORE_SHIFT);
     }
 
     TTSlot* slots_ = nullptr;
