@@ -524,7 +524,7 @@ TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
 
     // UCI leaves the file's key alone: the option sets the count.
     ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    EXPECT_EQ(threadsAfter(p, "uci"), 1u);
+    EXPECT_EQ(threadsAfter(p, "uci"), 2u);  // the main thread and the input reader
     const size_t four = threadsAfter(p, "setoption name Threads value 4");
     EXPECT_EQ(threadsAfter(p, "setoption name Threads value 2"), four - 2);
     p.send("quit");
