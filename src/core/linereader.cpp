@@ -195,3 +195,10 @@ void LineReader::read() {
     continued_ = false;
     strcpy(buffer_, "quit");
 }
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer waits a second at exit while any other thread runs, for
+// late races; the reader is meant to be still blocked in its read then, and
+// the wait would only hold up every quit.
+extern "C" const char* __tsan_default_options() { return "atexit_sleep_ms=0"; }
+#endif
