@@ -76,7 +76,8 @@ std::string takeUnreadInput() {
 // every line is read, as the program does at the end of its input.
 class FuzzSession : public ProtocolSession {
 public:
-    explicit FuzzSession(Engine& engine) : ProtocolSession(engine, &reader_) {}
+    explicit FuzzSession(Engine& engine)
+        : ProtocolSession(engine, &reader_), reader_(STDIN_FILENO, ReaderThread::Caller) {}
 
     bool inputWaiting() override { return false; }
     void waitForInput() override {
@@ -136,7 +137,6 @@ void initEngine() {
     stdinWriteEnd = in[1];
     int out = memfd_create("vaskor-fuzz-output", 0);
     require(out >= 0 && dup2(out, 1) == 1, "output file");
-    setvbuf(stdin, nullptr, _IONBF, 0);
     setvbuf(stdout, nullptr, _IONBF, 0);
 
     // Room for every line of the largest input at once.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/linereader.h"
 #include "core/text.h"
 #include "search/state.h"
 #include "search/timeman.h"
@@ -12,15 +13,16 @@
 
 namespace {
 
-// Asks the console whether input waits, and reads it as "stop" would act.
+// Asks its line reader whether input waits, and takes a line as "stop" would act.
 struct CountingListener : SilentListener {
     Search* search = nullptr;
+    LineReader* input = nullptr;
     int inputPolls = 0;
-    bool inputWaiting() override { return ::inputWaiting(); }
+    bool inputWaiting() override { return input && input->waiting(); }
     void handleInput() override {
         inputPolls++;
-        char buffer[64];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) search->clock.stopReason = StopReason::Limit;
+        input->read();
+        if (equals(input->line(), "stop")) search->clock.stopReason = StopReason::Limit;
     }
 };
 
@@ -103,21 +105,25 @@ TEST_F(Poll, PonderingAndUnlimitedSearchesIgnoreTheClock) {
 TEST_F(Poll, WaitingInputIsReadWhenTheCheckIsDue) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    int savedStdin = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    s.limits.mode = LimitMode::Depth;
-    s.clock.pollInterval = 10;
-    for (int i = 0; i < 30; i++) ASSERT_EQ(pollSearch(s), 1);
-    EXPECT_EQ(s.counter.inputPolls, 0);  // nothing waiting
-    ASSERT_EQ(write(fds[1], "stop\n", 5), 5);
-    for (int i = 0; i < 9; i++) ASSERT_EQ(pollSearch(s), 1);
-    EXPECT_EQ(s.counter.inputPolls, 0);  // not yet due
-    EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.counter.inputPolls, 1);
-    dup2(savedStdin, STDIN_FILENO);
-    close(savedStdin);
+    {
+        LineReader input(fds[0]);
+        s.counter.input = &input;
+        s.limits.mode = LimitMode::Depth;
+        s.clock.pollInterval = 10;
+        for (int i = 0; i < 30; i++) ASSERT_EQ(pollSearch(s), 1);
+        EXPECT_EQ(s.counter.inputPolls, 0);  // nothing waiting
+        ASSERT_EQ(write(fds[1], "stop\n", 5), 5);
+        input.waitForLine();
+        for (int i = 0; i < 9; i++) ASSERT_EQ(pollSearch(s), 1);
+        EXPECT_EQ(s.counter.inputPolls, 0);  // not yet due
+        EXPECT_EQ(pollSearch(s), 0);
+        EXPECT_EQ(s.counter.inputPolls, 1);
+        s.counter.input = nullptr;
+        close(fds[1]);  // the reader ends at the end of input
+        input.read();
+        EXPECT_STREQ(input.line(), "quit");
+    }
     close(fds[0]);
-    close(fds[1]);
 }
 
 }  // namespace

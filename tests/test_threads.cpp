@@ -521,9 +521,11 @@ TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
 
     // UCI leaves the file's key alone: the option sets the count.
     ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    EXPECT_EQ(threadsAfter(p, "uci"), 1u);
-    const size_t four = threadsAfter(p, "setoption name Threads value 4");
-    EXPECT_EQ(threadsAfter(p, "setoption name Threads value 2"), four - 2);
+    // Counted from the threads at the start (the main thread, the input
+    // reader and whatever the sanitizer's runtime adds): no helper yet.
+    const size_t one = threadsAfter(p, "uci");
+    EXPECT_EQ(threadsAfter(p, "setoption name Threads value 4"), one + 3);
+    EXPECT_EQ(threadsAfter(p, "setoption name Threads value 2"), one + 1);
     p.send("quit");
     EXPECT_EQ(p.waitExit(REPLY_MS), 1);
 

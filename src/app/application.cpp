@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <cpuid.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -103,10 +104,10 @@ int Application::runTool(int argc, char** argv) {
 }
 
 int Application::runInteractive() {
-    LineReader input;
+    // Standard input is read from here on, by the reader's own thread.
+    LineReader input(STDIN_FILENO);
     ProtocolSession session(engine, &input);
     engine.resetBookChoice();
-    setvbuf(stdin, nullptr, _IONBF, 0);
     setvbuf(stdout, nullptr, _IONBF, 0);
     printLine("%s %s (%s) by %s", version::ENGINE_NAME, version::NUMBER, version::PLATFORM,
               version::AUTHOR);

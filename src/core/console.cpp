@@ -1,8 +1,5 @@
 #include "core/console.h"
 
-#include <sys/select.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -31,19 +28,4 @@ timeval currentTime() {
 double elapsedMicroseconds(const timeval& since) {
     timeval now = currentTime();
     return double(now.tv_sec - since.tv_sec) * 1000000.0 + double(now.tv_usec - since.tv_usec);
-}
-
-bool inputWaiting() {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(STDIN_FILENO, &readable);
-    timeval zero = {0, 0};
-    return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &zero) > 0;
-}
-
-void waitForInput() {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(STDIN_FILENO, &readable);
-    select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
 }

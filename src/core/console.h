@@ -1,4 +1,4 @@
-// Console output, wall-clock time and standard-input readiness.
+// Console output and wall-clock time.
 #pragma once
 
 #include <sys/time.h>
@@ -12,9 +12,3 @@ void formatClock(char* out, double elapsedMicroseconds);
 timeval currentTime();
 // Microseconds from `since` to now, in double precision.
 double elapsedMicroseconds(const timeval& since);
-
-// True when a line is waiting on standard input (select with a zero timeout).
-bool inputWaiting();
-
-// Blocks until standard input is readable (a line or the end of input).
-void waitForInput();

@@ -89,7 +89,7 @@ void ProtocolSession::dispatchLine(char* line) {
     }
 }
 
-bool ProtocolSession::inputWaiting() { return ::inputWaiting(); }
+bool ProtocolSession::inputWaiting() { return input && input->waiting(); }
 
 void ProtocolSession::handleInput() {
     // A command-line tool searches before the interactive mode exists: input
@@ -102,7 +102,7 @@ void ProtocolSession::handleInput() {
 
 bool ProtocolSession::canWaitForInput() { return input && mode != ProtocolMode::Undecided; }
 
-void ProtocolSession::waitForInput() { ::waitForInput(); }
+void ProtocolSession::waitForInput() { input->waitForLine(); }
 
 void printBenchReport(const BenchResult& result) {
     double seconds = result.elapsedUs > 0 ? result.elapsedUs / 1000000.0 : 0.0;
