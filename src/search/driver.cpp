@@ -410,9 +410,9 @@ Move deepen(Search& s, int lineCount, int ceiling) {
         // A helper offers the main search the best line of its last iteration
         // that was not cut short.
         if (s.helperIndex > 0 && !s.stopped()) {
-            std::lock_guard<std::mutex> lock(*s.resultLock);
-            s.finishedDepth = d;
-            copyLine(s.finishedLine, s.rootLines[0].line);
+            std::lock_guard<std::mutex> lock(s.result->lock);
+            s.result->depth = d;
+            copyLine(s.result->line, s.rootLines[0].line);
         }
 
         // Step 8. Under a clock, stop early: a single legal move, a proved
@@ -560,6 +560,13 @@ SearchAnswer think(Search& s) {
 }
 
 void helperThink(Search& s, int lineCount, int ceiling) {
+    // A fresh search of the root the main search handed over.
+    s.clock.stopReason = StopReason::None;
+    s.clock.pollCounter = 0;
+    s.clock.armed = true;
+    s.clock.startTime = currentTime();
+    s.selDepth = 0;
+    s.completedDepth = 0;
     clearKillersAndHistory(s);
     clearPv(s.pvTable[0]);
     s.ponderMove = MOVE_NONE;

@@ -6,35 +6,6 @@
 
 #include "search/driver.h"
 
-namespace {
-
-// A helper's search starts from the main search's root: the board with its
-// key history (for repetitions), the ordered root moves and the evaluation
-// setting. It has no clock, no node limit and no pondering of its own; it
-// ends when the main search signals.
-void copyRoot(Search& helper, const Search& main) {
-    helper.pos = main.pos;
-    const PlyMoves& from = main.moveLists[0];
-    PlyMoves& to = helper.moveLists[0];
-    to.count = from.count;
-    memcpy(to.entries, from.entries, sizeof(MoveEntry) * from.count);
-    helper.eval.strength = main.eval.strength;
-    helper.limits.mode = LimitMode::Infinite;
-    helper.clock.pondering = false;
-    helper.clock.stopReason = StopReason::None;
-    helper.clock.pollInterval = main.clock.pollInterval;
-    helper.clock.pollCounter = 0;
-    helper.clock.armed = true;
-    helper.clock.startTime = main.clock.startTime;
-    helper.nodeCount = 0;
-    helper.selDepth = 0;
-    helper.completedDepth = 0;
-    helper.finishedDepth = 0;
-    clearPv(helper.finishedLine);
-}
-
-}  // namespace
-
 HelperThreads::~HelperThreads() { endThreads(); }
 
 void HelperThreads::endThreads() {
@@ -62,7 +33,10 @@ void HelperThreads::resize(int count) {
         s.listener = &helper.listener;
         s.helperIndex = i + 1;
         s.stopSignal = &stopSignal_;
-        s.resultLock = &helper.resultLock;
+        s.result = &helper.result;
+        // No clock, no node limit and no pondering of its own: a helper
+        // searches until the main search signals the end.
+        s.limits.mode = LimitMode::Infinite;
         s.eval.pawns.allocate();
         helper.thread = std::thread(&HelperThreads::park, this, std::ref(helper), generation_);
     }
@@ -87,8 +61,22 @@ void HelperThreads::park(Helper& helper, uint64_t generation) {
 void HelperThreads::start(const Search& main, int lineCount, int ceiling) {
     if (helpers_.empty()) return;
     waitUntilParked();
-    // The helpers are parked: their state is the main thread's to set.
-    for (auto& helper : helpers_) copyRoot(helper->search, main);
+    // The helpers are parked: their state is the main thread's to set. Each
+    // gets the root position with its key history (for repetitions) and the
+    // ordered root moves; it resets its own search state when it starts. Its
+    // node count and its offered line are cleared here, since the main search
+    // reads them from the start on.
+    for (auto& helper : helpers_) {
+        Search& s = helper->search;
+        s.pos = main.pos;
+        PlyMoves& root = s.moveLists[0];
+        root.count = main.moveLists[0].count;
+        memcpy(root.entries, main.moveLists[0].entries, sizeof(MoveEntry) * root.count);
+        s.nodeCount = 0;
+        std::lock_guard<std::mutex> lock(helper->result.lock);
+        helper->result.depth = 0;
+        clearPv(helper->result.line);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopSignal_.store(false, std::memory_order_relaxed);
@@ -106,10 +94,10 @@ void HelperThreads::waitUntilParked() {
 }
 
 int HelperThreads::finishedLine(int index, PvLine& line) {
-    Helper& helper = *helpers_[size_t(index)];
-    std::lock_guard<std::mutex> lock(helper.resultLock);
-    line = helper.search.finishedLine;
-    return helper.search.finishedDepth;
+    HelperResult& result = helpers_[size_t(index)]->result;
+    std::lock_guard<std::mutex> lock(result.lock);
+    line = result.line;
+    return result.depth;
 }
 
 uint64_t searchedNodes(const Search& s) {

@@ -51,7 +51,7 @@ private:
     struct Helper {
         Search search;
         QuietListener listener;
-        std::mutex resultLock;  // the search's finishedDepth and finishedLine
+        HelperResult result;
         std::thread thread;
     };
     void park(Helper& helper, uint64_t generation);

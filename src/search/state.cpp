@@ -16,5 +16,4 @@ Search::Search() {
     memset(history, 0, sizeof(history));
     memset(rootLines, 0, sizeof(rootLines));
     memset(excludedMoves, 0, sizeof(excludedMoves));
-    memset(&finishedLine, 0, sizeof(finishedLine));
 }

@@ -56,6 +56,15 @@ struct NodeFlags {
 
 const int MAX_MULTI_PV = 32;
 
+// A helper thread's answer, which the main search may take: its last
+// finished iteration and that iteration's best line, written under the lock
+// while the main search may read them.
+struct HelperResult {
+    std::mutex lock;
+    int depth = 0;
+    PvLine line = {};
+};
+
 class HelperThreads;
 
 // A search's node count. Only the search's own thread counts, with a plain
@@ -117,10 +126,6 @@ struct Search {
     int excludedCount = 0;
     bool onlyMoveSearched = false;
     int completedDepth = 0;
-    // The last finished iteration and its best line: a helper thread's
-    // answer, which the main search may take.
-    int finishedDepth = 0;
-    PvLine finishedLine;
 
     // Threads. The main search holds the engine's helper threads and how
     // many of them search beside it now; a helper has its number (from 1),
@@ -130,7 +135,7 @@ struct Search {
     int activeHelpers = 0;
     int helperIndex = 0;
     const std::atomic<bool>* stopSignal = nullptr;
-    std::mutex* resultLock = nullptr;
+    HelperResult* result = nullptr;
 
     // Every aspiration result is reported, not only those after two
     // seconds (the EPD test suite shows them all).
