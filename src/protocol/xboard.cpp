@@ -39,10 +39,7 @@ const char* const OPTION_MULTI_PV = "MultiPV";
 const char* const OPTION_LIMIT_STRENGTH = "Limit Strength";
 const char* const OPTION_ELO = "Elo";
 
-bool isCoordinateText(const char* line) {
-    return line[0] >= 'a' && line[0] <= 'h' && line[1] >= '1' && line[1] <= '8' && line[2] >= 'a' &&
-           line[2] <= 'h' && line[3] >= '1' && line[3] <= '8';
-}
+bool isCoordinateText(const char* line) { return readSquare(line) >= 0 && readSquare(line + 2) >= 0; }
 
 // Coordinates, and in Chess960 castling written O-O or O-O-O.
 bool isMoveText(const char* line, bool chess960) {
@@ -59,9 +56,7 @@ bool namesMove(const Position& pos, const char* text, Move m, bool chess960) {
         return equals(text, sign) || equals(text, kingTakesRook);
     }
     if (!isCoordinateText(text)) return false;
-    int from = makeSquare(text[0] - 'a', text[1] - '1');
-    int to = makeSquare(text[2] - 'a', text[3] - '1');
-    return moveFrom(m) == from && moveTo(m) == to;
+    return moveFrom(m) == readSquare(text) && moveTo(m) == readSquare(text + 2);
 }
 
 // Commands that change the board, the tables or start a search.

@@ -7,7 +7,6 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/move.h"
-#include "board/movegen.h"
 #include "search/movepick.h"
 #include "search/timeman.h"
 
@@ -54,88 +53,29 @@ void clearGameRecord(Search& s) {
 
 namespace {
 
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-
-int promotionOf(char c) {
-    switch (c) {
-    case 'q': return QUEEN;
-    case 'r': return ROOK;
-    case 'b': return BISHOP;
-    case 'n': return KNIGHT;
-    default: return -1;
-    }
-}
-
-// Completes the move from the board. In the Chess960 forms the king taking
-// its own castling rook is castling; in the standard form a two-file king
-// move is.
-Move completeMove(const Position& pos, int from, int to, int promotion, CastlingText castling) {
-    const int piece = pos.board[from];
-    if (castling != CastlingText::KingStep && from == pos.kingSquare[pos.side] && !promotion &&
-        pos.board[to] == ROOK && colourAt(pos, to) == pos.side) {
-        const Move castle = castlingMoveWithRook(pos, to);
-        if (castle != MOVE_NONE) return castle;
-    }
-    Move m = makeMoveCode(from, to, piece, pos.board[to], promotion);
-    if (piece == PAWN) {
-        if (rankOf(to) - rankOf(from) == 2 || rankOf(from) - rankOf(to) == 2) m |= MOVE_DOUBLE_PUSH;
-        if (!pos.board[to] && fileOf(from) != fileOf(to) && pos.epFile)
-            m = makeMoveCode(from, to, PAWN, PAWN, promotion) | MOVE_EN_PASSANT;
-    } else if (castling == CastlingText::KingStep && piece == KING &&
-               (fileOf(to) - fileOf(from) == 2 || fileOf(from) - fileOf(to) == 2)) {
-        m |= MOVE_CASTLE;
-    }
-    return m;
-}
-
-// Plays a move read from text as a game move when it is a legal move of the
-// position.
-bool playMove(Search& s, Move m) {
-    Position& pos = s.pos;
+// A full record forgets its oldest moves before a move is taken into it;
+// false when it has no room even then.
+bool makeRoomForGameMove(Search& s) {
     if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(s);
-    if (s.gamePly >= uint32_t(MAX_GAME_MOVES)) return false;
-    if (!isPseudoLegal(pos, m)) return false;
-    // Text moves must also be moves of the position: this rejects impossible
-    // geometry and a pawn reaching the last rank without a promotion letter.
-    MoveEntry list[MAX_MOVES];
-    int n = generateMoves(pos, list, sideInCheck(pos));
-    bool found = false;
-    for (int i = 0; i < n && !found; i++) found = list[i].move == m;
-    if (!found) return false;
-    makeMove(pos, m);
-    if (moverInCheck(pos)) {
-        unmakeMove(pos, m);
-        return false;
-    }
+    return s.gamePly < uint32_t(MAX_GAME_MOVES);
+}
+
+// Plays a legal move read from text as a game move.
+bool playReadMove(Search& s, Move m) {
+    if (m == MOVE_NONE || !makeRoomForGameMove(s)) return false;
+    makeMove(s.pos, m);
     return appendGameMove(s, m);
 }
 
 }  // namespace
 
 bool applyCoordinateMove(Search& s, const char* text, CastlingText castling) {
-    if (castling == CastlingText::Sign && (strcmp(text, "O-O") == 0 || strcmp(text, "O-O-O") == 0)) {
-        const Move castle = castlingMove(s.pos, text[3] == '\0');
-        return castle != MOVE_NONE && playMove(s, castle);
-    }
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
-    int promotion = 0;
-    if (strlen(text) == 5) {
-        promotion = promotionOf(text[4]);
-        if (promotion < 0) return false;
-    }
-    return playMove(s, completeMove(s.pos, makeSquare(text[0] - 'a', text[1] - '1'),
-                                    makeSquare(text[2] - 'a', text[3] - '1'), promotion, castling));
+    return playReadMove(s, readMoveText(s.pos, text, castling));
 }
 
 Move readCoordinateMove(Search& s, const char* text, CastlingText castling) {
-    // Played and taken back, so that a move is read exactly as a played one.
-    const Move lastMove = s.bestMove;
-    if (!applyCoordinateMove(s, text, castling)) return MOVE_NONE;
-    const Move m = s.gameMoves[s.gamePly - 1].move;
-    takeBackGameMove(s);
-    s.bestMove = lastMove;
-    return m;
+    const Move m = readMoveText(s.pos, text, castling);
+    return m != MOVE_NONE && makeRoomForGameMove(s) ? m : MOVE_NONE;
 }
 
 bool applyCoordinateMoveList(Search& s, const char* text, char* rejected, CastlingText castling) {
@@ -143,21 +83,22 @@ bool applyCoordinateMoveList(Search& s, const char* text, char* rejected, Castli
     while (*p == ' ') p++;
     while (*p) {
         const char* start = p;
-        bool ok = isFile(p[0]) && isRank(p[1]) && isFile(p[2]) && isRank(p[3]);
-        int promotion = 0;
+        const int from = readSquare(p);
+        const int to = from < 0 ? -1 : readSquare(p + 2);
+        bool ok = to >= 0;
+        int promotion = NO_PIECE;
         if (ok) {
             p += 4;
             if (*p && *p != ' ') {
-                promotion = promotionOf(*p);
-                if (promotion < 0) ok = false;
+                promotion = promotionPieceOf(*p);
+                if (promotion == NO_PIECE) ok = false;
                 else p++;
                 // The character after a promotion letter is the separator.
                 if (ok && *p) p++;
             }
         }
         if (ok)
-            ok = playMove(s, completeMove(s.pos, makeSquare(start[0] - 'a', start[1] - '1'),
-                                          makeSquare(start[2] - 'a', start[3] - '1'), promotion, castling));
+            ok = playReadMove(s, legalMoveFromSquares(s.pos, from, to, promotion, castling));
         if (!ok) {
             if (rejected) {
                 int n = 0;
