@@ -7,10 +7,9 @@
 
 #include "board/fen.h"
 #include "board/movetext.h"
-#include "engine/perft_report.h"
-#include "eval/evaluate.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "protocol/inspection.h"
 #include "protocol/session.h"
 #include "search/game.h"
 #include "search/timeman.h"
@@ -330,14 +329,6 @@ void UciProtocol::setOption(Search& s, const char* args) {
     }
 }
 
-// "perft", "perftd" and "divide": the depth follows the first blank.
-void UciProtocol::runTool(Search& s, const char* line, int (*tool)(Search&, int)) {
-    if (s.searching) return;  // the tools use the search's move lists and board
-    const char* blank = strchr(line, ' ');
-    if (!blank) return;
-    tool(s, clampToInt(readLong(blank + 1)));
-}
-
 int UciProtocol::handleLine(Search& s, char* line) {
     if (positionContinuation != Continuation::None) {
         if (session.lineContinued()) {
@@ -374,28 +365,12 @@ int UciProtocol::handleLine(Search& s, char* line) {
         uciNewGame(s);
     } else if (strcmp(line, "stop") == 0) {
         stop(s);
-    } else if (startsWith(line, "perftd")) {
-        runTool(s, line, runPerftDetailedReport);
-    } else if (startsWith(line, "perft")) {
-        runTool(s, line, runPerftReport);
-    } else if (startsWith(line, "divide")) {
-        runTool(s, line, runDivideReport);
-    } else if (equals(line, "bench")) {
-        if (!s.searching) printBenchReport(runBench(engine));
+    } else if (answerInspectionCommand(session, s, line, ToolWord::Prefix)) {
+        // answered
     } else if (startsWith(line, "debug ")) {
         // accepted, no effect
     } else if (startsWith(line, "setoption ")) {
         setOption(s, line + 10);
-    } else if (startsWith(line, "printBoard")) {
-        printBoard(s.pos);
-    } else if (startsWith(line, "eval")) {
-        printLine("eval = %.2f", s.eval.evaluate(s.pos, -MATE_VALUE, MATE_VALUE) / 100.0);
-    } else if (startsWith(line, "printHashKey")) {
-        printLine("%016llx", (unsigned long long)s.pos.key);
-    } else if (startsWith(line, "printFEN")) {
-        char fen[VALUE_SIZE];
-        writeFEN(s.pos, fen, session.fenStyle());
-        printLine("%s", fen);
     }
     return 1;
 }

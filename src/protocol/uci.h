@@ -25,7 +25,6 @@ private:
     void uciNewGame(Search& s);
     void loadBookOption();
     void setOption(Search& s, const char* args);
-    void runTool(Search& s, const char* line, int (*tool)(Search&, int));
 
     ProtocolSession& session;
     Engine& engine;

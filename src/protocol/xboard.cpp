@@ -10,10 +10,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "engine/perft_report.h"
-#include "eval/evaluate.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "protocol/inspection.h"
 #include "protocol/session.h"
 #include "search/game.h"
 #include "search/timeman.h"
@@ -27,7 +26,6 @@ namespace {
 const int DEFAULT_HASH_MB = 32;
 const int DEFAULT_ELO = 2600;
 const int MOVES_PER_CONTROL = 40;
-const int VALUE_SIZE = 256;
 // The largest clock "time" can express (INT_MAX centiseconds); every clock
 // value is held below it so that the budget arithmetic never overflows.
 const long long MAX_CLOCK_MS = (long long)INT_MAX * 10;
@@ -469,10 +467,6 @@ void XboardProtocol::setBoard(Search& s, const char* fen) {
     resumeAnalysis(s);
 }
 
-void XboardProtocol::runTool(Search& s, const char* depthText, int (*tool)(Search&, int)) {
-    tool(s, readNumber(depthText));
-}
-
 int XboardProtocol::handleCommand(Search& s, char* line) {
     // A search planned by an earlier held line would have been stopped by this one.
     if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
@@ -524,12 +518,8 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         session.chess960 = equals(line + 8, "fischerandom");
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
-    } else if (startsWith(line, "perftd ")) {
-        runTool(s, line + 7, runPerftDetailedReport);
-    } else if (startsWith(line, "perft ")) {
-        runTool(s, line + 6, runPerftReport);
-    } else if (startsWith(line, "divide ")) {
-        runTool(s, line + 7, runDivideReport);
+    } else if (answerInspectionCommand(session, s, line, ToolWord::Exact)) {
+        // answered
     } else if (startsWith(line, "time ")) {
         setClock(s, true, line + 5);
     } else if (startsWith(line, "otim ")) {
@@ -558,18 +548,6 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         setLevel(s, line + 6);
     } else if (startsWith(line, "setboard ")) {
         setBoard(s, strchr(line, ' ') + 1);
-    } else if (equals(line, "bench")) {
-        if (!s.searching) printBenchReport(runBench(engine));
-    } else if (startsWith(line, "printBoard")) {
-        printBoard(s.pos);
-    } else if (startsWith(line, "eval")) {
-        printLine("eval = %.2f", s.eval.evaluate(s.pos, -MATE_VALUE, MATE_VALUE) * 0.01);
-    } else if (startsWith(line, "printHashKey")) {
-        printLine("%016llx", (unsigned long long)s.pos.key);
-    } else if (startsWith(line, "printFEN")) {
-        char fen[VALUE_SIZE];
-        writeFEN(s.pos, fen, session.fenStyle());
-        printLine("%s", fen);
     } else if (isMoveText(line, session.chess960)) {
         opponentMove(s, line);
     }

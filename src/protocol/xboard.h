@@ -85,7 +85,6 @@ private:
     void changeAnalysedMoves(Search& s, const char* args, bool include);
     void setLevel(Search& s, const char* args);
     void setBoard(Search& s, const char* fen);
-    void runTool(Search& s, const char* depthText, int (*tool)(Search&, int));
     int handleCommand(Search& s, char* line);
 
     ProtocolSession& session;
