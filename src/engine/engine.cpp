@@ -5,6 +5,7 @@
 
 #include "board/bitboard.h"
 #include "core/config.h"
+#include "engine/options.h"
 #include "eval/evaluate.h"
 #include "search/game.h"
 
@@ -58,19 +59,15 @@ bool Engine::loadOwnBook() {
 
 void Engine::loadConfiguredBook() {
     char value[256];
-    if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
-        readConfigValue("BookFile", value);
+    if (readConfigValue(optionRow(OptionId::OwnBook).configKey, value) && strtol(value, nullptr, 10) == 1) {
+        readConfigValue(optionRow(OptionId::BookFile).configKey, value);
         snprintf(bookFileName, sizeof bookFileName, "%s", value);
         loadOwnBook();
     }
 }
 
 void Engine::prepareTool() {
-    int hashMb = int(DEFAULT_HASH_MB);
-    readConfigInt("Hash", &hashMb);
-    int threadCount = MIN_THREADS;
-    readConfigInt("Threads", &threadCount);
-    setThreads(threadCount);
-    initTables(uint32_t(hashMb));
+    setThreads(configuredOptionValue(optionRow(OptionId::Threads)));
+    initTables(uint32_t(configuredOptionValue(optionRow(OptionId::Hash))));
     newGame();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/options.h"
 
 class ProtocolSession;
 
@@ -25,6 +26,7 @@ private:
     void uciNewGame(Search& s);
     void loadBookOption();
     void setOption(Search& s, const char* args);
+    void applyOption(Search& s, const OptionRow& row, const char* value);
 
     ProtocolSession& session;
     Engine& engine;

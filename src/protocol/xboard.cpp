@@ -12,6 +12,7 @@
 #include "board/movetext.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "engine/options.h"
 #include "protocol/inspection.h"
 #include "protocol/session.h"
 #include "search/game.h"
@@ -23,19 +24,10 @@
 
 namespace {
 
-const int DEFAULT_HASH_MB = 32;
-const int DEFAULT_ELO = 2600;
 const int MOVES_PER_CONTROL = 40;
 // The largest clock "time" can express (INT_MAX centiseconds); every clock
 // value is held below it so that the budget arithmetic never overflows.
 const long long MAX_CLOCK_MS = (long long)INT_MAX * 10;
-
-// The settings offered with "feature option=...", by the names "option" uses.
-const char* const OPTION_BOOK_FILE = "Book File";
-const char* const OPTION_OWN_BOOK = "OwnBook";
-const char* const OPTION_MULTI_PV = "MultiPV";
-const char* const OPTION_LIMIT_STRENGTH = "Limit Strength";
-const char* const OPTION_ELO = "Elo";
 
 bool isCoordinateText(const char* line) { return readSquare(line) >= 0 && readSquare(line + 2) >= 0; }
 
@@ -70,15 +62,18 @@ bool restartsAnalysis(const char* line) {
     return startsWith(line, "exclude ") || startsWith(line, "include ") || startsWith(line, "option ");
 }
 
-int readConfigDefault(const char* key, int fallback) {
-    int value = fallback;
-    readConfigInt(key, &value);
-    return value;
-}
-
 // Number after a command word, as a non-negative count.
 long long readCount(const char* text) {
     return clampRange(strtoll(text, nullptr, 10), 0, LLONG_MAX);
+}
+
+long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
+
+// The row in the feature line's given place, or null.
+const OptionRow* featureRow(int place) {
+    for (int i = 0; i < OPTION_COUNT; i++)
+        if (OPTION_TABLE[i].featurePlace == place) return &OPTION_TABLE[i];
+    return nullptr;
 }
 
 }  // namespace
@@ -207,8 +202,8 @@ void XboardProtocol::holdLine(Search& s, const char* line) {
 }
 
 void XboardProtocol::openProtocol(Search& s) {
-    engine.setThreads(readConfigDefault("Threads", MIN_THREADS));
-    engine.initTables(uint32_t(readConfigDefault("Hash", DEFAULT_HASH_MB)));
+    engine.setThreads(configuredOptionValue(optionRow(OptionId::Threads)));
+    engine.initTables(uint32_t(configuredOptionValue(optionRow(OptionId::Hash))));
     engine.newGame();
     session.infiniteSearch = false;
     resetCounters(s);
@@ -218,26 +213,53 @@ void XboardProtocol::openProtocol(Search& s) {
     engine.loadConfiguredBook();
 
     // Negative ratings read as unsigned and so give the top rating.
-    limitStrength = readConfigDefault("UseStrength", 0) != 0;
-    eloSetting.setTargetElo(uint32_t(readConfigDefault("StrengthELO", DEFAULT_ELO)));
+    limitStrength = configuredOptionValue(optionRow(OptionId::LimitStrength)) != 0;
+    eloSetting.setTargetElo(uint32_t(configuredOptionValue(optionRow(OptionId::Elo))));
     if (limitStrength) applyStrength(s);
 
     printFeatures();
     forceMode = false;
 }
 
-// The feature line: the protocol features, then every setting as an option
-// with its current value. Front ends send settings in this order, so the book
-// file comes before the switch that loads it.
+// The feature line: the protocol features, then every setting of the option
+// table that the feature line offers, with its current value.
 void XboardProtocol::printFeatures() {
+    char options[1024] = "";
+    size_t length = 0;
+    for (int place = 1; const OptionRow* row = featureRow(place); place++) {
+        char entry[320];
+        switch (row->xboardType) {
+        case XboardOptionType::File:
+            snprintf(entry, sizeof entry, "option=\"%s -file %s\" ", row->xboardName, engine.bookFileName);
+            break;
+        case XboardOptionType::Check:
+            snprintf(entry, sizeof entry, "option=\"%s -check %d\" ", row->xboardName, int(optionValue(*row)));
+            break;
+        case XboardOptionType::Spin:
+            snprintf(entry, sizeof entry, "option=\"%s -spin %lld %lld %lld\" ", row->xboardName, optionValue(*row),
+                     row->minimum, row->maximum);
+            break;
+        case XboardOptionType::None:
+            entry[0] = '\0';
+            break;
+        }
+        length += size_t(snprintf(options + length, sizeof options - length, "%s", entry));
+        if (length >= sizeof options) length = sizeof options - 1;
+    }
     printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
-              "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 option=\"%s -file %s\" "
-              "option=\"%s -check %d\" option=\"%s -spin %d 1 %d\" option=\"%s -check %d\" "
-              "option=\"%s -spin %u %u %u\" done=1 colors=0",
-              version::ENGINE_NAME, version::NUMBER, version::PLATFORM, OPTION_BOOK_FILE,
-              engine.bookFileName, OPTION_OWN_BOOK, engine.ownBook ? 1 : 0, OPTION_MULTI_PV,
-              analysisLines, MAX_MULTI_PV, OPTION_LIMIT_STRENGTH, limitStrength ? 1 : 0, OPTION_ELO,
-              eloSetting.targetElo, StrengthLimit::MIN_ELO, StrengthLimit::MAX_ELO);
+              "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 %sdone=1 colors=0",
+              version::ENGINE_NAME, version::NUMBER, version::PLATFORM, options);
+}
+
+// The current number of a setting offered in the feature line.
+long long XboardProtocol::optionValue(const OptionRow& row) const {
+    switch (row.id) {
+    case OptionId::OwnBook: return engine.ownBook ? 1 : 0;
+    case OptionId::MultiPV: return analysisLines;
+    case OptionId::LimitStrength: return limitStrength ? 1 : 0;
+    case OptionId::Elo: return eloSetting.targetElo;
+    default: return row.defaultValue;
+    }
 }
 
 void XboardProtocol::applyStrength(Search& s) {
@@ -253,30 +275,61 @@ void XboardProtocol::setOption(Search& s, const char* args) {
     const char* equalsSign = strchr(args, '=');
     if (!equalsSign) return;  // no option without a value is offered
     const size_t nameLength = size_t(equalsSign - args);
-    const char* value = equalsSign + 1;
-    auto named = [&](const char* name) {
-        return strlen(name) == nameLength && strncmp(args, name, nameLength) == 0;
-    };
-    if (named(OPTION_OWN_BOOK)) {
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const OptionRow& row = OPTION_TABLE[i];
+        if (row.xboardName && strlen(row.xboardName) == nameLength && strncmp(args, row.xboardName, nameLength) == 0) {
+            applyOption(s, row, equalsSign + 1);
+            return;
+        }
+    }
+}
+
+// "memory N", "cores N": the options with a command of their own. False for other lines.
+bool XboardProtocol::setOptionByCommand(Search& s, const char* line) {
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const OptionRow& row = OPTION_TABLE[i];
+        if (!row.xboardCommand || !startsWith(line, row.xboardCommand)) continue;
+        const char* rest = line + strlen(row.xboardCommand);
+        if (*rest != ' ') continue;
+        applyOption(s, row, rest + 1);
+        return true;
+    }
+    return false;
+}
+
+void XboardProtocol::applyOption(Search& s, const OptionRow& row, const char* value) {
+    switch (row.id) {
+    case OptionId::Hash:
+        session.resizeTable(optionNumber(row, value));
+        break;
+    case OptionId::Threads:
+        engine.setThreads(optionNumber(row, value));
+        break;
+    case OptionId::OwnBook:
         if (readLong(value) != 0) {
             loadBook();
         } else {
             engine.ownBook = false;
             engine.book.clear();
         }
-    } else if (named(OPTION_BOOK_FILE)) {
+        break;
+    case OptionId::BookFile:
         snprintf(engine.bookFileName, sizeof engine.bookFileName, "%s", value);
         if (engine.ownBook) loadBook();
-    } else if (named(OPTION_MULTI_PV)) {
-        analysisLines = int(clampRange(readLong(value), 1, MAX_MULTI_PV));
-    } else if (named(OPTION_LIMIT_STRENGTH)) {
+        break;
+    case OptionId::MultiPV:
+        analysisLines = int(optionNumber(row, value));
+        break;
+    case OptionId::LimitStrength:
         limitStrength = readLong(value) != 0;
         applyStrength(s);
-    } else if (named(OPTION_ELO)) {
-        // Read as unsigned, as the configuration file's rating: negative values give the top rating.
-        long long elo = readLong(value);
-        eloSetting.setTargetElo(elo < 0 || elo > (long long)UINT32_MAX ? UINT32_MAX : uint32_t(elo));
+        break;
+    case OptionId::Elo:
+        eloSetting.setTargetElo(uint32_t(optionNumber(row, value)));
         applyStrength(s);
+        break;
+    default:
+        break;  // not offered under xboard
     }
 }
 
@@ -524,10 +577,8 @@ int XboardProtocol::handleCommand(Search& s, char* line) {
         setClock(s, true, line + 5);
     } else if (startsWith(line, "otim ")) {
         setClock(s, false, line + 5);
-    } else if (startsWith(line, "cores ")) {
-        engine.setThreads(readCount(line + 6));
-    } else if (startsWith(line, "memory ")) {
-        session.resizeTable(readLong(line + 7));
+    } else if (setOptionByCommand(s, line)) {
+        // set
     } else if (startsWith(line, "option ")) {
         setOption(s, line + 7);
     } else if (startsWith(line, "exclude ")) {

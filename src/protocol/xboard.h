@@ -4,6 +4,7 @@
 
 #include "core/linereader.h"
 #include "engine/engine.h"
+#include "engine/options.h"
 #include "eval/strength.h"
 
 class ProtocolSession;
@@ -79,6 +80,9 @@ private:
     void playSideToMove(Search& s);
     void printFeatures();
     void setOption(Search& s, const char* args);
+    bool setOptionByCommand(Search& s, const char* line);
+    void applyOption(Search& s, const OptionRow& row, const char* value);
+    long long optionValue(const OptionRow& row) const;
     void applyStrength(Search& s);
     void loadBook();
     void includeAllMoves();
