@@ -16,6 +16,10 @@ public:
     // Returns 1 to go on, 0 to end the program.
     int handleLine(Search& s, char* line);
 
+    // The current number of a setting the feature line offers (its default
+    // for any other row).
+    long long optionValue(const OptionRow& row) const;
+
     // What a new game resets (also used by the deferred reset): the
     // time-control counters, the engine's colour and the clocks last
     // received, the kept opponent move and the analysed moves.
@@ -82,7 +86,6 @@ private:
     void setOption(Search& s, const char* args);
     bool setOptionByCommand(Search& s, const char* line);
     void applyOption(Search& s, const OptionRow& row, const char* value);
-    long long optionValue(const OptionRow& row) const;
     void applyStrength(Search& s);
     void loadBook();
     void includeAllMoves();
