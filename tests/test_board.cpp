@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -453,6 +454,127 @@ TEST_F(BoardTest, CoordinateParsersFollowTheirRules) {
     EXPECT_FALSE(applyCoordinateMoveList(s, "e2f4"));
     EXPECT_FALSE(applyCoordinateMoveList(s, "e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 g1f3x"));
     EXPECT_TRUE(positionIsConsistent(s.pos));
+}
+
+// Move text read against the position alone: the legal move it names, or none.
+class MoveText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initBoardTables(); }
+};
+
+TEST_F(MoveText, ReadsTheLegalMoveTheTextNames) {
+    struct Case {
+        const char* fen;
+        const char* text;
+        CastlingText castling;
+        Move expected;  // MOVE_NONE: refused
+    };
+    const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const char* castles = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    const char* promotes = "8/4P3/8/8/8/8/k7/4K3 w - - 0 1";
+    const char* pinned = "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1";
+    const CastlingText step = CastlingText::KingStep, takes = CastlingText::KingTakesRook,
+                       sign = CastlingText::Sign;
+    const Case cases[] = {
+        {start, "e2e4", step, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH},
+        {start, "g1f3", step, makeMoveCode(G1, F3, KNIGHT)},
+        {start, "e2e4zz", step, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH},  // read by its squares
+        {start, "e2e5", step, MOVE_NONE},                                        // no such pawn move
+        {start, "e2f4", step, MOVE_NONE},                                        // impossible geometry
+        {start, "e7e5", step, MOVE_NONE},                                        // the other side's pawn
+        {start, "e3e4", step, MOVE_NONE},                                        // an empty square
+        {start, "e2e4q", step, MOVE_NONE},                                       // a promotion letter off the last rank
+        {start, "e2e", step, MOVE_NONE},
+        {start, "", step, MOVE_NONE},
+        {start, "i2i4", step, MOVE_NONE},
+        {start, "E2E4", step, MOVE_NONE},
+        {start, "O-O", sign, MOVE_NONE},  // blocked
+        {castles, "e1g1", step, WHITE_SHORT_CASTLE},
+        {castles, "e1c1", step, WHITE_LONG_CASTLE},
+        {castles, "e1h1", step, MOVE_NONE},  // the king taking its own rook is no castling here
+        {castles, "e1h1", takes, WHITE_SHORT_CASTLE},
+        {castles, "e1a1", takes, WHITE_LONG_CASTLE},
+        {castles, "e1g1", takes, MOVE_NONE},  // only a two-file king step under this form
+        {castles, "e1h1", sign, WHITE_SHORT_CASTLE},
+        {castles, "O-O", sign, WHITE_SHORT_CASTLE},
+        {castles, "O-O-O", sign, WHITE_LONG_CASTLE},
+        {castles, "O-O", step, MOVE_NONE},
+        {castles, "O-O", takes, MOVE_NONE},
+        {castles, "0-0", sign, MOVE_NONE},
+        {castles, "O-O ", sign, MOVE_NONE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", "O-O", sign, MOVE_NONE},  // no right
+        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", "e1g1", step, MOVE_NONE},  // in check
+        {"r3k2r/8/8/8/8/8/6r1/R3K2R w KQkq - 0 1", "O-O", sign, MOVE_NONE},  // lands in check
+        {promotes, "e7e8q", step, makeMoveCode(E7, E8, PAWN, NO_PIECE, QUEEN)},
+        {promotes, "e7e8n", step, makeMoveCode(E7, E8, PAWN, NO_PIECE, KNIGHT)},
+        {promotes, "e7e8", step, MOVE_NONE},
+        {promotes, "e7e8Q", step, MOVE_NONE},
+        {promotes, "e7e8k", step, MOVE_NONE},
+        {promotes, "e7e8p", step, MOVE_NONE},
+        {promotes, "e7e8q ", step, MOVE_NONE},  // six characters: no promotion read
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", step,
+         makeMoveCode(E5, D6, PAWN, PAWN) | MOVE_EN_PASSANT},
+        // En passant that uncovers the rook on the fifth rank.
+        {"4k3/8/8/r2pP2K/8/8/8/8 w - d6 0 1", "e5d6", step, MOVE_NONE},
+        {pinned, "e2c3", step, MOVE_NONE},
+        {pinned, "e1d1", step, makeMoveCode(E1, D1, KING)},
+        {"4k3/8/8/8/5n2/8/8/4K3 w - - 0 1", "e1e2", step, MOVE_NONE},  // into the knight's attack
+        {"4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", "e1d2", step, makeMoveCode(E1, D2, KING, QUEEN)},
+        {"4k3/8/8/8/8/2q5/3q4/4K3 w - - 0 1", "e1d2", step, MOVE_NONE},  // the queen is guarded
+        // Taking the checking knight with a bishop.
+        {"4k3/8/8/8/8/3n4/8/2B1K3 w - - 0 1", "c1d2", step, MOVE_NONE},
+        {"4k3/8/8/8/8/8/3n4/2B1K3 w - - 0 1", "c1d2", step, makeMoveCode(C1, D2, BISHOP, KNIGHT)},
+    };
+    Position pos;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setupPlayableFEN(pos, c.fen)) << c.fen;
+        const uint64_t key = pos.key;
+        EXPECT_EQ(readMoveText(pos, c.text, c.castling), c.expected) << c.fen << " '" << c.text << "'";
+        EXPECT_EQ(pos.key, key);
+    }
+}
+
+// Every pseudo-legal move of positions along short trees: its text reads back
+// as the move exactly when making it keeps the mover's king safe.
+TEST_F(MoveText, LegalityAgreesWithMakingTheMove) {
+    struct Tree {
+        const char* fen;
+        CastlingRules rules;
+        CastlingText castling;
+    };
+    const Tree trees[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", CastlingRules::Standard,
+         CastlingText::KingStep},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", CastlingRules::Standard, CastlingText::KingStep},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", CastlingRules::Standard,
+         CastlingText::Sign},
+        {"1r2k3/8/8/8/8/8/8/rR1K4 w B - 0 1", CastlingRules::Chess960, CastlingText::KingTakesRook},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", CastlingRules::Chess960,
+         CastlingText::KingTakesRook},
+    };
+    int checked = 0;
+    for (const Tree& t : trees) {
+        Position pos;
+        ASSERT_TRUE(setupPlayableFEN(pos, t.fen, t.rules)) << t.fen;
+        std::function<void(int)> walk = [&](int depth) {
+            MoveEntry list[MAX_MOVES];
+            const int count = generateMoves(pos, list, sideInCheck(pos));
+            for (int i = 0; i < count; i++) {
+                const Move m = list[i].move;
+                char text[8];
+                moveToText(pos, m, t.castling, text);
+                const Move read = readMoveText(pos, text, t.castling);
+                makeMove(pos, m);
+                const bool legal = !moverInCheck(pos);
+                if (legal && depth > 1) walk(depth - 1);
+                unmakeMove(pos, m);
+                ASSERT_EQ(read, legal ? m : MOVE_NONE) << t.fen << " " << text;
+                checked++;
+            }
+        };
+        walk(3);
+    }
+    EXPECT_GT(checked, 10000);
 }
 
 TEST_F(BoardTest, GameRecordAppendsTakesBackAndForgetsItsOldestMoves) {

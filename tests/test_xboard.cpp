@@ -783,3 +783,41 @@ TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The answers after the handshake line, without the timings of the perft reports.
+std::vector<std::string> inspectionAnswers(const std::string& input, const std::string& handshakeEnd) {
+    ProgramResult r = runProgram(programPath("vaskor-17-linux-64"), {}, input);
+    EXPECT_TRUE(r.started);
+    std::vector<std::string> answers;
+    bool afterHandshake = false;
+    for (const std::string& line : r.lines) {
+        if (!afterHandshake) {
+            afterHandshake = line.compare(0, handshakeEnd.size(), handshakeEnd) == 0;
+            continue;
+        }
+        if (line.compare(0, 4, "Time") != 0 && line.compare(0, 5, "Speed") != 0) answers.push_back(line);
+    }
+    return answers;
+}
+
+}  // namespace
+
+// The debug commands are one code path: both protocols print the same text
+// for the same board, and each keeps its own word rule for the perft family.
+TEST(InspectionCommands, BothProtocolsAnswerAlike) {
+    const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const std::string commands = "printFEN\nprintHashKey\neval\nperft 2\nperftd 1\ndivide 1\nprintBoard\n"
+                                 "perftx 1\nbench x\nquit\n";
+    const std::vector<std::string> uci =
+        inspectionAnswers("uci\nposition fen " + fen + "\n" + commands, "uciok");
+    std::vector<std::string> xboard = inspectionAnswers("xboard\nsetboard " + fen + "\n" + commands, "feature ");
+    ASSERT_GT(xboard.size(), 60u);
+    EXPECT_EQ(xboard[0], "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 0");
+    EXPECT_EQ(xboard[4], "Nodes = 2039");
+    // UCI reads "perftx 1" as perft 1; xboard ignores it.
+    ASSERT_EQ(uci.size(), xboard.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(uci.begin(), uci.end() - 2), xboard);
+    EXPECT_EQ(uci[uci.size() - 1], "Nodes = 48");
+}

@@ -101,8 +101,8 @@ bool parseSanMove(const char* text, SanMove& out) {
         i++;
     }
     if (text[i] == 'x') i++;
-    if (!isFileLetter(text[i]) || !isRankDigit(text[i + 1])) return false;
-    out.to = makeSquare(text[i] - 'a', text[i + 1] - '1');
+    out.to = readSquare(text + i);
+    if (out.to < 0) return false;
     i += 2;
     if (text[i] == '=') {
         int promotion = pieceOfLetter(text[i + 1]);

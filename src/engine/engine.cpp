@@ -7,6 +7,7 @@
 #include "board/makemove.h"
 #include "core/config.h"
 #include "core/text.h"
+#include "engine/options.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
 #include "search/movepick.h"
@@ -78,8 +79,8 @@ void Engine::resetBookChoice() {
 
 void Engine::loadConfiguredBook() {
     char value[256];
-    if (readConfigValue("Book", value) && strtol(value, nullptr, 10) == 1) {
-        readConfigValue("BookFile", value);
+    if (readConfigValue(optionRow(OptionId::OwnBook).configKey, value) && strtol(value, nullptr, 10) == 1) {
+        readConfigValue(optionRow(OptionId::BookFile).configKey, value);
         setBookFile(value);
         loadOwnBook();
     }
@@ -178,11 +179,7 @@ void Engine::ponderHit() {
 int Engine::evaluate() { return main_.eval.evaluate(game_.pos, -MATE_VALUE, MATE_VALUE); }
 
 void Engine::prepareTool() {
-    int hashMb = int(DEFAULT_HASH_MB);
-    readConfigInt("Hash", &hashMb);
-    int threadCount = MIN_THREADS;
-    readConfigInt("Threads", &threadCount);
-    setThreads(threadCount);
-    initTables(uint32_t(hashMb));
+    setThreads(configuredOptionValue(optionRow(OptionId::Threads)));
+    initTables(uint32_t(configuredOptionValue(optionRow(OptionId::Hash))));
     newGame();
 }

@@ -12,7 +12,6 @@
 
 class Engine {
 public:
-    static const uint32_t DEFAULT_HASH_MB = 32;
     static constexpr const char* DEFAULT_BOOK_FILE = "vaskoropenbook.bin";
 
     Engine();

@@ -7,7 +7,6 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/move.h"
-#include "board/movegen.h"
 
 namespace {
 
@@ -62,88 +61,29 @@ void clearGameRecord(Game& g) {
 
 namespace {
 
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-
-int promotionOf(char c) {
-    switch (c) {
-    case 'q': return QUEEN;
-    case 'r': return ROOK;
-    case 'b': return BISHOP;
-    case 'n': return KNIGHT;
-    default: return -1;
-    }
-}
-
-// Completes the move from the board. In the Chess960 forms the king taking
-// its own castling rook is castling; in the standard form a two-file king
-// move is.
-Move completeMove(const Position& pos, int from, int to, int promotion, CastlingText castling) {
-    const int piece = pos.board[from];
-    if (castling != CastlingText::KingStep && from == pos.kingSquare[pos.side] && !promotion &&
-        pos.board[to] == ROOK && colourAt(pos, to) == pos.side) {
-        const Move castle = castlingMoveWithRook(pos, to);
-        if (castle != MOVE_NONE) return castle;
-    }
-    Move m = makeMoveCode(from, to, piece, pos.board[to], promotion);
-    if (piece == PAWN) {
-        if (rankOf(to) - rankOf(from) == 2 || rankOf(from) - rankOf(to) == 2) m |= MOVE_DOUBLE_PUSH;
-        if (!pos.board[to] && fileOf(from) != fileOf(to) && pos.epFile)
-            m = makeMoveCode(from, to, PAWN, PAWN, promotion) | MOVE_EN_PASSANT;
-    } else if (castling == CastlingText::KingStep && piece == KING &&
-               (fileOf(to) - fileOf(from) == 2 || fileOf(from) - fileOf(to) == 2)) {
-        m |= MOVE_CASTLE;
-    }
-    return m;
-}
-
-// Plays a move read from text as a game move when it is a legal move of the
-// position.
-bool playMove(Game& g, Move m) {
-    Position& pos = g.pos;
+// A full record forgets its oldest moves before a move is taken into it;
+// false when it has no room even then.
+bool makeRoomForGameMove(Game& g) {
     if (g.ply >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(g);
-    if (g.ply >= uint32_t(MAX_GAME_MOVES)) return false;
-    if (!isPseudoLegal(pos, m)) return false;
-    // Text moves must also be moves of the position: this rejects impossible
-    // geometry and a pawn reaching the last rank without a promotion letter.
-    MoveEntry list[MAX_MOVES];
-    int n = generateMoves(pos, list, sideInCheck(pos));
-    bool found = false;
-    for (int i = 0; i < n && !found; i++) found = list[i].move == m;
-    if (!found) return false;
-    makeMove(pos, m);
-    if (moverInCheck(pos)) {
-        unmakeMove(pos, m);
-        return false;
-    }
+    return g.ply < uint32_t(MAX_GAME_MOVES);
+}
+
+// Plays a legal move read from text as a game move.
+bool playReadMove(Game& g, Move m) {
+    if (m == MOVE_NONE || !makeRoomForGameMove(g)) return false;
+    makeMove(g.pos, m);
     return appendGameMove(g, m);
 }
 
 }  // namespace
 
 bool applyCoordinateMove(Game& g, const char* text, CastlingText castling) {
-    if (castling == CastlingText::Sign && (strcmp(text, "O-O") == 0 || strcmp(text, "O-O-O") == 0)) {
-        const Move castle = castlingMove(g.pos, text[3] == '\0');
-        return castle != MOVE_NONE && playMove(g, castle);
-    }
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
-    int promotion = 0;
-    if (strlen(text) == 5) {
-        promotion = promotionOf(text[4]);
-        if (promotion < 0) return false;
-    }
-    return playMove(g, completeMove(g.pos, makeSquare(text[0] - 'a', text[1] - '1'),
-                                    makeSquare(text[2] - 'a', text[3] - '1'), promotion, castling));
+    return playReadMove(g, readMoveText(g.pos, text, castling));
 }
 
 Move readCoordinateMove(Game& g, const char* text, CastlingText castling) {
-    // Played and taken back, so that a move is read exactly as a played one.
-    const Move lastMove = g.bestMove;
-    if (!applyCoordinateMove(g, text, castling)) return MOVE_NONE;
-    const Move m = g.moves[g.ply - 1].move;
-    takeBackGameMove(g);
-    g.bestMove = lastMove;
-    return m;
+    const Move m = readMoveText(g.pos, text, castling);
+    return m != MOVE_NONE && makeRoomForGameMove(g) ? m : MOVE_NONE;
 }
 
 bool applyCoordinateMoveList(Game& g, const char* text, char* rejected, CastlingText castling) {
@@ -151,21 +91,22 @@ bool applyCoordinateMoveList(Game& g, const char* text, char* rejected, Castling
     while (*p == ' ') p++;
     while (*p) {
         const char* start = p;
-        bool ok = isFile(p[0]) && isRank(p[1]) && isFile(p[2]) && isRank(p[3]);
-        int promotion = 0;
+        const int from = readSquare(p);
+        const int to = from < 0 ? -1 : readSquare(p + 2);
+        bool ok = to >= 0;
+        int promotion = NO_PIECE;
         if (ok) {
             p += 4;
             if (*p && *p != ' ') {
-                promotion = promotionOf(*p);
-                if (promotion < 0) ok = false;
+                promotion = promotionPieceOf(*p);
+                if (promotion == NO_PIECE) ok = false;
                 else p++;
                 // The character after a promotion letter is the separator.
                 if (ok && *p) p++;
             }
         }
         if (ok)
-            ok = playMove(g, completeMove(g.pos, makeSquare(start[0] - 'a', start[1] - '1'),
-                                          makeSquare(start[2] - 'a', start[3] - '1'), promotion, castling));
+            ok = playReadMove(g, legalMoveFromSquares(g.pos, from, to, promotion, castling));
         if (!ok) {
             if (rejected) {
                 int n = 0;

@@ -31,14 +31,13 @@ struct Game {
 // failure nothing changes.
 bool setPositionFromFEN(Game& g, const char* text, CastlingRules rules = CastlingRules::Standard);
 
-// Parses one coordinate move (xboard form) and plays it as a game move.
-// Castling is read in the given form; the Sign form (Chess960 under xboard)
-// also takes the king taking its own rook.
+// Reads one coordinate move (readMoveText) and plays it as a game move.
 bool applyCoordinateMove(Game& g, const char* text, CastlingText castling = CastlingText::KingStep);
 
 // The legal move of the position that a coordinate move text names, read as
-// applyCoordinateMove reads it, or MOVE_NONE. The board stays as it was (a
-// full game record forgets its oldest moves, as before any played move).
+// applyCoordinateMove reads it, or MOVE_NONE (also when the record has no
+// room for it). The board stays as it was (a full game record forgets its
+// oldest moves, as before any played move).
 Move readCoordinateMove(Game& g, const char* text,
                          CastlingText castling = CastlingText::KingStep);
 

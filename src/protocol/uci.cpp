@@ -7,10 +7,10 @@
 
 #include "board/fen.h"
 #include "board/movetext.h"
-#include "engine/perft_report.h"
-#include "eval/evaluate.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "engine/options.h"
+#include "protocol/inspection.h"
 #include "protocol/session.h"
 #include "engine/game.h"
 #include "search/timeman.h"
@@ -20,12 +20,7 @@
 namespace {
 
 const int VALUE_SIZE = 256;
-const int DEFAULT_HASH_MB = 32;
-const int MAX_LINES = 32;
-const int DEFAULT_ELO = 2600;
-const int LOWEST_ELO = 1000;
 const int DEEPEST_ITERATION = 127;  // iteration depths beyond it do not fit the table
-const int MAX_MOVE_OVERHEAD_MS = 5000;
 
 // Copies the value after a keyword (up to the next blank) and returns where
 // the scan goes on.
@@ -65,6 +60,35 @@ const char* readSearchMoves(Engine& engine, SearchLimits& limits, const char* p,
     }
 }
 
+void printOptionLine(const OptionRow& row) {
+    switch (row.uciType) {
+    case UciOptionType::Spin:
+        printLine("option name %s type spin default %lld min %lld max %lld", row.uciName, row.defaultValue,
+                  row.minimum, row.offeredMaximum);
+        break;
+    case UciOptionType::Check:
+        printLine("option name %s type check default %s", row.uciName, row.defaultValue ? "true" : "false");
+        break;
+    case UciOptionType::String:
+        printLine("option name %s type string default %s", row.uciName, row.defaultText);
+        break;
+    case UciOptionType::Button:
+        printLine("option name %s type button", row.uciName);
+        break;
+    }
+}
+
+// The value text of "setoption name NAME value VALUE" when the line names the
+// row's option; a button takes no value (and any text after its name).
+const char* optionValueText(const char* nameOnward, const OptionRow& row) {
+    if (!startsWith(nameOnward, row.uciName)) return nullptr;
+    const char* rest = nameOnward + strlen(row.uciName);
+    if (row.uciType == UciOptionType::Button) return rest;
+    return startsWith(rest, " value ") ? rest + 7 : nullptr;
+}
+
+long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
+
 }  // namespace
 
 void UciProtocol::printBestMoveLine() {
@@ -81,19 +105,7 @@ void UciProtocol::printBestMoveLine() {
 void UciProtocol::identify() {
     printLine("id name %s %s %s", version::ENGINE_NAME, version::NUMBER, version::PLATFORM);
     printLine("id author %s", version::AUTHOR);
-    printLine("option name Hash type spin default %d min %d max %d", DEFAULT_HASH_MB, 1, 8192);
-    printLine("option name Threads type spin default %d min %d max %d", MIN_THREADS, MIN_THREADS,
-              MAX_THREADS);
-    printLine("option name Ponder type check default false");
-    printLine("option name OwnBook type check default false");
-    printLine("option name Book File type string default %s", Engine::DEFAULT_BOOK_FILE);
-    printLine("option name Clear Hash type button");
-    printLine("option name MultiPV type spin default 1 min 1 max %d", MAX_LINES);
-    printLine("option name UCI_LimitStrength type check default false");
-    printLine("option name UCI_Elo type spin default %d min %d max %d", DEFAULT_ELO, LOWEST_ELO,
-              DEFAULT_ELO);
-    printLine("option name UCI_Chess960 type check default false");
-    printLine("option name Move Overhead type spin default 0 min 0 max %d", MAX_MOVE_OVERHEAD_MS);
+    for (int i = 0; i < OPTION_COUNT; i++) printOptionLine(OPTION_TABLE[i]);
 
     engine.initTables(DEFAULT_HASH_MB);
     session.startNewGame();
@@ -275,52 +287,63 @@ void UciProtocol::loadBookOption() {
 
 void UciProtocol::setOption(const char* args) {
     if (!startsWith(args, "name ")) return;
-    const char* p = args + 5;
-    if (startsWith(p, "Hash value ")) {
-        engine.setHashMb(readLong(p + 11));
-    } else if (startsWith(p, "Threads value ")) {
-        engine.setThreads(readLong(p + 14));
-    } else if (startsWith(p, "Ponder value ")) {
-        if (strcmp(p + 13, "true") == 0) {
-            session.ponderEnabled = true;
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const char* value = optionValueText(args + 5, OPTION_TABLE[i]);
+        if (value) {
+            applyOption(OPTION_TABLE[i], value);
+            return;
+        }
+    }
+}
+
+void UciProtocol::applyOption(const OptionRow& row, const char* value) {
+    const bool on = strcmp(value, "true") == 0;
+    switch (row.id) {
+    case OptionId::Hash:
+        engine.setHashMb(optionNumber(row, value));
+        break;
+    case OptionId::Threads:
+        engine.setThreads(optionNumber(row, value));
+        break;
+    case OptionId::Ponder:
+        if (on) {
             session.ponderEnabled = true;
             if (session.ponderRequested && !engine.searching()) session.runSearch(true);
         } else {
             session.ponderEnabled = false;
             engine.stopPondering();
-            session.ponderEnabled = false;
             engine.clearPonderMove();
         }
-    } else if (startsWith(p, "OwnBook value ")) {
-        if (strcmp(p + 14, "true") == 0) {
+        break;
+    case OptionId::OwnBook:
+        if (on) {
             loadBookOption();
         } else {
             engine.disableOwnBook();
         }
-    } else if (startsWith(p, "Book File value ")) {
-        engine.setBookFile(p + 16);
+        break;
+    case OptionId::BookFile:
+        engine.setBookFile(value);
         if (engine.ownBook()) loadBookOption();
-    } else if (startsWith(p, "Clear Hash")) {
+        break;
+    case OptionId::ClearHash:
         engine.clearHash();
-    } else if (startsWith(p, "MultiPV value ")) {
-        engine.setMultiPV(int(clampRange(readLong(p + 14), 1, MAX_LINES)));
-    } else if (startsWith(p, "UCI_Chess960 value ")) {
-        session.chess960 = strcmp(p + 19, "true") == 0;
-    } else if (startsWith(p, "Move Overhead value ")) {
-        engine.setMoveOverhead(int(clampRange(readLong(p + 20), 0, MAX_MOVE_OVERHEAD_MS)));
-    } else if (startsWith(p, "UCI_Elo value ")) {
-        // Read as unsigned: negative values (and values beyond 32 bits) give the top rating.
-        long long elo = readLong(p + 14);
-        engine.setTargetElo(elo < 0 || elo > (long long)UINT32_MAX ? UINT32_MAX : uint32_t(elo));
+        break;
+    case OptionId::MultiPV:
+        engine.setMultiPV(int(optionNumber(row, value)));
+        break;
+    case OptionId::LimitStrength:
+        break;  // offered to the front ends; the rating alone sets the strength
+    case OptionId::Elo:
+        engine.setTargetElo(uint32_t(optionNumber(row, value)));
+        break;
+    case OptionId::Chess960:
+        session.chess960 = on;
+        break;
+    case OptionId::MoveOverhead:
+        engine.setMoveOverhead(int(optionNumber(row, value)));
+        break;
     }
-}
-
-// "perft", "perftd" and "divide": the depth follows the first blank.
-void UciProtocol::runTool(const char* line, int (*tool)(const Engine&, int)) {
-    if (engine.searching()) return;
-    const char* blank = strchr(line, ' ');
-    if (!blank) return;
-    tool(engine, clampToInt(readLong(blank + 1)));
 }
 
 int UciProtocol::handleLine(char* line) {
@@ -359,28 +382,12 @@ int UciProtocol::handleLine(char* line) {
         uciNewGame();
     } else if (strcmp(line, "stop") == 0) {
         stop();
-    } else if (startsWith(line, "perftd")) {
-        runTool(line, runPerftDetailedReport);
-    } else if (startsWith(line, "perft")) {
-        runTool(line, runPerftReport);
-    } else if (startsWith(line, "divide")) {
-        runTool(line, runDivideReport);
-    } else if (equals(line, "bench")) {
-        session.runBenchCommand();
+    } else if (answerInspectionCommand(session, line, ToolWord::Prefix)) {
+        // answered
     } else if (startsWith(line, "debug ")) {
         // accepted, no effect
     } else if (startsWith(line, "setoption ")) {
         setOption(line + 10);
-    } else if (startsWith(line, "printBoard")) {
-        printBoard(engine.position());
-    } else if (startsWith(line, "eval")) {
-        printLine("eval = %.2f", engine.evaluate() / 100.0);
-    } else if (startsWith(line, "printHashKey")) {
-        printLine("%016llx", (unsigned long long)engine.position().key);
-    } else if (startsWith(line, "printFEN")) {
-        char fen[VALUE_SIZE];
-        writeFEN(engine.position(), fen, session.fenStyle());
-        printLine("%s", fen);
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/options.h"
 
 class ProtocolSession;
 
@@ -25,7 +26,7 @@ private:
     void uciNewGame();
     void loadBookOption();
     void setOption(const char* args);
-    void runTool(const char* line, int (*tool)(const Engine&, int));
+    void applyOption(const OptionRow& row, const char* value);
 
     ProtocolSession& session;
     Engine& engine;

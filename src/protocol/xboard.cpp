@@ -10,10 +10,10 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "engine/perft_report.h"
-#include "eval/evaluate.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "engine/options.h"
+#include "protocol/inspection.h"
 #include "protocol/session.h"
 #include "engine/game.h"
 #include "search/timeman.h"
@@ -24,25 +24,12 @@
 
 namespace {
 
-const int DEFAULT_HASH_MB = 32;
-const int DEFAULT_ELO = 2600;
 const int MOVES_PER_CONTROL = 40;
-const int VALUE_SIZE = 256;
 // The largest clock "time" can express (INT_MAX centiseconds); every clock
 // value is held below it so that the budget arithmetic never overflows.
 const long long MAX_CLOCK_MS = (long long)INT_MAX * 10;
 
-// The settings offered with "feature option=...", by the names "option" uses.
-const char* const OPTION_BOOK_FILE = "Book File";
-const char* const OPTION_OWN_BOOK = "OwnBook";
-const char* const OPTION_MULTI_PV = "MultiPV";
-const char* const OPTION_LIMIT_STRENGTH = "Limit Strength";
-const char* const OPTION_ELO = "Elo";
-
-bool isCoordinateText(const char* line) {
-    return line[0] >= 'a' && line[0] <= 'h' && line[1] >= '1' && line[1] <= '8' && line[2] >= 'a' &&
-           line[2] <= 'h' && line[3] >= '1' && line[3] <= '8';
-}
+bool isCoordinateText(const char* line) { return readSquare(line) >= 0 && readSquare(line + 2) >= 0; }
 
 // Coordinates, and in Chess960 castling written O-O or O-O-O.
 bool isMoveText(const char* line, bool chess960) {
@@ -59,9 +46,7 @@ bool namesMove(const Position& pos, const char* text, Move m, bool chess960) {
         return equals(text, sign) || equals(text, kingTakesRook);
     }
     if (!isCoordinateText(text)) return false;
-    int from = makeSquare(text[0] - 'a', text[1] - '1');
-    int to = makeSquare(text[2] - 'a', text[3] - '1');
-    return moveFrom(m) == from && moveTo(m) == to;
+    return moveFrom(m) == readSquare(text) && moveTo(m) == readSquare(text + 2);
 }
 
 // Commands that change the board, the tables or start a search.
@@ -77,15 +62,18 @@ bool restartsAnalysis(const char* line) {
     return startsWith(line, "exclude ") || startsWith(line, "include ") || startsWith(line, "option ");
 }
 
-int readConfigDefault(const char* key, int fallback) {
-    int value = fallback;
-    readConfigInt(key, &value);
-    return value;
-}
-
 // Number after a command word, as a non-negative count.
 long long readCount(const char* text) {
     return clampRange(strtoll(text, nullptr, 10), 0, LLONG_MAX);
+}
+
+long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
+
+// The row in the feature line's given place, or null.
+const OptionRow* featureRow(int place) {
+    for (int i = 0; i < OPTION_COUNT; i++)
+        if (OPTION_TABLE[i].featurePlace == place) return &OPTION_TABLE[i];
+    return nullptr;
 }
 
 }  // namespace
@@ -213,9 +201,9 @@ void XboardProtocol::holdLine(const char* line) {
 }
 
 void XboardProtocol::openProtocol() {
-    engine.setThreads(readConfigDefault("Threads", MIN_THREADS));
-    engine.initTables(uint32_t(readConfigDefault("Hash", DEFAULT_HASH_MB)));
-    session.startNewGame();
+    engine.setThreads(configuredOptionValue(optionRow(OptionId::Threads)));
+    engine.initTables(uint32_t(configuredOptionValue(optionRow(OptionId::Hash))));
+    engine.newGame();
     session.infiniteSearch = false;
     resetCounters();
     analysisMode = false;
@@ -224,26 +212,53 @@ void XboardProtocol::openProtocol() {
     engine.loadConfiguredBook();
 
     // Negative ratings read as unsigned and so give the top rating.
-    limitStrength = readConfigDefault("UseStrength", 0) != 0;
-    eloSetting.setTargetElo(uint32_t(readConfigDefault("StrengthELO", DEFAULT_ELO)));
+    limitStrength = configuredOptionValue(optionRow(OptionId::LimitStrength)) != 0;
+    eloSetting.setTargetElo(uint32_t(configuredOptionValue(optionRow(OptionId::Elo))));
     if (limitStrength) applyStrength();
 
     printFeatures();
     forceMode = false;
 }
 
-// The feature line: the protocol features, then every setting as an option
-// with its current value. Front ends send settings in this order, so the book
-// file comes before the switch that loads it.
+// The feature line: the protocol features, then every setting of the option
+// table that the feature line offers, with its current value.
 void XboardProtocol::printFeatures() {
+    char options[1024] = "";
+    size_t length = 0;
+    for (int place = 1; const OptionRow* row = featureRow(place); place++) {
+        char entry[320];
+        switch (row->xboardType) {
+        case XboardOptionType::File:
+            snprintf(entry, sizeof entry, "option=\"%s -file %s\" ", row->xboardName, engine.bookFile());
+            break;
+        case XboardOptionType::Check:
+            snprintf(entry, sizeof entry, "option=\"%s -check %d\" ", row->xboardName, int(optionValue(*row)));
+            break;
+        case XboardOptionType::Spin:
+            snprintf(entry, sizeof entry, "option=\"%s -spin %lld %lld %lld\" ", row->xboardName, optionValue(*row),
+                     row->minimum, row->maximum);
+            break;
+        case XboardOptionType::None:
+            entry[0] = '\0';
+            break;
+        }
+        length += size_t(snprintf(options + length, sizeof options - length, "%s", entry));
+        if (length >= sizeof options) length = sizeof options - 1;
+    }
     printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
-              "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 option=\"%s -file %s\" "
-              "option=\"%s -check %d\" option=\"%s -spin %d 1 %d\" option=\"%s -check %d\" "
-              "option=\"%s -spin %u %u %u\" done=1 colors=0",
-              version::ENGINE_NAME, version::NUMBER, version::PLATFORM, OPTION_BOOK_FILE,
-              engine.bookFile(), OPTION_OWN_BOOK, engine.ownBook() ? 1 : 0, OPTION_MULTI_PV,
-              analysisLines, MAX_MULTI_PV, OPTION_LIMIT_STRENGTH, limitStrength ? 1 : 0, OPTION_ELO,
-              eloSetting.targetElo, StrengthLimit::MIN_ELO, StrengthLimit::MAX_ELO);
+              "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 %sdone=1 colors=0",
+              version::ENGINE_NAME, version::NUMBER, version::PLATFORM, options);
+}
+
+// The current number of a setting offered in the feature line.
+long long XboardProtocol::optionValue(const OptionRow& row) const {
+    switch (row.id) {
+    case OptionId::OwnBook: return engine.ownBook() ? 1 : 0;
+    case OptionId::MultiPV: return analysisLines;
+    case OptionId::LimitStrength: return limitStrength ? 1 : 0;
+    case OptionId::Elo: return eloSetting.targetElo;
+    default: return row.defaultValue;
+    }
 }
 
 void XboardProtocol::applyStrength() {
@@ -259,29 +274,60 @@ void XboardProtocol::setOption(const char* args) {
     const char* equalsSign = strchr(args, '=');
     if (!equalsSign) return;  // no option without a value is offered
     const size_t nameLength = size_t(equalsSign - args);
-    const char* value = equalsSign + 1;
-    auto named = [&](const char* name) {
-        return strlen(name) == nameLength && strncmp(args, name, nameLength) == 0;
-    };
-    if (named(OPTION_OWN_BOOK)) {
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const OptionRow& row = OPTION_TABLE[i];
+        if (row.xboardName && strlen(row.xboardName) == nameLength && strncmp(args, row.xboardName, nameLength) == 0) {
+            applyOption(row, equalsSign + 1);
+            return;
+        }
+    }
+}
+
+// "memory N", "cores N": the options with a command of their own. False for other lines.
+bool XboardProtocol::setOptionByCommand(const char* line) {
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const OptionRow& row = OPTION_TABLE[i];
+        if (!row.xboardCommand || !startsWith(line, row.xboardCommand)) continue;
+        const char* rest = line + strlen(row.xboardCommand);
+        if (*rest != ' ') continue;
+        applyOption(row, rest + 1);
+        return true;
+    }
+    return false;
+}
+
+void XboardProtocol::applyOption(const OptionRow& row, const char* value) {
+    switch (row.id) {
+    case OptionId::Hash:
+        engine.setHashMb(optionNumber(row, value));
+        break;
+    case OptionId::Threads:
+        engine.setThreads(optionNumber(row, value));
+        break;
+    case OptionId::OwnBook:
         if (readLong(value) != 0) {
             loadBook();
         } else {
             engine.disableOwnBook();
         }
-    } else if (named(OPTION_BOOK_FILE)) {
+        break;
+    case OptionId::BookFile:
         engine.setBookFile(value);
         if (engine.ownBook()) loadBook();
-    } else if (named(OPTION_MULTI_PV)) {
-        analysisLines = int(clampRange(readLong(value), 1, MAX_MULTI_PV));
-    } else if (named(OPTION_LIMIT_STRENGTH)) {
+        break;
+    case OptionId::MultiPV:
+        analysisLines = int(optionNumber(row, value));
+        break;
+    case OptionId::LimitStrength:
         limitStrength = readLong(value) != 0;
         applyStrength();
-    } else if (named(OPTION_ELO)) {
-        // Read as unsigned, as the configuration file's rating: negative values give the top rating.
-        long long elo = readLong(value);
-        eloSetting.setTargetElo(elo < 0 || elo > (long long)UINT32_MAX ? UINT32_MAX : uint32_t(elo));
+        break;
+    case OptionId::Elo:
+        eloSetting.setTargetElo(uint32_t(optionNumber(row, value)));
         applyStrength();
+        break;
+    default:
+        break;  // not offered under xboard
     }
 }
 
@@ -473,10 +519,6 @@ void XboardProtocol::setBoard(const char* fen) {
     resumeAnalysis();
 }
 
-void XboardProtocol::runTool(const char* depthText, int (*tool)(const Engine&, int)) {
-    tool(engine, readNumber(depthText));
-}
-
 int XboardProtocol::handleCommand(char* line) {
     // A search planned by an earlier held line would have been stopped by this one.
     if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
@@ -528,20 +570,14 @@ int XboardProtocol::handleCommand(char* line) {
         session.chess960 = equals(line + 8, "fischerandom");
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
-    } else if (startsWith(line, "perftd ")) {
-        runTool(line + 7, runPerftDetailedReport);
-    } else if (startsWith(line, "perft ")) {
-        runTool(line + 6, runPerftReport);
-    } else if (startsWith(line, "divide ")) {
-        runTool(line + 7, runDivideReport);
+    } else if (answerInspectionCommand(session, line, ToolWord::Exact)) {
+        // answered
     } else if (startsWith(line, "time ")) {
         setClock(true, line + 5);
     } else if (startsWith(line, "otim ")) {
         setClock(false, line + 5);
-    } else if (startsWith(line, "cores ")) {
-        engine.setThreads(readCount(line + 6));
-    } else if (startsWith(line, "memory ")) {
-        engine.setHashMb(readLong(line + 7));
+    } else if (setOptionByCommand(line)) {
+        // set
     } else if (startsWith(line, "option ")) {
         setOption(line + 7);
     } else if (startsWith(line, "exclude ")) {
@@ -562,18 +598,6 @@ int XboardProtocol::handleCommand(char* line) {
         setLevel(line + 6);
     } else if (startsWith(line, "setboard ")) {
         setBoard(strchr(line, ' ') + 1);
-    } else if (equals(line, "bench")) {
-        session.runBenchCommand();
-    } else if (startsWith(line, "printBoard")) {
-        printBoard(engine.position());
-    } else if (startsWith(line, "eval")) {
-        printLine("eval = %.2f", engine.evaluate() * 0.01);
-    } else if (startsWith(line, "printHashKey")) {
-        printLine("%016llx", (unsigned long long)engine.position().key);
-    } else if (startsWith(line, "printFEN")) {
-        char fen[VALUE_SIZE];
-        writeFEN(engine.position(), fen, session.fenStyle());
-        printLine("%s", fen);
     } else if (isMoveText(line, session.chess960)) {
         opponentMove(line);
     }

@@ -4,6 +4,7 @@
 
 #include "core/linereader.h"
 #include "engine/engine.h"
+#include "engine/options.h"
 #include "eval/strength.h"
 
 class ProtocolSession;
@@ -14,6 +15,10 @@ public:
 
     // Returns 1 to go on, 0 to end the program.
     int handleLine(char* line);
+
+    // The current number of a setting the feature line offers (its default
+    // for any other row).
+    long long optionValue(const OptionRow& row) const;
 
     // What a new game resets (also used by the deferred reset): the
     // time-control counters, the engine's colour and the clocks last
@@ -79,13 +84,14 @@ private:
     void playSideToMove();
     void printFeatures();
     void setOption(const char* args);
+    bool setOptionByCommand(const char* line);
+    void applyOption(const OptionRow& row, const char* value);
     void applyStrength();
     void loadBook();
     void includeAllMoves();
     void changeAnalysedMoves(const char* args, bool include);
     void setLevel(const char* args);
     void setBoard(const char* fen);
-    void runTool(const char* depthText, int (*tool)(const Engine&, int));
     int handleCommand(char* line);
 
     ProtocolSession& session;

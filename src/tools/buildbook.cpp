@@ -3,10 +3,11 @@
 #include <cstdlib>
 
 #include "book/builder.h"
+#include "engine/options.h"
 
 int buildBookTool(Engine& engine, const char* pgnPath, const char* bookPath, const char* depthText,
                   const char* countText) {
-    engine.initTables(Engine::DEFAULT_HASH_MB);
+    engine.initTables(DEFAULT_HASH_MB);
     engine.newGame();
     return buildBook(engine.book(), pgnPath, bookPath, int(strtol(depthText, nullptr, 10)),
                      int(strtol(countText, nullptr, 10)));

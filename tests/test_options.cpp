@@ -1,0 +1,232 @@
+// The option table: every row is announced by both protocols where it is
+// offered, set through each protocol's command, read back and held to its range.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/options.h"
+#include "helpers.h"
+#include "protocol/session.h"
+
+namespace {
+
+std::vector<std::string> programLines(const std::string& input) {
+    ProgramResult r = runProgram(programPath("vaskor-17-linux-64"), {}, input);
+    EXPECT_TRUE(r.started);
+    return r.lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines)
+        if (line == text) return true;
+    return false;
+}
+
+TEST(OptionTable, EveryRowIsAnnouncedWhereItIsOffered) {
+    const std::vector<std::string> uci = programLines("uci\nquit\n");
+    std::string feature;
+    for (const std::string& line : programLines("xboard\nquit\n"))
+        if (line.compare(0, 8, "feature ") == 0) feature = line;
+    ASSERT_FALSE(feature.empty());
+    int uciRows = 0, featureRows = 0;
+    size_t lastPlace = 0;
+    for (int place = 1; place <= OPTION_COUNT; place++) {
+        for (int i = 0; i < OPTION_COUNT; i++) {
+            const OptionRow& row = OPTION_TABLE[i];
+            if (row.featurePlace != place) continue;
+            // In the feature line, in its place.
+            const size_t at = feature.find(std::string("option=\"") + row.xboardName + " -");
+            ASSERT_NE(at, std::string::npos) << row.xboardName;
+            EXPECT_GT(at, lastPlace) << row.xboardName;
+            lastPlace = at;
+            featureRows++;
+        }
+    }
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const OptionRow& row = OPTION_TABLE[i];
+        ASSERT_NE(row.uciName, nullptr);
+        uciRows++;
+        std::string expected = std::string("option name ") + row.uciName + " type ";
+        char numbers[96];
+        switch (row.uciType) {
+        case UciOptionType::Spin:
+            snprintf(numbers, sizeof numbers, "spin default %lld min %lld max %lld", row.defaultValue, row.minimum,
+                     row.offeredMaximum);
+            expected += numbers;
+            EXPECT_LE(row.minimum, row.defaultValue) << row.uciName;
+            EXPECT_LE(row.defaultValue, row.offeredMaximum) << row.uciName;
+            EXPECT_LE(row.offeredMaximum, row.maximum) << row.uciName;
+            break;
+        case UciOptionType::Check:
+            expected += row.defaultValue ? "check default true" : "check default false";
+            break;
+        case UciOptionType::String:
+            expected += std::string("string default ") + row.defaultText;
+            break;
+        case UciOptionType::Button:
+            expected += "button";
+            break;
+        }
+        EXPECT_TRUE(hasLine(uci, expected)) << expected;
+        if (row.featurePlace == 0) {
+            EXPECT_EQ(row.xboardName, nullptr) << row.uciName;
+        }
+        if (row.xboardCommand) {
+            EXPECT_EQ(row.featurePlace, 0) << row.uciName;
+        }
+    }
+    // The `uci` lines are the table in its order, and nothing else.
+    std::vector<std::string> announced;
+    for (const std::string& line : uci)
+        if (line.compare(0, 12, "option name ") == 0) announced.push_back(line);
+    ASSERT_EQ(int(announced.size()), uciRows);
+    for (int i = 0; i < OPTION_COUNT; i++)
+        EXPECT_EQ(announced[size_t(i)].compare(12, strlen(OPTION_TABLE[i].uciName) + 1,
+                                               std::string(OPTION_TABLE[i].uciName) + " "),
+                  0)
+            << announced[size_t(i)];
+    EXPECT_EQ(std::count(feature.begin(), feature.end(), '='), featureRows + 12);  // and the 12 protocol features
+}
+
+class OptionSetting : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Engine& engine = inProcessSession().engine;
+        engine.initTables(1);
+        engine.newGame();
+    }
+    void TearDown() override {
+        session.mode = ProtocolMode::Xboard;
+        send("option MultiPV=1");
+        send("option Limit Strength=0");
+        send("option Elo=2600");
+        session.mode = savedMode;
+        session.ponderEnabled = false;
+        session.chess960 = false;
+        engine.setThreads(1);
+        engine.table().allocate(1);
+        engine.setMultiPV(1);
+        engine.setMoveOverhead(0);
+        engine.setTargetElo(StrengthLimit::MAX_ELO);
+    }
+
+    void send(std::string text) {
+        char line[4096];
+        snprintf(line, sizeof line, "%s", text.c_str());
+        if (session.mode == ProtocolMode::Uci)
+            session.uci.handleLine(line);
+        else
+            session.xboard.handleLine(line);
+    }
+
+    // What the engine holds for the row after a UCI setoption.
+    long long uciValue(const OptionRow& row) {
+        switch (row.id) {
+        case OptionId::Hash: return (long long)(engine.table().allocatedBytes() >> 20);
+        case OptionId::Threads: return engine.threads();
+        case OptionId::Ponder: return session.ponderEnabled;
+        case OptionId::OwnBook: return engine.ownBook();
+        case OptionId::MultiPV: return s.multiPV;
+        case OptionId::Elo: return s.eval.strength.targetElo;
+        case OptionId::Chess960: return session.chess960;
+        case OptionId::MoveOverhead: return s.moveOverheadMs;
+        default: return -1;
+        }
+    }
+
+    long long xboardValue(const OptionRow& row) {
+        if (row.id == OptionId::Hash || row.id == OptionId::Threads) return uciValue(row);
+        return session.xboard.optionValue(row);
+    }
+
+    ProtocolSession& session = inProcessSession();
+    Engine& engine = session.engine;
+    Search& s = engine.mainSearch();
+    ProtocolMode savedMode = session.mode;
+};
+
+// The numbers each range is tried with: below, inside and above it. A table of
+// the largest size is not allocated here; its clamp is checked on the number.
+std::vector<std::pair<long long, long long>> trials(const OptionRow& row) {
+    std::vector<std::pair<long long, long long>> list = {
+        {row.minimum - 1, row.minimum}, {row.minimum, row.minimum}, {row.defaultValue, row.defaultValue}};
+    if (row.id != OptionId::Hash) list.push_back({row.maximum + 1, row.maximum});
+    if (row.negativeIsMaximum) list.push_back({-5, row.maximum});
+    return list;
+}
+
+TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const OptionRow& row = OPTION_TABLE[i];
+        EXPECT_EQ(clampOptionValue(row, LLONG_MAX), row.maximum) << row.uciName;
+        EXPECT_EQ(clampOptionValue(row, row.negativeIsMaximum ? LLONG_MIN : row.minimum - 1),
+                  row.negativeIsMaximum ? row.maximum : row.minimum)
+            << row.uciName;
+
+        session.mode = ProtocolMode::Uci;
+        const std::string setoption = std::string("setoption name ") + row.uciName + " value ";
+        switch (row.uciType) {
+        case UciOptionType::Spin:
+            for (auto [given, held] : trials(row)) {
+                send(setoption + std::to_string(given));
+                EXPECT_EQ(uciValue(row), held) << row.uciName << " " << given;
+            }
+            break;
+        case UciOptionType::Check:
+            if (row.id == OptionId::LimitStrength) break;  // its own test below
+            send(setoption + "true");
+            // The book file of the test engine does not exist: the book stays off.
+            EXPECT_EQ(uciValue(row), row.id == OptionId::OwnBook ? 0 : 1) << row.uciName;
+            send(setoption + "false");
+            EXPECT_EQ(uciValue(row), 0) << row.uciName;
+            break;
+        case UciOptionType::String:
+            send(setoption + "no such book.bin");
+            EXPECT_STREQ(engine.bookFile(), "no such book.bin");
+            send(setoption + row.defaultText);
+            EXPECT_STREQ(engine.bookFile(), row.defaultText);
+            break;
+        case UciOptionType::Button:
+            send(std::string("setoption name ") + row.uciName);
+            break;
+        }
+
+        if (!row.xboardName && !row.xboardCommand) continue;
+        session.mode = ProtocolMode::Xboard;
+        const std::string command =
+            row.xboardCommand ? std::string(row.xboardCommand) + " " : std::string("option ") + row.xboardName + "=";
+        if (row.xboardType == XboardOptionType::File) {
+            send(command + "other book.bin");
+            EXPECT_STREQ(engine.bookFile(), "other book.bin");
+            send(command + row.defaultText);
+            continue;
+        }
+        if (row.xboardType == XboardOptionType::Check) {
+            send(command + "1");
+            EXPECT_EQ(xboardValue(row), row.id == OptionId::OwnBook ? 0 : 1) << row.xboardName;  // no book file
+            send(command + "0");
+            EXPECT_EQ(xboardValue(row), 0) << row.xboardName;
+            continue;
+        }
+        for (auto [given, held] : trials(row)) {
+            send(command + std::to_string(given));
+            EXPECT_EQ(xboardValue(row), held) << row.xboardName << " " << given;
+        }
+    }
+}
+
+// Under UCI the rating alone sets the strength: UCI_LimitStrength is offered
+// but changes nothing, as before the table.
+TEST_F(OptionSetting, UciLimitStrengthChangesNothing) {
+    session.mode = ProtocolMode::Uci;
+    send("setoption name UCI_Elo value 1500");
+    send("setoption name UCI_LimitStrength value false");
+    EXPECT_EQ(s.eval.strength.targetElo, 1500u);
+}
+
+}  // namespace
