@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SearchLimits limits;
     limits.mode = LimitMode::Nodes;
     limits.nodes = 200;
-    require(testSuite(fuzz::engine(), fuzz::session(), limits, "suite.epd") == 1, "test suite result");
+    require(testSuite(fuzz::engine(), limits, "suite.epd") == 1, "test suite result");
     require(!fuzz::engine().reportsEveryBound(), "test suite mode left on");
 #elif FUZZ_SUITE == 4
     require(evalSuite(fuzz::engine(), "suite.epd") == 1, "evaluation suite result");

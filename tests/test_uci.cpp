@@ -22,6 +22,7 @@
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "protocol/session.h"
+#include "tools/testsuite.h"
 
 namespace {
 
@@ -1245,9 +1246,9 @@ TEST_F(Report, UciLines) {
     EXPECT_EQ(output([&] { session.onPv(1, 5, line, 1, 1, Bound::Exact, 1.0); }), "");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }), "");
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
-    // The test suite keeps the UCI depth lines quiet.
-    session.engine.setReportEveryBound(true);
-    EXPECT_EQ(output([&] { session.onDepth(12); }), "");
+    // The test suite's console lines have no depth lines.
+    ConsoleListener console;
+    EXPECT_EQ(output([&] { console.onDepth(12); }), "");
 }
 
 TEST_F(Report, XboardLines) {
@@ -1265,23 +1266,25 @@ TEST_F(Report, XboardLines) {
 }
 
 TEST_F(Report, ConsoleLines) {
+    // Before a protocol is chosen the session says nothing; the test suite
+    // prints through its console listener.
     session.mode = ProtocolMode::Undecided;
     PvLine line = makeLine({G1F3, B8C6}, 35);
     EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }), "");
-    session.engine.setReportEveryBound(true);
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }),
+    ConsoleListener console;
+    EXPECT_EQ(output([&] { console.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }),
               " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n");
     line = makeLine({G1F3}, -7);
-    EXPECT_EQ(output([&] { session.onPv(0, 12, line, 40000, 15, Bound::Upper, 0.0); }),
+    EXPECT_EQ(output([&] { console.onPv(0, 12, line, 40000, 15, Bound::Upper, 0.0); }),
               "12/15- 00:00:00.000        40000   2500   -0.07 Ng1-f3 \n");
     line = makeLine({E2E4}, 31997);
-    EXPECT_EQ(output([&] { session.onPv(1, 3, line, 2000, 3, Bound::Lower, 1000000.0); }),
+    EXPECT_EQ(output([&] { console.onPv(1, 3, line, 2000, 3, Bound::Lower, 1000000.0); }),
               " 3/3 + 00:00:01.000         2000      2     +M2 e2-e4 \n");
     line = makeLine({E2E4}, -31998);
-    EXPECT_EQ(output([&] { session.onPv(2, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
+    EXPECT_EQ(output([&] { console.onPv(2, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
               "       00:00:01.000         2000      2     -M1 e2-e4 \n");
     line = makeLine({E2E4}, 0);
-    EXPECT_EQ(output([&] { session.onPv(3, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
+    EXPECT_EQ(output([&] { console.onPv(3, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
               "       00:00:01.000         2000      2   +0.00 e2-e4 \n");
 }
 
@@ -1315,8 +1318,8 @@ TEST_F(Report, BestMoveLines) {
     EXPECT_FALSE(session.ponderRequested);
     // The test suite prints no best move.
     session.engine.setBestMove(E2E4);
-    session.engine.setReportEveryBound(true);
-    EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "");
+    ConsoleListener console;
+    EXPECT_EQ(output([&] { console.onSearchDone(StopReason(1)); }), "");
 }
 
 TEST_F(Report, XboardMoveLineCountsTheControlDown) {

@@ -42,12 +42,12 @@ void ProtocolSession::quitReset() {
 }
 
 void ProtocolSession::runSearch(bool ponder) {
-    engine.go(limits, ponder, *this);
+    engine.go(limits, ponder, listener());
     while (followUp.pending) {
         followUp.pending = false;
         if (!engine.playMove(followUp.moveText, castlingText())) break;
         ponderRequested = followUp.ponder;
-        engine.go(limits, followUp.ponder && ponderEnabled, *this);
+        engine.go(limits, followUp.ponder && ponderEnabled, listener());
     }
 }
 
@@ -103,6 +103,68 @@ void ProtocolSession::handleInput() {
 bool ProtocolSession::canWaitForInput() { return input && mode != ProtocolMode::Undecided; }
 
 void ProtocolSession::waitForInput() { input->waitForLine(); }
+
+SearchListener& ProtocolSession::listener() {
+    if (mode == ProtocolMode::Uci) return uci;
+    if (mode == ProtocolMode::Xboard) return xboard;
+    return *this;
+}
+
+void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth,
+                           Bound bound, double elapsedUs) {
+    SearchListener& active = listener();
+    if (&active != this) active.onPv(index, depth, line, nodes, selDepth, bound, elapsedUs);
+}
+
+void ProtocolSession::onDepth(int depth) {
+    SearchListener& active = listener();
+    if (&active != this) active.onDepth(depth);
+}
+
+void ProtocolSession::onCurrentMove(Move m, int number) {
+    SearchListener& active = listener();
+    if (&active != this) active.onCurrentMove(m, number);
+}
+
+void ProtocolSession::onSearchDone(StopReason reason) {
+    SearchListener& active = listener();
+    if (&active != this)
+        active.onSearchDone(reason);
+    else
+        settleSearchEnd(reason);
+}
+
+ProtocolSession::SearchEnd ProtocolSession::settleSearchEnd(StopReason reason) {
+    if (reason == StopReason::Abort) {
+        if (newGamePending) {
+            // The new game that arrived during the search starts now.
+            newGamePending = false;
+            startNewGame();
+            infiniteSearch = false;
+            xboard.resetCounters();
+            return SearchEnd::Silent;
+        }
+        if (infiniteSearch) {
+            infiniteSearch = false;
+            return SearchEnd::InfiniteAborted;
+        }
+    } else if (reason == StopReason::PonderEnd) {
+        if (!ponderEnabled) {
+            ponderRequested = false;
+            return SearchEnd::Silent;
+        }
+        return SearchEnd::PonderEnded;
+    }
+    return SearchEnd::Announce;
+}
+
+// A search that ends without a move of its own announces the null move.
+void ProtocolSession::moveText(Move m, char* out) const {
+    if (m == MOVE_NONE)
+        strcpy(out, "0000");
+    else
+        moveToText(engine.position(), m, castlingText(), out);
+}
 
 void printBenchReport(const BenchResult& result) {
     double seconds = result.elapsedUs > 0 ? result.elapsedUs / 1000000.0 : 0.0;

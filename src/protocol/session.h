@@ -1,6 +1,7 @@
 // A protocol session: the engine it drives, the protocol the first line
-// chose, the flags both protocols share, and every line the engine prints
-// while it searches (the session is the search's listener).
+// chose, the flags both protocols share, and the input. Each protocol is the
+// listener of the searches it starts and formats its own lines; the session
+// reads the input for them and settles what every end of a search settles.
 #pragma once
 
 #include "board/fen.h"
@@ -90,7 +91,19 @@ public:
     bool lineGoesOn() const { return input && input->goesOn(); }
     bool lineContinued() const { return input && input->continued(); }
 
-    // SearchListener.
+    // How a search ended, once the state every protocol shares is settled:
+    // a new game that waited for it has started (nothing to say), an infinite
+    // search was abandoned, a ponder search ended (with pondering switched
+    // off: nothing to say), or the move is to be announced.
+    enum class SearchEnd { Silent, InfiniteAborted, PonderEnded, Announce };
+    SearchEnd settleSearchEnd(StopReason reason);
+
+    // The listener of the searches the session starts: the active protocol,
+    // or the session itself before one is chosen (it then says nothing).
+    SearchListener& listener();
+
+    // SearchListener: the active protocol's lines (none before one is
+    // chosen), and the input, which the protocols read through these too.
     void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
               double elapsedUs) override;
     void onDepth(int depth) override;

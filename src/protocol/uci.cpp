@@ -11,6 +11,7 @@
 #include "core/version.h"
 #include "engine/options.h"
 #include "protocol/inspection.h"
+#include "protocol/report_text.h"
 #include "protocol/session.h"
 #include "engine/game.h"
 #include "search/timeman.h"
@@ -18,6 +19,8 @@
 #include "protocol/session.h"
 
 namespace {
+
+const int BEST_MOVE_LINE_SIZE = 256;
 
 const int VALUE_SIZE = 256;
 const int DEEPEST_ITERATION = 127;  // iteration depths beyond it do not fit the table
@@ -391,3 +394,70 @@ int UciProtocol::handleLine(char* line) {
     }
     return 1;
 }
+
+// ------------------------------------------------------------------ reporting
+
+// A single line (index 0) and the lines of a several-line search (index from
+// 1) differ only in the "multipv" field.
+void UciProtocol::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
+                       double elapsedUs) {
+    if (!session.showThinking) return;
+    char moves[OUTPUT_LINE_SIZE];
+    pvText(&session, line, moves, sizeof moves);
+    int value;
+    const char* kind = uciScoreKind(lineScore(line), &value);
+    char prefix[32] = "";
+    if (index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", index);
+    printLine("info %sdepth %d seldepth %d score %s %d %stime %d nodes %llu nps %d pv %s", prefix, depth,
+              selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs), (unsigned long long)nodes,
+              uciNodesPerSecond(nodes, elapsedUs), moves);
+}
+
+// Sent whatever "nopost" says.
+void UciProtocol::onDepth(int depth) { printLine("info depth %d", depth); }
+
+void UciProtocol::onCurrentMove(Move m, int number) {
+    if (!session.showThinking) return;
+    char move[16];
+    session.moveText(m, move);
+    printLine("info currmove %s currmovenumber %d", move, number);
+}
+
+void UciProtocol::onSearchDone(StopReason reason) {
+    char move[16];
+    switch (session.settleSearchEnd(reason)) {
+    case ProtocolSession::SearchEnd::Silent:
+        return;
+    case ProtocolSession::SearchEnd::InfiniteAborted:
+    case ProtocolSession::SearchEnd::PonderEnded:
+        // The move alone: no reply to ponder on.
+        session.moveText(engine.bestMove(), move);
+        printLine("bestmove %s", move);
+        return;
+    case ProtocolSession::SearchEnd::Announce:
+        break;
+    }
+    char line[BEST_MOVE_LINE_SIZE];
+    size_t used = 0;
+    line[0] = '\0';
+    session.moveText(engine.bestMove(), move);
+    appendText(line, sizeof line, used, "bestmove %s", move);
+    if (session.ponderEnabled) {
+        session.predictedMove = engine.ponderMove();
+        if (engine.ponderMove() != MOVE_NONE) {
+            session.moveText(engine.ponderMove(), move);
+            appendText(line, sizeof line, used, " ponder %s", move);
+        }
+    } else {
+        session.predictedMove = MOVE_NONE;
+    }
+    printLine("%s", line);
+}
+
+bool UciProtocol::inputWaiting() { return session.inputWaiting(); }
+
+void UciProtocol::handleInput() { session.handleInput(); }
+
+bool UciProtocol::canWaitForInput() { return session.canWaitForInput(); }
+
+void UciProtocol::waitForInput() { session.waitForInput(); }

@@ -3,15 +3,28 @@
 
 #include "engine/engine.h"
 #include "engine/options.h"
+#include "search/listener.h"
 
 class ProtocolSession;
 
-class UciProtocol {
+class UciProtocol : public SearchListener {
 public:
     UciProtocol(ProtocolSession& session, Engine& engine) : session(session), engine(engine) {}
 
     // Returns 1 to go on, 0 to end the program.
     int handleLine(char* line);
+
+    // SearchListener: this protocol's lines of a search it started; the
+    // input is the session's.
+    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
+              double elapsedUs) override;
+    void onDepth(int depth) override;
+    void onCurrentMove(Move m, int number) override;
+    void onSearchDone(StopReason reason) override;
+    bool inputWaiting() override;
+    void handleInput() override;
+    bool canWaitForInput() override;
+    void waitForInput() override;
 
 private:
     void printBestMoveLine();

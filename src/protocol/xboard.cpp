@@ -14,6 +14,7 @@
 #include "core/version.h"
 #include "engine/options.h"
 #include "protocol/inspection.h"
+#include "protocol/report_text.h"
 #include "protocol/session.h"
 #include "engine/game.h"
 #include "search/timeman.h"
@@ -630,3 +631,65 @@ int XboardProtocol::handleLine(char* line) {
     }
     return handleCommand(line);
 }
+
+// ------------------------------------------------------------------ reporting
+
+void XboardProtocol::onPv(int, int depth, const PvLine& line, uint64_t nodes, int, Bound, double elapsedUs) {
+    if (!session.showThinking) return;
+    char moves[OUTPUT_LINE_SIZE];
+    pvText(&session, line, moves, sizeof moves);
+    printLine("%d %d %d %llu %s", depth, lineScore(line), int(elapsedUs * 0.0001), (unsigned long long)nodes,
+              moves);
+}
+
+void XboardProtocol::onDepth(int) {}
+
+void XboardProtocol::onCurrentMove(Move, int) {}
+
+void XboardProtocol::onSearchDone(StopReason reason) {
+    switch (session.settleSearchEnd(reason)) {
+    case ProtocolSession::SearchEnd::Silent:
+    case ProtocolSession::SearchEnd::InfiniteAborted:
+        return;
+    case ProtocolSession::SearchEnd::PonderEnded: {
+        // The opponent's real move, received while pondering on another one.
+        // It is consumed here so that a later ponder stop cannot replay it.
+        char text[sizeof pendingUserMove + 1];
+        memcpy(text, pendingUserMove, sizeof pendingUserMove);
+        text[sizeof pendingUserMove] = '\0';
+        pendingUserMove[0] = '\0';
+        session.followWithSearch(text, false);
+        return;
+    }
+    case ProtocolSession::SearchEnd::Announce:
+        break;
+    }
+    // Xboard has no text for "no move": a search without a move of its own
+    // announces nothing.
+    if (engine.bestMove() == MOVE_NONE) {
+        session.predictedMove = MOVE_NONE;
+        return;
+    }
+    char move[16];
+    session.moveText(engine.bestMove(), move);
+    session.predictedMove = session.ponderEnabled ? engine.ponderMove() : MOVE_NONE;
+    if (reason == StopReason::Limit && levelMoves != 0) {
+        movesLeft -= 1;
+        if (movesLeft == 0) movesLeft = levelMoves;
+    }
+    printLine("move %s", move);
+    if (session.ponderEnabled && session.predictedMove != MOVE_NONE) {
+        session.ponderRequested = false;
+        session.moveText(session.predictedMove, move);
+        printLine("Hint: %s", move);
+        session.followWithSearch(move, true);
+    }
+}
+
+bool XboardProtocol::inputWaiting() { return session.inputWaiting(); }
+
+void XboardProtocol::handleInput() { session.handleInput(); }
+
+bool XboardProtocol::canWaitForInput() { return session.canWaitForInput(); }
+
+void XboardProtocol::waitForInput() { session.waitForInput(); }

@@ -6,15 +6,28 @@
 #include "engine/engine.h"
 #include "engine/options.h"
 #include "eval/strength.h"
+#include "search/listener.h"
 
 class ProtocolSession;
 
-class XboardProtocol {
+class XboardProtocol : public SearchListener {
 public:
     XboardProtocol(ProtocolSession& session, Engine& engine) : session(session), engine(engine) {}
 
     // Returns 1 to go on, 0 to end the program.
     int handleLine(char* line);
+
+    // SearchListener: this protocol's lines of a search it started; the
+    // input is the session's.
+    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
+              double elapsedUs) override;
+    void onDepth(int depth) override;
+    void onCurrentMove(Move m, int number) override;
+    void onSearchDone(StopReason reason) override;
+    bool inputWaiting() override;
+    void handleInput() override;
+    bool canWaitForInput() override;
+    void waitForInput() override;
 
     // The current number of a setting the feature line offers (its default
     // for any other row).

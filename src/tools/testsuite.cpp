@@ -10,7 +10,7 @@
 #include "board/movetext.h"
 #include "core/console.h"
 #include "core/version.h"
-#include "protocol/session.h"
+#include "protocol/report_text.h"
 #include "tools/suitetext.h"
 
 namespace {
@@ -149,6 +149,16 @@ void printSummary(const SuiteCounters& c, double elapsedUs) {
 
 }  // namespace
 
+void ConsoleListener::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
+                           double elapsedUs) {
+    char tail[OUTPUT_LINE_SIZE];
+    consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
+    if (index <= 1)
+        printLine("%2d/%-2u%c %s", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
+    else
+        printLine("       %s", tail);
+}
+
 void moveToSan(Move move, const MoveEntry* entries, int count, char* out) {
     char* p = out;
     int from = moveFrom(move), to = moveTo(move), piece = movePiece(move);
@@ -187,9 +197,10 @@ void moveToSan(Move move, const MoveEntry* entries, int count, char* out) {
     *p = 0;
 }
 
-int testSuite(Engine& engine, SearchListener& listener, const SearchLimits& limits, const char* path) {
+int testSuite(Engine& engine, const SearchLimits& limits, const char* path) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
+    ConsoleListener listener;
     engine.setReportEveryBound(true);
     printf("%s version %s\n\n", version::ENGINE_NAME, version::NUMBER);
     printf("Test suite : %s\n\n", path);
@@ -216,8 +227,6 @@ int testSuite(Engine& engine, SearchListener& listener, const SearchLimits& limi
 
 int runTestSuite(Engine& engine, const char* path, double secondsPerPosition) {
     if (secondsPerPosition < 0) secondsPerPosition = 5.0;
-    // The session prints the console thinking lines; no input is read.
-    ProtocolSession session(engine, nullptr);
     engine.prepareTool();
     SearchLimits limits;
     limits.mode = LimitMode::MoveTime;
@@ -226,7 +235,7 @@ int runTestSuite(Engine& engine, const char* path, double secondsPerPosition) {
     float microseconds = float(secondsPerPosition) * 1000000.0f;
     const float longest = 9.0e15f;
     limits.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
-    testSuite(engine, session, limits, path);
+    testSuite(engine, limits, path);
     engine.freeTables();
     return 1;
 }

@@ -11,8 +11,17 @@
 // Returns 1 whatever the suite did.
 int runTestSuite(Engine& engine, const char* path, double secondsPerPosition);
 
+// The suite's thinking lines on the console: every iteration and every
+// aspiration result, with the time, nodes, speed, score and moves; several
+// lines of one iteration indented under the first. Nothing else is said.
+class ConsoleListener : public QuietListener {
+public:
+    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
+              double elapsedUs) override;
+};
+
 // 0 when the file cannot be opened (nothing printed), else 1 after the summary.
-int testSuite(Engine& engine, SearchListener& listener, const SearchLimits& limits, const char* path);
+int testSuite(Engine& engine, const SearchLimits& limits, const char* path);
 
 // The SAN text of `move` (no check sign; "e.p" after an en-passant target),
 // disambiguated against the other moves of `entries` that bring a piece of the

@@ -1,0 +1,34 @@
+// Text pieces the search reports share: principal variations, scores, times
+// and speeds as the UCI and xboard lines and the test suite's console lines
+// write them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "search/state.h"
+
+class ProtocolSession;
+
+const int OUTPUT_LINE_SIZE = 4096;
+
+// Appends printf-style text to a bounded buffer; text that does not fit is cut.
+void appendText(char* buffer, size_t size, size_t& used, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Every move of the line followed by one blank: as the session's protocol
+// writes moves, or in long algebraic form when `session` is null.
+void pvText(const ProtocolSession* session, const PvLine& line, char* out, size_t size);
+
+// The score of a line's first move (0 for an empty line).
+int lineScore(const PvLine& line);
+
+// "cp" or "mate" and the value shown with it.
+const char* uciScoreKind(int score, int* value);
+const char* uciBoundText(Bound bound);
+int uciMilliseconds(double elapsedUs);
+int uciNodesPerSecond(uint64_t nodes, double elapsedUs);
+
+// Time, nodes, speed, score and moves: the part every console line shares.
+void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out, size_t size);
+char consoleBoundChar(Bound bound);
