@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header from a layer above its own.
-# Layers, lowest first; folders on one line sit side by side and may not
-# include each other either.
+# Fails when a source file includes a header from a layer above its own, or
+# names a type that a layer above its own declares (a forward declaration
+# needs no include). Layers, lowest first; folders on one line sit side by
+# side and may not include each other either.
 set -u
 cd "$(dirname "$0")/../src"
 rank() {
@@ -35,6 +36,36 @@ while IFS= read -r -d '' file; do
             status=1
         fi
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | tr '\n' '\0')
+# The types each folder's headers declare (not their forward declarations):
+# "folder name" per line.
+declared="$(find . -name '*.h' | sed 's|^\./||' | while IFS= read -r header; do
+    grep -vE '^(struct|class|enum( class)?) [A-Za-z0-9_]+;' "$header" |
+        sed -n 's/^\(struct\|class\|enum class\|enum\) \([A-Z][A-Za-z0-9_]*\)\b.*/\2/p' |
+        sed "s|^|${header%%/*} |"
+done | sort -u)"
+forbidden="$(mktemp -d)"
+trap 'rm -rf "$forbidden"' EXIT
+# The names each folder may not use: those of the folders it may not depend on.
+for from in $(find . -mindepth 1 -maxdepth 1 -type d | sed 's|^\./||'); do
+    from_rank="$(rank "$from")"
+    while read -r folder name; do
+        [ -z "$name" ] && continue
+        to_rank="$(rank "$folder")"
+        if [ "$to_rank" -gt "$from_rank" ] || { [ "$to_rank" -eq "$from_rank" ] && [ "$folder" != "$from" ]; }; then
+            echo "$name"
+        fi
+    done <<<"$declared" >"$forbidden/$from"
+done
+while IFS= read -r -d '' file; do
+    from="${file%%/*}"
+    [ -s "$forbidden/$from" ] || continue
+    # The words of the code, comments and strings left out.
+    while IFS= read -r name; do
+        echo "$file names $name, a type of a layer above its own"
+        status=1
+    done < <(sed -e 's|//.*||' -e 's/"[^"]*"//g' "$file" | grep -o '\b[A-Z][A-Za-z0-9_]*\b' | sort -u |
+             grep -xF -f "$forbidden/$from")
 done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | tr '\n' '\0')
 [ "$status" -eq 0 ] && echo "layer order kept"
 exit "$status"
