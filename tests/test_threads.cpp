@@ -309,7 +309,6 @@ TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
 
 // ------------------------------------------------------------ real programs
 
-const int REPLY_MS = 20000;
 // How soon a searching program must answer stop, quit, isready, "?", ping
 // and exit. A program built with ThreadSanitizer searches several times
 // slower, and reads its input after as many nodes.
@@ -541,12 +540,10 @@ TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
 
 // Xboard with "cores 4": the commands that end or query a search.
 TEST(FourThreads, XboardQuestionMarkPingAndExit) {
-    EngineProcess p;
-    TempDir dir;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("xboard");
+    ProgramDriver program(Protocol::Xboard);
+    ASSERT_TRUE(program.ok());
+    EngineProcess& p = program.p;
     p.send("protover 2");
-    ASSERT_TRUE(p.waitForPrefix("feature ", REPLY_MS));
     p.send("cores 4");
     p.send("st 600");
     auto deepThinking = [](const std::string& l) {
@@ -577,9 +574,11 @@ TEST(FourThreads, XboardQuestionMarkPingAndExit) {
     ASSERT_TRUE(p.readLineUntil(deepThinking, REPLY_MS));
     p.send("exit");
     timed("ping 8", "pong 8");
-    p.clearLines();
     expectNoSearchRunning(p);
-    EXPECT_TRUE(p.lines().empty()) << p.lines().front();
+    // Nothing came after the pong: no thinking line of a search left running.
+    std::vector<std::string> after;
+    ASSERT_TRUE(program.trySync(&after));
+    EXPECT_EQ(after, std::vector<std::string>{});
 
     p.send("quit");
     EXPECT_EQ(p.waitExit(REPLY_MS), 1);

@@ -25,9 +25,6 @@
 
 namespace {
 
-const int REPLY_MS = 20000;   // a short command's answer
-const int SEARCH_MS = 60000;  // a search to its best move
-
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -62,57 +59,13 @@ std::vector<std::string> pvMoves(const std::string& line) {
 
 // One UCI session with a program, started in an empty directory (no
 // configuration file, no book) and past "uciok".
-class Session {
+class Session : public ProgramDriver {
 public:
-    explicit Session(const std::string& program = "vaskor-17-linux-64") {
-        started_ = p.start(programPath(program), {}, dir.path());
-        if (started_) {
-            p.send("uci");
-            started_ = p.waitForLine("uciok", REPLY_MS);
-        }
-    }
-    ~Session() { p.close(); }
-    bool ok() const { return started_; }
-
-    // Sends the line and returns every line up to and including the one
-    // beginning with `until` (empty when it did not come).
-    std::vector<std::string> ask(const std::string& line, const std::string& until,
-                                 int timeoutMs = SEARCH_MS) {
-        p.clearLines();
-        p.send(line);
-        if (!p.waitForPrefix(until, timeoutMs)) return {};
-        return p.lines();
-    }
+    explicit Session(const std::string& program = "vaskor-17-linux-64")
+        : ProgramDriver(Protocol::Uci, program) {}
 
     // Runs a search and returns its output up to the best move line.
-    std::vector<std::string> search(const std::string& goLine) { return ask(goLine, "bestmove"); }
-
-    // The FEN of the engine's board.
-    std::string fen() {
-        p.clearLines();
-        p.send("printFEN");
-        p.send("isready");
-        if (!p.waitForLine("readyok", REPLY_MS)) return "";
-        for (const std::string& l : p.lines())
-            if (l != "readyok") return l;
-        return "";
-    }
-
-    // Every line printed before the engine answers "isready".
-    std::vector<std::string> sync() {
-        p.clearLines();
-        p.send("isready");
-        if (!p.waitForLine("readyok", REPLY_MS)) return {"<no readyok>"};
-        std::vector<std::string> out = p.lines();
-        out.pop_back();
-        return out;
-    }
-
-    TempDir dir;
-    EngineProcess p;
-
-private:
-    bool started_ = false;
+    std::vector<std::string> search(const std::string& goLine) { return searchOutput(goLine); }
 };
 
 std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -140,11 +93,9 @@ std::string bestMoveOf(const std::vector<std::string>& lines) {
 // Sessions with the program.
 
 TEST(UciSession, IdentificationAndOptions) {
-    EngineProcess p;
-    TempDir dir;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("uci");
-    ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
+    Session s;
+    ASSERT_TRUE(s.ok());
+    EngineProcess& p = s.p;
     const std::vector<std::string> expected = {
         "Vaskor 1.7 (64 bits) by Orlemund",
         "id name Vaskor 1.7 64 bits",
@@ -871,10 +822,9 @@ TEST(UciSession, BookFromTheConfigurationFile) {
     TempDir dir;
     dir.writeFile("book.bin", initialPositionBook());
     dir.writeFile("vaskor.ini", "[Engine]\nBook=1\nBookFile=book.bin\n");
-    EngineProcess p;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("uci");
-    ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
+    ProgramDriver s(Protocol::Uci, "vaskor-17-linux-64", dir.path());
+    ASSERT_TRUE(s.ok());
+    EngineProcess& p = s.p;
     p.clearLines();
     p.send("go depth 4");
     ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));
