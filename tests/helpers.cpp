@@ -419,6 +419,26 @@ std::string fenAfterMoves(const std::string& fen, const std::vector<std::string>
     return writeFEN(pos, out) ? out : "";
 }
 
+std::string bookFileBytes(const std::vector<BookPositionBytes>& positions, const char* magic) {
+    auto put = [](std::string& out, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; i++) out.push_back(char(uint8_t(value >> (8 * i))));
+    };
+    std::string out(magic, 4);
+    put(out, 0x00010001, 4);
+    put(out, positions.size(), 4);
+    for (const BookPositionBytes& position : positions) {
+        put(out, position.key, 8);
+        put(out, position.moves.size(), 4);
+        for (const BookMoveBytes& m : position.moves) {
+            put(out, m.move, 4);
+            put(out, m.weight, 4);
+            out.push_back(char(m.whiteWinPercent));
+            out.push_back(char(m.blackWinPercent));
+        }
+    }
+    return out;
+}
+
 ProtocolSession& inProcessSession() {
     struct Objects {
         Engine engine;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -190,6 +191,21 @@ std::set<std::string> legalMoveTexts(const std::string& fen);
 // The FEN, as the engine writes it, of the position after the moves
 // (coordinate texts) from `fen`; "" when the FEN or a move is not legal.
 std::string fenAfterMoves(const std::string& fen, const std::vector<std::string>& moves);
+
+// Book file contents for tests: positions in file order, each with its moves.
+struct BookMoveBytes {
+    uint32_t move;
+    uint32_t weight;
+    uint8_t whiteWinPercent;
+    uint8_t blackWinPercent;
+};
+struct BookPositionBytes {
+    uint64_t key;
+    std::vector<BookMoveBytes> moves;
+};
+// The bytes of a book file: the magic word, the format version, the position
+// count, then each position's key, move count and moves, little-endian.
+std::string bookFileBytes(const std::vector<BookPositionBytes>& positions, const char* magic = "BOOK");
 
 class ProtocolSession;
 

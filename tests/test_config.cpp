@@ -172,19 +172,7 @@ TEST(Config, XboardTakesTheHashSize) {
 std::string startBook() {
     static Position pos;
     setStartPosition(pos);
-    std::string book = "BOOK";
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) book += char((v >> (8 * i)) & 255);
-    };
-    put32(0x00010001);
-    put32(1);
-    for (int i = 0; i < 8; i++) book += char((pos.key >> (8 * i)) & 255);
-    put32(1);
-    put32(makeMoveCode(makeSquare(5, 1), makeSquare(5, 2), PAWN));
-    put32(10);
-    book += char(50);
-    book += char(50);
-    return book;
+    return bookFileBytes({{pos.key, {{makeMoveCode(makeSquare(5, 1), makeSquare(5, 2), PAWN), 10, 50, 50}}}});
 }
 
 // The move of a search to depth 3 from the start position in the directory

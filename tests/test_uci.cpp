@@ -767,19 +767,7 @@ std::string initialPositionBook() {
     setStartPosition(pos);
     uint64_t key = pos.key;
     Move e2e4 = makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH;
-    std::string data = "BOOK";
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) data += char((v >> (8 * i)) & 0xFF);
-    };
-    put32(0x00010001);
-    put32(1);
-    for (int i = 0; i < 8; i++) data += char((key >> (8 * i)) & 0xFF);
-    put32(1);
-    put32(e2e4);
-    put32(10);
-    data += char(40);
-    data += char(30);
-    return data;
+    return bookFileBytes({{key, {{e2e4, 10, 40, 30}}}});
 }
 
 TEST(UciSession, BookMoveIsPlayedLikeASearchedMove) {
@@ -816,6 +804,57 @@ TEST(UciSession, BookMoveIsPlayedLikeASearchedMove) {
     s.p.send("position startpos");
     EXPECT_EQ(s.search("go depth 3"), std::vector<std::string>{"bestmove e2e4"});
     EXPECT_EQ(s.fen(), afterBookMove);
+}
+
+// A book move is played only when it is legal in the position and, under
+// "go searchmoves", among the moves named; otherwise the engine searches.
+// Each case has a book of its own with one position and one move.
+TEST(UciSession, BookMoveMustBeLegalAndAmongTheSearchMoves) {
+    initBoardTables();
+    // The knight on e2 is pinned: Nc3 would leave the king in check.
+    const char* const PINNED = "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1";
+    const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    struct Case {
+        const char* fen;
+        Move bookMove;
+        const char* bookText;
+        const char* go;
+        bool fromBook;
+    };
+    const Case cases[] = {
+        {START, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, "e2e4", "go depth 2", true},
+        {START, makeMoveCode(E2, E5, PAWN), "e2e5", "go depth 2", false},  // no such move
+        {PINNED, makeMoveCode(E2, C3, KNIGHT), "e2c3", "go depth 2", false},
+        {PINNED, makeMoveCode(E1, D1, KING), "e1d1", "go depth 2", true},
+        {START, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, "e2e4", "go depth 2 searchmoves d2d4", false},
+        {START, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, "e2e4", "go depth 2 searchmoves d2d4 e2e4", true},
+    };
+    Session s;
+    ASSERT_TRUE(s.ok());
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.bookText + " " + c.go);
+        Position pos;
+        ASSERT_TRUE(readFEN(pos, c.fen));
+        const std::string file = "book" + std::to_string(++number) + ".bin";
+        s.dir.writeFile(file, bookFileBytes({{pos.key, {{c.bookMove, 10, 50, 50}}}}));
+        s.p.send("setoption name Book File value " + file);  // the book is off until OwnBook
+        s.p.send("setoption name OwnBook value true");
+        ASSERT_EQ(s.sync(), std::vector<std::string>{});  // loaded
+        s.p.send(std::string("position fen ") + c.fen);
+        std::vector<std::string> out = s.search(c.go);
+        if (c.fromBook) {
+            EXPECT_EQ(out, std::vector<std::string>{std::string("bestmove ") + c.bookText});
+            continue;
+        }
+        EXPECT_FALSE(iterationLines(out).empty()) << "no search";
+        const std::string best = s.moveOf(bestMoveOf(out));
+        EXPECT_EQ(legalMoveTexts(c.fen).count(best), 1u) << best;
+        EXPECT_NE(best, c.bookText);
+        if (std::string(c.go).find("searchmoves") != std::string::npos) {
+            EXPECT_EQ(best, "d2d4");
+        }
+    }
 }
 
 TEST(UciSession, BookFromTheConfigurationFile) {
