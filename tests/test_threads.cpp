@@ -25,6 +25,7 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "engine/bench.h"
+#include "engine_fixture.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/driver.h"
@@ -329,16 +330,8 @@ TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
     Search& s = engine.search;
-    auto uci = [&](const char* text) {
-        char line[LINE_BUFFER_SIZE];
-        snprintf(line, sizeof line, "%s", text);
-        session.uci.handleLine(s, line);
-    };
-    auto xboard = [&](const char* text) {
-        char line[LINE_BUFFER_SIZE];
-        snprintf(line, sizeof line, "%s", text);
-        session.xboard.handleLine(s, line);
-    };
+    auto uci = [&](const char* text) { handleProtocolLine(session, ProtocolMode::Uci, text); };
+    auto xboard = [&](const char* text) { handleProtocolLine(session, ProtocolMode::Xboard, text); };
     const struct {
         const char* line;
         bool uciLine;

@@ -15,6 +15,7 @@
 #include "board/fen.h"
 #include "board/move.h"
 #include "board/position.h"
+#include "engine_fixture.h"
 #include "helpers.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
@@ -946,22 +947,9 @@ TEST(UciSession, ProgramsAgree) {
 // Command parsing on the engine object in this process (no protocol chosen,
 // so nothing is printed; "depth 0" as the last limit keeps searches empty).
 
-class UciParse : public ::testing::Test {
+class UciParse : public InProcessProtocolTest {
 protected:
-    static void SetUpTestSuite() {
-        Engine& engine = inProcessSession().engine;
-        engine.initTables(1);
-        engine.newGame();
-    }
-    ProtocolSession& session = inProcessSession();
-    Engine& engine = session.engine;
-    Search& s = engine.search;
-
-    void handle(const std::string& text) {
-        char line[4096];
-        snprintf(line, sizeof line, "%s", text.c_str());
-        EXPECT_EQ(session.uci.handleLine(s, line), 1) << text;
-    }
+    void handle(const std::string& text) { handleUci(text); }
 };
 
 TEST_F(UciParse, GoFillsTheLimits) {
@@ -1145,17 +1133,8 @@ PvLine makeLine(std::initializer_list<Move> moves, int score) {
     return line;
 }
 
-class Report : public ::testing::Test {
+class Report : public InProcessProtocolTest {
 protected:
-    static void SetUpTestSuite() {
-        Engine& engine = inProcessSession().engine;
-        engine.initTables(1);
-        engine.newGame();
-    }
-    ProtocolSession& session = inProcessSession();
-    Engine& engine = session.engine;
-    Search& s = engine.search;
-    ProtocolMode savedMode = session.mode;
     bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled;
     bool savedInfinite = session.infiniteSearch, savedPending = session.newGamePending;
 
@@ -1168,7 +1147,7 @@ protected:
         s.testSuiteMode = false;
     }
     void TearDown() override {
-        session.mode = savedMode;
+        InProcessProtocolTest::TearDown();
         session.showThinking = savedThinking;
         session.ponderEnabled = savedPonder;
         session.infiniteSearch = savedInfinite;
@@ -1178,11 +1157,7 @@ protected:
 
     template <typename F>
     std::string output(F report) {
-        fflush(stdout);
-        ::testing::internal::CaptureStdout();
-        report();
-        fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+        return printed(report);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "helpers.h"
 #include "protocol/xboard.h"
 #include "search/state.h"
@@ -518,19 +519,13 @@ TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
 }
 
 // Clock and limit commands, read back from the engine object.
-class XboardLimits : public ::testing::Test {
+class XboardLimits : public InProcessProtocolTest {
 protected:
-    ProtocolSession& session = inProcessSession();
-    Search& s = session.engine.search;
     XboardProtocol& xboard = session.xboard;
 
     void SetUp() override { handle("new"); }
 
-    void handle(const char* text) {
-        char line[LINE_BUFFER_SIZE];
-        snprintf(line, sizeof line, "%s", text);
-        EXPECT_EQ(xboard.handleLine(s, line), 1) << text;
-    }
+    void handle(const char* text) { handleXboard(text); }
 };
 
 TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
