@@ -1122,6 +1122,18 @@ const Move E7E5 = makeMoveCode(E7, E5, PAWN) | MOVE_DOUBLE_PUSH;
 const Move G1F3 = makeMoveCode(G1, F3, KNIGHT);
 const Move B8C6 = makeMoveCode(B8, C6, KNIGHT);
 
+// One reported line and the text it must print.
+struct PvReport {
+    int index;
+    int depth;
+    PvLine line;
+    uint64_t nodes;
+    int selDepth;
+    Bound bound;
+    double elapsedUs;
+    const char* text;
+};
+
 PvLine makeLine(std::initializer_list<Move> moves, int score) {
     PvLine line;
     line.count = 0;
@@ -1184,20 +1196,23 @@ TEST_F(Report, UciScores) {
 
 TEST_F(Report, UciLines) {
     PvLine line = makeLine({E2E4, E7E5, G1F3}, 27);
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Upper, 1500000.7); }),
-              "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 "
-              "pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Lower, 1500000.7); }),
-              "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 "
-              "pv e2e4 e7e5 g1f3 \n");
-    // No measurable time: 16 ms, and the speed computed over 16 ms.
-    EXPECT_EQ(output([&] { session.onPv(0, 1, line, 32, 0, Bound::Exact, 0.0); }),
-              "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { session.onPv(2, 7, line, 5000000000ull, 11, Bound::Exact, 2.0e9); }),
-              "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps "
-              "2500000 pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { session.onPv(1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0); }),
-              "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 pv \n");
+    const PvReport reports[] = {
+        {0, 5, line, 123456, 9, Bound::Upper, 1500000.7,
+         "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 pv e2e4 e7e5 g1f3 \n"},
+        {0, 5, line, 123456, 9, Bound::Lower, 1500000.7,
+         "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 pv e2e4 e7e5 g1f3 \n"},
+        // No measurable time: 16 ms, and the speed computed over 16 ms.
+        {0, 1, line, 32, 0, Bound::Exact, 0.0,
+         "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 pv e2e4 e7e5 g1f3 \n"},
+        {2, 7, line, 5000000000ull, 11, Bound::Exact, 2.0e9,
+         "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps 2500000 pv e2e4 e7e5 "
+         "g1f3 \n"},
+        {1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0,
+         "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 pv \n"},
+    };
+    for (const PvReport& r : reports)
+        EXPECT_EQ(output([&] { session.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+                  r.text);
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }),
               "info currmove g1f3 currmovenumber 3\n");
@@ -1232,20 +1247,21 @@ TEST_F(Report, ConsoleLines) {
     PvLine line = makeLine({G1F3, B8C6}, 35);
     EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }), "");
     s.testSuiteMode = true;
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }),
-              " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n");
-    line = makeLine({G1F3}, -7);
-    EXPECT_EQ(output([&] { session.onPv(0, 12, line, 40000, 15, Bound::Upper, 0.0); }),
-              "12/15- 00:00:00.000        40000   2500   -0.07 Ng1-f3 \n");
-    line = makeLine({E2E4}, 31997);
-    EXPECT_EQ(output([&] { session.onPv(1, 3, line, 2000, 3, Bound::Lower, 1000000.0); }),
-              " 3/3 + 00:00:01.000         2000      2     +M2 e2-e4 \n");
-    line = makeLine({E2E4}, -31998);
-    EXPECT_EQ(output([&] { session.onPv(2, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
-              "       00:00:01.000         2000      2     -M1 e2-e4 \n");
-    line = makeLine({E2E4}, 0);
-    EXPECT_EQ(output([&] { session.onPv(3, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
-              "       00:00:01.000         2000      2   +0.00 e2-e4 \n");
+    const PvReport reports[] = {
+        {0, 5, line, 123456, 9, Bound::Exact, 3723456000.0,
+         " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n"},
+        {0, 12, makeLine({G1F3}, -7), 40000, 15, Bound::Upper, 0.0,
+         "12/15- 00:00:00.000        40000   2500   -0.07 Ng1-f3 \n"},
+        {1, 3, makeLine({E2E4}, 31997), 2000, 3, Bound::Lower, 1000000.0,
+         " 3/3 + 00:00:01.000         2000      2     +M2 e2-e4 \n"},
+        {2, 3, makeLine({E2E4}, -31998), 2000, 3, Bound::Exact, 1000000.0,
+         "       00:00:01.000         2000      2     -M1 e2-e4 \n"},
+        {3, 3, makeLine({E2E4}, 0), 2000, 3, Bound::Exact, 1000000.0,
+         "       00:00:01.000         2000      2   +0.00 e2-e4 \n"},
+    };
+    for (const PvReport& r : reports)
+        EXPECT_EQ(output([&] { session.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+                  r.text);
 }
 
 TEST_F(Report, BestMoveLines) {
