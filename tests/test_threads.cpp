@@ -1,11 +1,10 @@
 // Parallel search: the shared table under concurrent writers, the helper
 // threads' searches in this process (mates, limited strength, node counts,
-// several lines, the one-thread signature), the Threads option and xboard's
-// cores command, and programs searching with several threads answering stop,
-// quit and the clock as with one.
+// several lines, the one-thread signature, the input checks and the stop
+// counted in nodes), the Threads option and xboard's cores command, and the
+// thread count of the programs. How soon the programs answer, timed on the
+// wall clock, is in timing_answers.cpp.
 #include <gtest/gtest.h>
-
-#include <sys/time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +12,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,10 +360,6 @@ TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
 
 // ------------------------------------------------------------ real programs
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Threads of the process: the search threads, and a sanitizer's own thread
 // once any other thread has been started.
 size_t threadsOf(pid_t pid) {
@@ -378,17 +371,12 @@ size_t threadsOf(pid_t pid) {
     return n;
 }
 
-// Sends the line, waits until the program has handled it, and returns the
-// program's thread count.
-size_t threadsAfter(EngineProcess& p, const std::string& line) {
-    static int id = 0;
-    p.send(line);
-    p.send("ping " + std::to_string(++id));
-    p.send("isready");  // the answer of one protocol or the other
-    EXPECT_TRUE(p.readLineUntil(
-        [](const std::string& l) { return startsWith(l, "pong ") || l == "readyok"; }, REPLY_MS))
-        << line;
-    return threadsOf(p.pid());
+// Sends the line (none when empty), waits until the program has handled it,
+// and returns the program's thread count.
+size_t threadsAfter(ProgramDriver& program, const std::string& line) {
+    if (!line.empty()) program.send(line);
+    EXPECT_TRUE(program.trySync(nullptr, REPLY_MS)) << line;
+    return threadsOf(program.p.pid());
 }
 
 // "Threads=" in the configuration file sets the count for xboard and the
@@ -396,21 +384,26 @@ size_t threadsAfter(EngineProcess& p, const std::string& line) {
 TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
     TempDir dir;
     dir.writeFile("vaskor.ini", "[Engine]\nThreads=3\n");
-    EngineProcess p;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    const size_t fromFile = threadsAfter(p, "xboard");
-    EXPECT_EQ(threadsAfter(p, "cores 5"), fromFile + 2);
-    EXPECT_EQ(threadsAfter(p, "cores 1"), fromFile - 2);
-    p.send("quit");
-    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+    {
+        ProgramDriver xboard(Protocol::Xboard, "vaskor-17-linux-64", dir.path());
+        ASSERT_TRUE(xboard.ok());
+        const size_t fromFile = threadsAfter(xboard, "");
+        EXPECT_EQ(threadsAfter(xboard, "cores 5"), fromFile + 2);
+        EXPECT_EQ(threadsAfter(xboard, "cores 1"), fromFile - 2);
+        xboard.send("quit");
+        EXPECT_EQ(xboard.p.waitExit(REPLY_MS), 1);
+    }
 
     // UCI leaves the file's key alone: the option sets the count.
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    EXPECT_EQ(threadsAfter(p, "uci"), 1u);
-    const size_t four = threadsAfter(p, "setoption name Threads value 4");
-    EXPECT_EQ(threadsAfter(p, "setoption name Threads value 2"), four - 2);
-    p.send("quit");
-    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+    {
+        ProgramDriver uci(Protocol::Uci, "vaskor-17-linux-64", dir.path());
+        ASSERT_TRUE(uci.ok());
+        EXPECT_EQ(threadsAfter(uci, ""), 1u);
+        const size_t four = threadsAfter(uci, "setoption name Threads value 4");
+        EXPECT_EQ(threadsAfter(uci, "setoption name Threads value 2"), four - 2);
+        uci.send("quit");
+        EXPECT_EQ(uci.p.waitExit(REPLY_MS), 1);
+    }
 
     // The bench tool searches with the file's three threads: its node count
     // is no longer the one-thread signature.
