@@ -97,14 +97,10 @@ protected:
     void expectRunning() { EXPECT_TRUE(driver.answers(WAIT_MS)); }
 };
 
-// FEN of the position after the moves, from a second program in force mode.
+// FEN of the position after the moves, from the board library (not the
+// program under test).
 std::string fenAfter(const std::vector<std::string>& moves, const std::string& setup = "") {
-    ProgramDriver other(Protocol::Xboard);
-    if (!other.ok()) return "";
-    other.send("force");
-    if (!setup.empty()) other.send("setboard " + setup);
-    other.sendAll(moves);
-    return other.fen();
+    return fenAfterMoves(setup.empty() ? "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1" : setup, moves);
 }
 
 TEST_F(XboardProgram, AnswersXboardWithTheFeatureLine) {
@@ -341,7 +337,7 @@ TEST_F(XboardProgram, GameEndingOpponentMoveKeepsTheEngineRunning) {
     };
     const Case cases[] = {
         {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 0 2", "d8h4"},  // mate
-        {"k7/8/2Q5/8/8/8/8/K7 w - - 0 1", "c6b6"},                                   // stalemate
+        {"k7/8/8/2Q5/8/8/8/K7 w - - 0 1", "c5b6"},                                   // stalemate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
