@@ -10,18 +10,28 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
 jobs="$(nproc)"
 
-# Runs ctest in build folder $1 with the environment settings that follow,
-# then names the skipped tests with their reasons (ctest's own list has none).
-run_tests() {
-  local dir="$1" status=0
-  shift
-  (cd "$dir" && env "$@" ctest --output-on-failure -j"$jobs") || status=$?
+# Names the skipped tests of the last ctest run in build folder $1 with their
+# reasons (ctest's own list has none).
+list_skipped() {
   awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = "" }
        /: Skipped$/ { getline; reason = $0 }
        /^SKIPPED: / { reason = substr($0, 10) }
        /^Skip regular expression found/ { skipped[name] = reason }
        END { for (t in skipped) print "skipped: " t " (" skipped[t] ")" }' \
-    "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sort
+    "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort
+}
+
+# Runs ctest in build folder $1 with the environment settings that follow:
+# every test but those labelled "timing" side by side, then the timing tests
+# one at a time with nothing else running (they measure answers on the wall
+# clock, which tests beside them would slow down).
+run_tests() {
+  local dir="$1" status=0
+  shift
+  (cd "$dir" && env "$@" ctest --output-on-failure -j"$jobs" -LE timing) || status=$?
+  list_skipped "$dir"
+  (cd "$dir" && env "$@" ctest --output-on-failure -j1 -L timing) || status=$?
+  list_skipped "$dir"
   return "$status"
 }
 
@@ -42,7 +52,7 @@ stage_asan() {
 stage_tsan() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASKOR_TSAN=ON \
         -DVASKOR_BUILD_32=OFF -DVASKOR_BUILD_BENCH=OFF >/dev/null &&
-    cmake --build build-tsan -j"$jobs" --target vaskor_thread_tests &&
+    cmake --build build-tsan -j"$jobs" --target vaskor_thread_tests vaskor_timing_tests &&
     run_tests build-tsan TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 }
 

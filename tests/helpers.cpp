@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
 #include "protocol/session.h"
 
 namespace {
@@ -203,6 +209,11 @@ std::vector<std::string> EngineProcess::linesWithPrefix(const std::string& prefi
     return found;
 }
 
+bool EngineProcess::running() {
+    reap(false);
+    return pid_ > 0 && !exited_;
+}
+
 void EngineProcess::reap(bool block) {
     if (pid_ <= 0 || exited_) return;
     int status = 0;
@@ -285,6 +296,147 @@ bool programRunsHere(const std::string& name) {
 #else
     return name.find("-32") == std::string::npos;
 #endif
+}
+
+ProgramDriver::ProgramDriver(Protocol protocol, const std::string& program,
+                             const std::string& workdir)
+    : protocol_(protocol) {
+    if (!p.start(programPath(program), {}, workdir.empty() ? dir.path() : workdir)) return;
+    if (protocol == Protocol::Uci) {
+        p.send("uci");
+        started_ = p.waitForLine("uciok", REPLY_MS);
+    } else {
+        p.send("xboard");
+        started_ = p.waitForPrefix("feature ", REPLY_MS);
+    }
+}
+
+void ProgramDriver::sendAll(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) p.send(line);
+}
+
+bool ProgramDriver::trySync(std::vector<std::string>* before, int timeoutMs) {
+    const size_t from = p.lines().size();
+    std::string answer;
+    if (protocol_ == Protocol::Uci) {
+        answer = "readyok";
+        p.send("isready");
+    } else {
+        answer = "pong " + std::to_string(++pings_);
+        p.send("ping " + std::to_string(pings_));
+    }
+    const bool answered = p.waitForLine(answer, timeoutMs);
+    if (before) {
+        const std::vector<std::string>& all = p.lines();
+        before->assign(all.begin() + long(from), all.end() - (answered ? 1 : 0));
+    }
+    return answered;
+}
+
+std::vector<std::string> ProgramDriver::sync(int timeoutMs) {
+    std::vector<std::string> before;
+    if (trySync(&before, timeoutMs)) return before;
+    return {protocol_ == Protocol::Uci ? "<no readyok>" : "<no pong " + std::to_string(pings_) + ">"};
+}
+
+bool ProgramDriver::answers(int timeoutMs) { return trySync(nullptr, timeoutMs) && p.running(); }
+
+std::string ProgramDriver::fen() {
+    p.send("printFEN");
+    std::vector<std::string> before;
+    if (!trySync(&before, REPLY_MS)) return "";
+    // Thinking lines of a running analysis may come around it.
+    for (auto line = before.rbegin(); line != before.rend(); ++line) {
+        const size_t blank = line->find(' ');
+        if (blank != std::string::npos && std::count(line->begin(), line->begin() + long(blank), '/') == 7)
+            return *line;
+    }
+    return "";
+}
+
+std::vector<std::string> ProgramDriver::ask(const std::string& line, const std::string& until,
+                                            int timeoutMs) {
+    p.clearLines();
+    p.send(line);
+    if (!p.waitForPrefix(until, timeoutMs)) return {};
+    return p.lines();
+}
+
+std::vector<std::string> ProgramDriver::searchOutput(const std::string& goLine, int timeoutMs) {
+    return ask(goLine, protocol_ == Protocol::Uci ? "bestmove" : "move ", timeoutMs);
+}
+
+std::string ProgramDriver::searchMove(const std::string& goLine, int timeoutMs) {
+    std::vector<std::string> out = searchOutput(goLine, timeoutMs);
+    return out.empty() ? "" : moveOf(out.back());
+}
+
+std::string ProgramDriver::moveOf(const std::string& line) const {
+    const std::string prefix = protocol_ == Protocol::Uci ? "bestmove " : "move ";
+    if (line.compare(0, prefix.size(), prefix) != 0) return "";
+    std::string move = line.substr(prefix.size());
+    return move.substr(0, move.find(' '));
+}
+
+std::set<std::string> legalMoveTexts(const std::string& fen) {
+    initBoardTables();
+    static Position pos;
+    std::set<std::string> out;
+    if (!readFEN(pos, (fen + " ").c_str())) return out;
+    MoveEntry list[MAX_MOVES];
+    const int n = generateMoves(pos, list, sideInCheck(pos));
+    for (int i = 0; i < n; i++) {
+        makeMove(pos, list[i].move);
+        if (!moverInCheck(pos)) {
+            char text[8];
+            moveToCoordinate(list[i].move, text);
+            out.insert(text);
+        }
+        unmakeMove(pos, list[i].move);
+    }
+    return out;
+}
+
+std::string fenAfterMoves(const std::string& fen, const std::vector<std::string>& moves) {
+    initBoardTables();
+    static Position pos;
+    if (!readFEN(pos, (fen + " ").c_str())) return "";
+    for (const std::string& text : moves) {
+        MoveEntry list[MAX_MOVES];
+        const int n = generateMoves(pos, list, sideInCheck(pos));
+        bool played = false;
+        for (int i = 0; i < n && !played; i++) {
+            char coordinate[8];
+            moveToCoordinate(list[i].move, coordinate);
+            if (text != coordinate) continue;
+            makeMove(pos, list[i].move);
+            played = !moverInCheck(pos);
+            if (!played) unmakeMove(pos, list[i].move);
+        }
+        if (!played) return "";
+    }
+    char out[256];
+    return writeFEN(pos, out) ? out : "";
+}
+
+std::string bookFileBytes(const std::vector<BookPositionBytes>& positions, const char* magic) {
+    auto put = [](std::string& out, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; i++) out.push_back(char(uint8_t(value >> (8 * i))));
+    };
+    std::string out(magic, 4);
+    put(out, 0x00010001, 4);
+    put(out, positions.size(), 4);
+    for (const BookPositionBytes& position : positions) {
+        put(out, position.key, 8);
+        put(out, position.moves.size(), 4);
+        for (const BookMoveBytes& m : position.moves) {
+            put(out, m.move, 4);
+            put(out, m.weight, 4);
+            out.push_back(char(m.whiteWinPercent));
+            out.push_back(char(m.blackWinPercent));
+        }
+    }
+    return out;
 }
 
 ProtocolSession& inProcessSession() {

@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,9 @@ public:
     // Ends the child (SIGKILL) when it still runs and closes every pipe.
     void close();
 
-    bool running() const { return pid_ > 0 && !exited_; }
+    // Whether the child still runs: asks the system (a non-blocking wait), so
+    // a child that ended since the last read is seen as ended.
+    bool running();
     int exitStatus() const { return exitStatus_; }
     pid_t pid() const { return pid_; }
 
@@ -102,14 +106,6 @@ std::string programPath(const std::string& name);
 bool programRunsHere(const std::string& name);
 extern const char CANNOT_RUN_32_BIT[];
 
-class ProtocolSession;
-
-// The engine object of the protocol tests that run in this process, with a
-// session that reads no input (its engine is session.engine). Both are made
-// once, on first use, off the stack (they are large); the fixed tables are
-// built and a 1 MB table allocated.
-ProtocolSession& inProcessSession();
-
 // A fresh empty directory under /tmp, removed with its files on destruction.
 class TempDir {
 public:
@@ -124,3 +120,98 @@ public:
 private:
     std::string path_;
 };
+
+// How long a test waits for a short command's answer, and for a search's
+// move; generous, since the machine is shared and the sanitizers are slow.
+const int REPLY_MS = 20000;
+const int SEARCH_MS = 60000;
+
+enum class Protocol { Uci, Xboard };
+
+// One real program driven through either protocol, started in an empty
+// directory of its own (no configuration file, no book) unless another is
+// named, and taken past the protocol's opening ("uciok", the feature line).
+class ProgramDriver {
+public:
+    explicit ProgramDriver(Protocol protocol, const std::string& program = "vaskor-17-linux-64",
+                           const std::string& workdir = "");
+    ProgramDriver(const ProgramDriver&) = delete;
+    ProgramDriver& operator=(const ProgramDriver&) = delete;
+
+    // Whether the program started and finished the protocol's opening.
+    bool ok() const { return started_; }
+    Protocol protocol() const { return protocol_; }
+
+    bool send(const std::string& line) { return p.send(line); }
+    void sendAll(const std::vector<std::string>& lines);
+
+    // Asks "isready" (UCI) or "ping N" (xboard) and waits for "readyok" or
+    // "pong N". True when the answer came; `before` gets the lines printed
+    // from the call on up to the answer (lines read earlier are not in it).
+    // The collected lines are kept.
+    bool trySync(std::vector<std::string>* before = nullptr, int timeoutMs = SEARCH_MS);
+
+    // The lines printed before the answer; when none came, one line
+    // "<no readyok>" or "<no pong N>", so that any comparison fails.
+    std::vector<std::string> sync(int timeoutMs = SEARCH_MS);
+
+    // The program answers its protocol's sync and has not ended.
+    bool answers(int timeoutMs = SEARCH_MS);
+
+    // The FEN of the program's board ("printFEN"), "" when none came.
+    std::string fen();
+
+    // Sends the line and returns every line from then on up to and
+    // including the first beginning with `until` (empty when it did not come).
+    std::vector<std::string> ask(const std::string& line, const std::string& until,
+                                 int timeoutMs = SEARCH_MS);
+
+    // Starts a search with `goLine` and returns its output up to and
+    // including the move line ("bestmove ..." or "move ..."; empty when none).
+    std::vector<std::string> searchOutput(const std::string& goLine, int timeoutMs = SEARCH_MS);
+
+    // Starts a search with `goLine` and returns the move it announced ("" when none).
+    std::string searchMove(const std::string& goLine, int timeoutMs = SEARCH_MS);
+
+    // The program's move in a move line of this protocol ("" when it is none).
+    std::string moveOf(const std::string& line) const;
+
+    TempDir dir;
+    EngineProcess p;
+
+private:
+    Protocol protocol_;
+    bool started_ = false;
+    int pings_ = 1000;  // tests send small ping numbers of their own
+};
+
+// Coordinate texts of the legal moves of a position (empty for a bad FEN).
+std::set<std::string> legalMoveTexts(const std::string& fen);
+
+// The FEN, as the engine writes it, of the position after the moves
+// (coordinate texts) from `fen`; "" when the FEN or a move is not legal.
+std::string fenAfterMoves(const std::string& fen, const std::vector<std::string>& moves);
+
+// Book file contents for tests: positions in file order, each with its moves.
+struct BookMoveBytes {
+    uint32_t move;
+    uint32_t weight;
+    uint8_t whiteWinPercent;
+    uint8_t blackWinPercent;
+};
+struct BookPositionBytes {
+    uint64_t key;
+    std::vector<BookMoveBytes> moves;
+};
+// The bytes of a book file: the magic word, the format version, the position
+// count, then each position's key, move count and moves, little-endian.
+std::string bookFileBytes(const std::vector<BookPositionBytes>& positions, const char* magic = "BOOK");
+
+class ProtocolSession;
+
+// The engine object of the protocol tests that run in this process, with a
+// session that reads no input (its engine is session.engine). Both are made
+// once, on first use, off the stack (they are large); the fixed tables are
+// built and a 1 MB table allocated.
+ProtocolSession& inProcessSession();
+

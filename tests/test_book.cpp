@@ -47,39 +47,13 @@ const Move D2D4 = makeMoveCode(D2, D4, PAWN) | MOVE_DOUBLE_PUSH;
 const Move G1F3 = makeMoveCode(G1, F3, KNIGHT);
 const Move E7E5 = makeMoveCode(E7, E5, PAWN) | MOVE_DOUBLE_PUSH;
 
-// ---- Book file bytes, written by hand -------------------------------------
+// ---- Book file bytes (bookFileBytes in helpers) ---------------------------
 
-struct RawMove {
-    uint32_t move;
-    uint32_t weight;
-    uint8_t white;
-    uint8_t black;
-};
-
-struct RawPosition {
-    uint64_t key;
-    std::vector<RawMove> moves;
-};
-
-void putLe(std::string& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; i++) out.push_back(char(uint8_t(value >> (8 * i))));
-}
+using RawMove = BookMoveBytes;
+using RawPosition = BookPositionBytes;
 
 std::string encodeBook(const std::vector<RawPosition>& positions, const char* magic = "BOOK") {
-    std::string out(magic, 4);
-    putLe(out, 0x00010001, 4);
-    putLe(out, positions.size(), 4);
-    for (const RawPosition& p : positions) {
-        putLe(out, p.key, 8);
-        putLe(out, p.moves.size(), 4);
-        for (const RawMove& m : p.moves) {
-            putLe(out, m.move, 4);
-            putLe(out, m.weight, 4);
-            out.push_back(char(m.white));
-            out.push_back(char(m.black));
-        }
-    }
-    return out;
+    return bookFileBytes(positions, magic);
 }
 
 std::string readFileBytes(const std::string& path) {
@@ -110,7 +84,7 @@ bool sameContents(const std::vector<RawPosition>& a, const std::vector<RawPositi
         for (size_t m = 0; m < a[i].moves.size(); m++) {
             const RawMove& x = a[i].moves[m];
             const RawMove& y = b[i].moves[m];
-            if (x.move != y.move || x.weight != y.weight || x.white != y.white || x.black != y.black) return false;
+            if (x.move != y.move || x.weight != y.weight || x.whiteWinPercent != y.whiteWinPercent || x.blackWinPercent != y.blackWinPercent) return false;
         }
     }
     return true;
@@ -575,18 +549,8 @@ TEST_F(BookBuildTest, ThreeGamesAtDepthOneGiveTheFileLayout) {
     std::string pgn = game("1-0", "1. e4 e5 1-0") + game("0-1", "1. e4 c5 0-1") + game("1/2-1/2", "1. d4 d5 1/2-1/2");
     std::string bytes;
     ASSERT_EQ(build(pgn, 1, 1, &bytes), 1);
-    std::string expected = "BOOK";
-    putLe(expected, 0x00010001, 4);
-    putLe(expected, 1, 4);
-    putLe(expected, startKey(), 8);
-    putLe(expected, 2, 4);
-    putLe(expected, E2E4, 4);
-    putLe(expected, 2, 4);
-    expected += std::string("\x32\x32", 2);  // 50 % white, 50 % black
-    putLe(expected, D2D4, 4);
-    putLe(expected, 1, 4);
-    expected += std::string("\x00\x00", 2);
-    EXPECT_EQ(bytes, expected);
+    // 50 % white and black wins after e4, none after d4.
+    EXPECT_EQ(bytes, bookFileBytes({{startKey(), {{E2E4, 2, 50, 50}, {D2D4, 1, 0, 0}}}}));
     EXPECT_EQ(bytes.size(), 12u + 12u + 20u);
 
     // The built book stays in memory, sorted, and the board is back at the start.
@@ -714,15 +678,7 @@ TEST_F(BookBuildTest, CommandLineToolReadsItsNumbers) {
     std::string bookPath = dir.path() + "/tool.bin";
     std::unique_ptr<SilentEngine> engine(new SilentEngine());
     ASSERT_EQ(buildBookTool(*engine, pgnPath.c_str(), bookPath.c_str(), "1", "2"), 1);
-    std::string expected = "BOOK";
-    putLe(expected, 0x00010001, 4);
-    putLe(expected, 1, 4);
-    putLe(expected, startKey(), 8);
-    putLe(expected, 1, 4);
-    putLe(expected, E2E4, 4);
-    putLe(expected, 2, 4);
-    expected += std::string("\x64\x00", 2);
-    EXPECT_EQ(readFileBytes(bookPath), expected);
+    EXPECT_EQ(readFileBytes(bookPath), bookFileBytes({{startKey(), {{E2E4, 2, 100, 0}}}}));
     EXPECT_EQ(engine->book().count, 1u);  // the tool builds into the engine's book
     engine->book().empty();
     EXPECT_EQ(buildBookTool(*engine, (dir.path() + "/none.pgn").c_str(), bookPath.c_str(), "1", "2"), 0);
@@ -817,20 +773,14 @@ std::string referenceBuild(const std::string& pgnPath, int depth, int minCount) 
     for (size_t n = 0; n < book.size(); n++)
         for (size_t h = n + 1; h < book.size(); h++)
             if (book[h].key < book[n].key) std::swap(book[n], book[h]);
-    std::string out = "BOOK";
-    putLe(out, 0x00010001, 4);
-    putLe(out, book.size(), 4);
+    std::vector<BookPositionBytes> positions;
     for (const BookEntry& e : book) {
-        putLe(out, e.key, 8);
-        putLe(out, e.moveCount, 4);
-        for (uint32_t i = 0; i < e.moveCount; i++) {
-            putLe(out, e.moves[i].move, 4);
-            putLe(out, e.moves[i].weight, 4);
-            out.push_back(char(e.moves[i].whiteWinPercent));
-            out.push_back(char(e.moves[i].blackWinPercent));
-        }
+        positions.push_back({e.key, {}});
+        for (uint32_t i = 0; i < e.moveCount; i++)
+            positions.back().moves.push_back(
+                {e.moves[i].move, e.moves[i].weight, e.moves[i].whiteWinPercent, e.moves[i].blackWinPercent});
     }
-    return out;
+    return bookFileBytes(positions);
 }
 
 // The first `games` games of the shared collection.

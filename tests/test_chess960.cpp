@@ -263,35 +263,22 @@ TEST_F(Chess960Board, StoredCastlingMovesAreCheckedAgainstThePosition) {
 }
 
 // The protocols' castling text, on the engine object of this process.
-class Chess960Protocol : public ::testing::Test {
+class Chess960Protocol : public InProcessProtocolTest {
 protected:
-    static void SetUpTestSuite() {
-        Engine& engine = inProcessSession().engine;
-        engine.initTables(1);
-        engine.newGame();
-    }
-    ProtocolSession& session = inProcessSession();
-    Game& s = session.engine.gameRecord();
-    ProtocolMode savedMode = session.mode;
+    // The game the lines play on.
+    Game& s = engine.gameRecord();
 
     void TearDown() override {
         session.chess960 = false;
-        session.mode = savedMode;
+        InProcessProtocolTest::TearDown();
         session.engine.newGame();
     }
 
     std::string output(ProtocolMode mode, const std::string& text) {
         session.mode = mode;
-        char line[4096];
-        snprintf(line, sizeof line, "%s", text.c_str());
-        fflush(stdout);
-        ::testing::internal::CaptureStdout();
-        if (mode == ProtocolMode::Uci)
-            EXPECT_EQ(session.uci.handleLine(line), 1) << text;
-        else
-            EXPECT_EQ(session.xboard.handleLine(line), 1) << text;
-        fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+        return printed([&] {
+            EXPECT_EQ(handleProtocolLine(session, mode, text), 1) << text;
+        });
     }
     std::string uci(const std::string& text) { return output(ProtocolMode::Uci, text); }
     std::string xboard(const std::string& text) { return output(ProtocolMode::Xboard, text); }

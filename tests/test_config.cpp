@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,9 @@ long virtualSizeKb(pid_t pid) {
 long xboardVirtualSizeKb(const std::string& ini) {
     TempDir dir;
     if (!ini.empty()) dir.writeFile("vaskor.ini", ini);
-    EngineProcess p;
-    if (!p.start(programPath("vaskor-17-linux-64"), {}, dir.path())) return -1;
-    p.send("xboard");
-    if (!p.waitForPrefix("feature ", WAIT_MS)) return -1;
-    return virtualSizeKb(p.pid());
+    ProgramDriver program(Protocol::Xboard, "vaskor-17-linux-64", dir.path());
+    if (!program.ok()) return -1;
+    return virtualSizeKb(program.p.pid());
 }
 
 TEST(Config, XboardTakesTheHashSize) {
@@ -173,49 +172,39 @@ TEST(Config, XboardTakesTheHashSize) {
 std::string startBook() {
     static Position pos;
     setStartPosition(pos);
-    std::string book = "BOOK";
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) book += char((v >> (8 * i)) & 255);
-    };
-    put32(0x00010001);
-    put32(1);
-    for (int i = 0; i < 8; i++) book += char((pos.key >> (8 * i)) & 255);
-    put32(1);
-    put32(makeMoveCode(makeSquare(5, 1), makeSquare(5, 2), PAWN));
-    put32(10);
-    book += char(50);
-    book += char(50);
-    return book;
+    return bookFileBytes({{pos.key, {{makeMoveCode(makeSquare(5, 1), makeSquare(5, 2), PAWN), 10, 50, 50}}}});
 }
 
+// The move of a search to depth 3 from the start position in the directory
+// ("" when none came).
 std::string uciBestMove(const TempDir& dir) {
-    EngineProcess p;
-    if (!p.start(programPath("vaskor-17-linux-64"), {}, dir.path())) return "";
-    p.send("uci");
-    if (!p.waitForLine("uciok", WAIT_MS)) return "";
-    p.send("position startpos");
-    p.send("go depth 3");
-    std::string line;
-    if (!p.waitForPrefix("bestmove ", WAIT_MS, &line)) return "";
-    return line.substr(9, 4);
+    ProgramDriver program(Protocol::Uci, "vaskor-17-linux-64", dir.path());
+    if (!program.ok()) return "";
+    program.send("position startpos");
+    return program.searchMove("go depth 3");
 }
 
 std::string xboardMove(const TempDir& dir) {
-    EngineProcess p;
-    if (!p.start(programPath("vaskor-17-linux-64"), {}, dir.path())) return "";
-    p.send("xboard");
-    p.send("sd 3");
-    p.send("go");
-    std::string line;
-    if (!p.waitForPrefix("move ", WAIT_MS, &line)) return "";
-    return line.substr(5);
+    ProgramDriver program(Protocol::Xboard, "vaskor-17-linux-64", dir.path());
+    if (!program.ok()) return "";
+    program.send("sd 3");
+    return program.searchMove("go");
+}
+
+// A searched move: legal, and not the book's f2f3.
+::testing::AssertionResult isSearchedMove(const std::string& move) {
+    static const std::set<std::string> legal =
+        legalMoveTexts("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    if (legal.count(move) == 0) return ::testing::AssertionFailure() << "no legal move: \"" << move << "\"";
+    if (move == "f2f3") return ::testing::AssertionFailure() << "the book move";
+    return ::testing::AssertionSuccess();
 }
 
 TEST(Config, UciBookWithoutBookFileIsNamedByTheBookValue) {
     TempDir dir;
     dir.writeFile("vaskor.ini", "[Engine]\nHash=64\nBook=1\n");
     // No file named "1": loading fails, the book stays off, the engine searches.
-    EXPECT_NE(uciBestMove(dir), "f2f3");
+    EXPECT_TRUE(isSearchedMove(uciBestMove(dir)));
     dir.writeFile("1", startBook());
     EXPECT_EQ(uciBestMove(dir), "f2f3");
 }
@@ -223,23 +212,20 @@ TEST(Config, UciBookWithoutBookFileIsNamedByTheBookValue) {
 TEST(Config, XboardLoadsTheConfiguredBook) {
     TempDir dir;
     dir.writeFile("opening.bin", startBook());
-    EXPECT_NE(xboardMove(dir), "f2f3");  // no configuration: no book
+    EXPECT_TRUE(isSearchedMove(xboardMove(dir)));  // no configuration: no book
     dir.writeFile("vaskor.ini", "[Engine]\nBook=1\nBookFile=opening.bin\n");
     EXPECT_EQ(xboardMove(dir), "f2f3");
     dir.writeFile("vaskor.ini", "[Engine]\nBook=0\nBookFile=opening.bin\n");
-    EXPECT_NE(xboardMove(dir), "f2f3");
+    EXPECT_TRUE(isSearchedMove(xboardMove(dir)));
 }
 
 std::string xboardEval(const std::string& ini) {
     TempDir dir;
     if (!ini.empty()) dir.writeFile("vaskor.ini", ini);
-    EngineProcess p;
-    if (!p.start(programPath("vaskor-17-linux-64"), {}, dir.path())) return "";
-    p.send("xboard");
-    p.send("eval");
-    std::string line;
-    if (!p.waitForPrefix("eval = ", WAIT_MS, &line)) return "";
-    return line;
+    ProgramDriver program(Protocol::Xboard, "vaskor-17-linux-64", dir.path());
+    if (!program.ok()) return "";
+    std::vector<std::string> out = program.ask("eval", "eval = ", WAIT_MS);
+    return out.empty() ? "" : out.back();
 }
 
 // The start position's "eval" line at a given strength, from this process's engine.

@@ -264,6 +264,13 @@ TEST_F(EvalDriverTest, PhaseAboveTwentyFourIsNotLimited) {
     EXPECT_EQ(pos->phase[WHITE] + pos->phase[BLACK], 32);
 }
 
+// The strength noise of "1k1r4/pp3p2/2p4b/3pPBq1/2nP2p1/6N1/PPQ2PP1/1K1R4 w - - 1 26" and of
+// the same board with Black to move (in centipawns, for the side to move),
+// recorded once from this engine's keys: literal values, so that a change of
+// the noise rule or of the keys shows here instead of being restated.
+const int STRENGTH_NOISE_WHITE_TO_MOVE = 54;
+const int STRENGTH_NOISE_BLACK_TO_MOVE = -95;
+
 // Scores read back from the cache equal scores computed afresh: every
 // position of the file twice, the second time in another order, with many
 // positions sharing a cache slot; and a limited strength neither reads nor
@@ -282,10 +289,11 @@ TEST_F(EvalDriverTest, RememberedScoresEqualFreshOnes) {
         }
     }
     const std::string fen = fens[0];
+    ASSERT_EQ(fen, "1k1r4/pp3p2/2p4b/3pPBq1/2nP2p1/6N1/PPQ2PP1/1K1R4 w - - 1 26");
     const int plain = eval(fen);
     evaluator().strength.limited = true;
     evaluator().strength.targetElo = 1000;
-    const int noise = int(pos->key % 200) - 100;
+    const int noise = STRENGTH_NOISE_WHITE_TO_MOVE;
     EXPECT_EQ(eval(fen), pos->side == WHITE ? noise : -noise);
     evaluator().strength.limited = false;
     EXPECT_EQ(eval(fen), plain);
@@ -294,13 +302,13 @@ TEST_F(EvalDriverTest, RememberedScoresEqualFreshOnes) {
 TEST_F(EvalDriverTest, StrengthBlurAtLowestAndHighestTarget) {
     const std::string fen = "1k1r4/pp3p2/2p4b/3pPBq1/2nP2p1/6N1/PPQ2PP1/1K1R4 w - - 1 26";
     const int plain = eval(fen);
-    const int noise = int(pos->key % 200) - 100;
+    const int noise = STRENGTH_NOISE_WHITE_TO_MOVE;
 
     evaluator().strength.limited = true;
     evaluator().strength.targetElo = 1000;
     EXPECT_EQ(eval(fen), noise);
     load("1k1r4/pp3p2/2p4b/3pPBq1/2nP2p1/6N1/PPQ2PP1/1K1R4 b - - 1 26");
-    EXPECT_EQ(evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW), -(int(pos->key % 200) - 100));
+    EXPECT_EQ(evaluator().evaluate(*pos, -FULL_WINDOW, FULL_WINDOW), -STRENGTH_NOISE_BLACK_TO_MOVE);
 
     evaluator().strength.targetElo = 2600;
     EXPECT_EQ(eval(fen), plain);

@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/bitboard.h"
-#include "board/fen.h"
-#include "board/makemove.h"
-#include "board/movegen.h"
-#include "board/movetext.h"
 #include "book/book.h"
 #include "book/builder.h"
 #include "helpers.h"
@@ -23,11 +18,11 @@
 
 namespace {
 
-const int REPLY_MS = 20000;
-const int SEARCH_MS = 60000;
 const int EXIT_MS = 10000;  // "a few seconds", with room for sanitizer builds
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// The board after 1. e4 as the engine writes it (the full-move field is always 0).
+const char* const AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -57,80 +52,12 @@ std::string shuffleFen(int plies) {
     return board + " KQkq - " + std::to_string(plies % 256) + " 0";
 }
 
-// Coordinate texts of the legal moves of a position.
-std::set<std::string> legalMoves(const std::string& fen) {
-    initBoardTables();
-    static Position pos;
-    std::set<std::string> out;
-    if (!readFEN(pos, (fen + " ").c_str())) return out;
-    MoveEntry list[MAX_MOVES];
-    int n = generateMoves(pos, list, sideInCheck(pos));
-    for (int i = 0; i < n; i++) {
-        makeMove(pos, list[i].move);
-        if (!moverInCheck(pos)) {
-            char text[8];
-            moveToCoordinate(list[i].move, text);
-            out.insert(text);
-        }
-        unmakeMove(pos, list[i].move);
-    }
-    return out;
-}
-
 std::string secondWord(const std::string& line) {
     std::istringstream in(line);
     std::string first, second;
     in >> first >> second;
     return second;
 }
-
-// One program in an empty directory, past the protocol's opening.
-class Program {
-public:
-    explicit Program(bool uci) : uci_(uci) {
-        started_ = p.start(programPath("vaskor-17-linux-64"), {}, dir.path());
-        if (!started_) return;
-        p.send(uci ? "uci" : "xboard");
-        started_ = uci ? p.waitForLine("uciok", REPLY_MS) : p.waitForPrefix("feature ", REPLY_MS);
-    }
-    bool ok() const { return started_; }
-
-    // Every line the engine printed before it answered isready or ping.
-    std::vector<std::string> sync() {
-        p.clearLines();
-        std::string answer = uci_ ? "readyok" : "pong " + std::to_string(++pings_);
-        p.send(uci_ ? "isready" : "ping " + std::to_string(pings_));
-        if (!p.waitForLine(answer, SEARCH_MS)) return {"<no " + answer + ">"};
-        std::vector<std::string> out = p.lines();
-        out.pop_back();
-        return out;
-    }
-
-    bool answers() { return sync() != std::vector<std::string>{"<no readyok>"} && p.running(); }
-
-    std::string fen() {
-        p.send("printFEN");
-        std::vector<std::string> out = sync();
-        return out.empty() ? "" : out.back();
-    }
-
-    // Runs a search and returns the move it announced ("" when none came).
-    std::string searchMove(const std::string& goLine) {
-        p.clearLines();
-        p.send(goLine);
-        std::string line;
-        if (!p.waitForPrefix(uci_ ? "bestmove " : "move ", SEARCH_MS, &line)) return "";
-        return uci_ ? secondWord(line) : line.substr(5);
-    }
-
-    TempDir dir;
-    EngineProcess p;
-
-private:
-    bool uci_;
-    bool started_ = false;
-    int pings_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Long games.
@@ -139,14 +66,14 @@ private:
 // than the input buffer: the line is read in pieces (a piece can end inside a
 // move) and the engine plays from the right position.
 TEST(HardeningLongGame, UciPositionLinesBeyondEveryCapacity) {
-    Program e(true);
+    ProgramDriver e(Protocol::Uci);
     ASSERT_TRUE(e.ok());
     for (int plies : {1100, 1101, 3001}) {
         e.p.send("position startpos moves " + joined(knightShuffle(plies)));
         std::string fen = e.fen();
         EXPECT_EQ(fen, shuffleFen(plies)) << plies << " plies";
         std::string best = e.searchMove("go depth 3");
-        EXPECT_EQ(legalMoves(fen).count(best), 1u) << plies << " plies: bestmove " << best;
+        EXPECT_EQ(legalMoveTexts(fen).count(best), 1u) << plies << " plies: bestmove " << best;
         EXPECT_TRUE(e.answers());
     }
 }
@@ -154,7 +81,7 @@ TEST(HardeningLongGame, UciPositionLinesBeyondEveryCapacity) {
 // A position line of exactly 4095 bytes ends in a piece that holds only its
 // line break; the move at the end of the first piece still counts.
 TEST(HardeningLongGame, UciLineThatFillsTheBufferExactly) {
-    Program e(true);
+    ProgramDriver e(Protocol::Uci);
     ASSERT_TRUE(e.ok());
     std::string line = "position startpos moves " + joined(knightShuffle(813));  // 24 + 813 * 5 - 1 bytes
     line.insert(23, 4095 - line.size(), ' ');
@@ -172,7 +99,7 @@ TEST(HardeningLongGame, UciLineThatFillsTheBufferExactly) {
 // A rejected move in a long line is reported once; the moves before it stay
 // played and the rest of the line is dropped, never run as commands.
 TEST(HardeningLongGame, UciRejectedMoveInALongLine) {
-    Program e(true);
+    ProgramDriver e(Protocol::Uci);
     ASSERT_TRUE(e.ok());
     std::vector<std::string> moves = knightShuffle(1200);
     moves[400] = "e2e5";
@@ -183,13 +110,13 @@ TEST(HardeningLongGame, UciRejectedMoveInALongLine) {
     EXPECT_EQ(out, std::vector<std::string>{"info string invalid move e2e5"});
     EXPECT_EQ(e.fen(), shuffleFen(400));
     std::string best = e.searchMove("go depth 2");
-    EXPECT_EQ(legalMoves(shuffleFen(400)).count(best), 1u) << best;
+    EXPECT_EQ(legalMoveTexts(shuffleFen(400)).count(best), 1u) << best;
 }
 
 // The xboard front end sends the moves one at a time: the game record keeps
 // the latest moves, undo still works on them, and the engine moves legally.
 TEST(HardeningLongGame, XboardGameBeyondTheUndoStack) {
-    Program e(false);
+    ProgramDriver e(Protocol::Xboard);
     ASSERT_TRUE(e.ok());
     e.p.send("new");
     e.p.send("force");
@@ -203,14 +130,14 @@ TEST(HardeningLongGame, XboardGameBeyondTheUndoStack) {
     EXPECT_EQ(e.fen(), shuffleFen(1101));
     e.p.send("sd 3");
     std::string move = e.searchMove("go");
-    EXPECT_EQ(legalMoves(shuffleFen(1101)).count(move), 1u) << "move " << move;
+    EXPECT_EQ(legalMoveTexts(shuffleFen(1101)).count(move), 1u) << "move " << move;
     EXPECT_TRUE(e.answers());
 }
 
 // The fifty-move rule: with the clock at 100 every line is a draw, but a
 // mate still counts as a mate.
 TEST(HardeningLongGame, FiftyMoveRule) {
-    Program e(true);
+    ProgramDriver e(Protocol::Uci);
     ASSERT_TRUE(e.ok());
     struct Case {
         const char* fen;
@@ -223,7 +150,7 @@ TEST(HardeningLongGame, FiftyMoveRule) {
     for (const Case& c : cases) {
         e.p.send(std::string("position fen ") + c.fen);
         std::string best = e.searchMove("go depth 4");
-        EXPECT_EQ(legalMoves(c.fen).count(best), 1u) << c.fen << ": " << best;
+        EXPECT_EQ(legalMoveTexts(c.fen).count(best), 1u) << c.fen << ": " << best;
         std::string last;
         for (const std::string& l : e.p.lines())
             if (startsWith(l, "info depth ") && l.find(" pv ") != std::string::npos) last = l;
@@ -276,7 +203,7 @@ const std::vector<std::string>& garbageLines() {
 }
 
 TEST(HardeningGarbage, UciKeepsAnswering) {
-    Program e(true);
+    ProgramDriver e(Protocol::Uci);
     ASSERT_TRUE(e.ok());
     for (const std::string& line : garbageLines()) {
         e.p.send(line);
@@ -286,14 +213,15 @@ TEST(HardeningGarbage, UciKeepsAnswering) {
     e.p.send("setoption name Hash value 1");
     e.p.send("setoption name MultiPV value 1");
     e.p.send("position startpos moves e2e4");
+    EXPECT_EQ(e.fen(), AFTER_E4_FEN);
     std::string best = e.searchMove("go depth 2");
-    EXPECT_EQ(legalMoves("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").count(best), 1u) << best;
+    EXPECT_EQ(legalMoveTexts("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").count(best), 1u) << best;
 }
 
 // "go" with numbers far past every range runs until it is stopped, then
 // answers with a legal move.
 TEST(HardeningGarbage, UciGoWithHugeNumbers) {
-    Program e(true);
+    ProgramDriver e(Protocol::Uci);
     ASSERT_TRUE(e.ok());
     const std::string huge = "99999999999999999999999999";
     for (const std::string& go :
@@ -306,13 +234,15 @@ TEST(HardeningGarbage, UciGoWithHugeNumbers) {
         e.p.send("stop");
         std::string line;
         ASSERT_TRUE(e.p.waitForPrefix("bestmove ", SEARCH_MS, &line)) << go.substr(0, 60);
-        EXPECT_EQ(legalMoves(START_FEN).count(secondWord(line)), 1u) << go.substr(0, 60) << ": " << line;
+        EXPECT_EQ(legalMoveTexts(START_FEN).count(secondWord(line)), 1u) << go.substr(0, 60) << ": " << line;
         EXPECT_TRUE(e.answers());
+        // The engine plays its answer on its board.
+        EXPECT_EQ(e.fen(), fenAfterMoves(START_FEN, {secondWord(line)}));
     }
 }
 
 TEST(HardeningGarbage, XboardKeepsAnswering) {
-    Program e(false);
+    ProgramDriver e(Protocol::Xboard);
     ASSERT_TRUE(e.ok());
     e.p.send("new");
     e.p.send("force");
@@ -321,12 +251,14 @@ TEST(HardeningGarbage, XboardKeepsAnswering) {
         e.p.send(line);
         ASSERT_TRUE(e.answers()) << "after: " << line.substr(0, 60);
     }
+    e.sendAll({"new", "force", "e2e4"});
+    EXPECT_EQ(e.fen(), AFTER_E4_FEN);
     e.p.send("new");
     e.p.send("sd 2");
     e.p.send("e2e4");
     std::string move;
     ASSERT_TRUE(e.p.waitForPrefix("move ", SEARCH_MS, &move));
-    EXPECT_EQ(legalMoves("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").count(move.substr(5)), 1u)
+    EXPECT_EQ(legalMoveTexts("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").count(move.substr(5)), 1u)
         << move;
 }
 
@@ -349,7 +281,7 @@ TEST(HardeningEndOfInput, RunningSearchEndsTheProgram) {
         {false, {"new", "setboard 7k/8/8/8/8/8/8/KQ6 w - - 0 1", "analyze"}},
     };
     for (const Case& c : cases) {
-        Program e(c.uci);
+        ProgramDriver e(c.uci ? Protocol::Uci : Protocol::Xboard);
         ASSERT_TRUE(e.ok());
         e.p.clearLines();
         for (const std::string& line : c.lines) e.p.send(line);

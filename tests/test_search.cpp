@@ -4,13 +4,19 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/movegen.h"
+#include "board/movetext.h"
 #include "eval/evaluate.h"
+#include "search/driver.h"
+#include "engine/game.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
 #include "search/search.h"
@@ -475,6 +481,138 @@ TEST_F(NodeSearch, StrengthLimitSkipsTwoMovesAfterTheFirst) {
             const uint64_t expected = elo == 1000 ? c.searchedWhenLimited : c.legalMoves;
             EXPECT_EQ(s.nodeCount, expected) << c.fen << " at " << elo;
         }
+    }
+}
+
+// ---------------------------------------------------------------- the driver's early stops
+
+// Remembers the index and depth of every reported line, and lets a test act
+// on the search when a line of some depth comes (with the time the driver
+// measured for it, the time its stop rules compare).
+struct LineRecorder : SilentListener {
+    struct Report {
+        int index;
+        int depth;
+    };
+    std::vector<Report> reports;
+    std::function<void(int depth, double elapsedUs)> onLine;
+    void onPv(int index, int depth, const PvLine&, uint64_t, int, Bound, double elapsedUs) override {
+        reports.push_back({index, depth});
+        if (onLine) onLine(depth, elapsedUs);
+    }
+    int deepest() const {
+        int d = 0;
+        for (const Report& r : reports) d = std::max(d, r.depth);
+        return d;
+    }
+};
+
+// Searches under a chess clock of a million seconds, whose budget no
+// iteration here comes near: only the early-stop rules end these searches.
+class DriverStops : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine = new SilentEngine;
+        engine->initTables(4);
+    }
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+    }
+    inline static SilentEngine* engine = nullptr;
+    Search& s = engine->mainSearch();
+    LineRecorder recorder;
+
+    void SetUp() override { engine->newGame(); }
+    void TearDown() override {
+        engine->setMultiPV(1);
+        engine->newGame();
+    }
+
+    // Runs one search of the position; `clock` false: to `depth` instead.
+    void run(const char* fen, bool clock, int depth = 0) {
+        ASSERT_TRUE(engine->setPosition(fen)) << fen;
+        recorder.reports.clear();
+        SearchLimits limits;
+        if (clock) {
+            limits.mode = LimitMode::Clock;
+            limits.timeLeft[WHITE] = limits.timeLeft[BLACK] = 1e9f;
+            limits.increment[WHITE] = limits.increment[BLACK] = 0;
+            limits.movesToGo = 0;
+        } else {
+            limits.mode = LimitMode::Depth;
+            limits.depth = depth;
+        }
+        engine->go(limits, false, recorder);
+        ASSERT_FALSE(engine->searching());
+    }
+};
+
+std::string coordinate(Move m) {
+    char text[8];
+    moveToCoordinate(m, text);
+    return text;
+}
+
+// Legal's mate: 1. Nf6+ gxf6 2. Bxf7#.
+const char* const MATE_IN_TWO_FEN = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10";
+const char* const ONLY_MOVE_FEN = "7k/8/8/8/8/8/6q1/7K w - - 0 1";  // Kxg2
+const char* const OPENING_FEN = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+
+TEST_F(DriverStops, OnlyMoveEndsAClockSearchAfterTheFirstIteration) {
+    run(ONLY_MOVE_FEN, false, 5);
+    EXPECT_EQ(recorder.deepest(), 5) << "without a clock the search goes on";
+    run(ONLY_MOVE_FEN, true);
+    EXPECT_EQ(recorder.deepest(), 1);
+    EXPECT_EQ(coordinate(engine->bestMove()), "h1g2");
+}
+
+// A mate found ends a clock search at the first iteration with a narrow
+// window (the sixth) whose score is a mate.
+TEST_F(DriverStops, ProvedMateEndsAClockSearch) {
+    run(MATE_IN_TWO_FEN, false, 8);
+    EXPECT_EQ(recorder.deepest(), 8) << "without a clock the search goes on";
+    run(MATE_IN_TWO_FEN, true);
+    EXPECT_EQ(recorder.deepest(), 6);
+    EXPECT_EQ(coordinate(engine->bestMove()), "d5f6");  // Nf6+
+}
+
+// No new iteration once 0.6 of the budget is gone. The budget is set when
+// the fourth iteration reports, from the time the driver measured for it:
+// with that time just above 0.6 of the budget the search ends there; just
+// below, a fifth iteration starts (whose report then ends the search).
+TEST_F(DriverStops, NoNewIterationAfterSixTenthsOfTheBudget) {
+    struct Case {
+        double share;  // of the budget used when the fourth iteration ends
+        int deepest;
+    };
+    for (const Case& c : {Case{0.65, 4}, Case{0.55, 5}}) {
+        recorder.onLine = [&](int depth, double elapsedUs) {
+            if (depth == 4) s.clock.budgetUs = uint64_t(elapsedUs / c.share);
+            if (depth == 5) s.clock.budgetUs = 0;
+        };
+        run(OPENING_FEN, true);
+        EXPECT_EQ(recorder.deepest(), c.deepest) << "share " << c.share;
+    }
+    recorder.onLine = nullptr;
+}
+
+// Under a clock the search keeps one line, whatever MultiPV asks for.
+TEST_F(DriverStops, OneLineUnderAClockEvenWithMultiPv) {
+    engine->setMultiPV(3);
+    run(OPENING_FEN, false, 3);
+    for (const LineRecorder::Report& r : recorder.reports) EXPECT_GE(r.index, 1) << "depth " << r.depth;
+    EXPECT_EQ(recorder.reports.size(), 9u) << "three lines at each of three depths";
+
+    recorder.onLine = [&](int depth, double) {
+        if (depth == 3) s.clock.budgetUs = 0;  // ends the search after this iteration
+    };
+    run(OPENING_FEN, true);
+    recorder.onLine = nullptr;
+    ASSERT_EQ(recorder.reports.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(recorder.reports[i].index, 0);
+        EXPECT_EQ(recorder.reports[i].depth, i + 1);
     }
 }
 

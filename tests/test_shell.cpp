@@ -2,6 +2,8 @@
 // input, and the perft tools' reports.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,27 @@ std::vector<std::string> programs() {
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The test driver's own still-alive check: a program that ended is seen as
+// ended without anyone waiting for it, and one that runs is seen running.
+TEST(Shell, DriverSeesWhetherTheProgramStillRuns) {
+    ProgramDriver running(Protocol::Uci);
+    ASSERT_TRUE(running.ok());
+    EXPECT_TRUE(running.p.running());
+    EXPECT_TRUE(running.answers());
+
+    EngineProcess ended;
+    ASSERT_TRUE(ended.start(programPath("vaskor-17-linux-64"), {"-help"}));
+    bool seenEnded = false;
+    for (int i = 0; i < 2000 && !seenEnded; i++) {
+        seenEnded = !ended.running();
+        if (!seenEnded) usleep(5000);
+    }
+    EXPECT_TRUE(seenEnded);
+
+    running.send("quit");
+    EXPECT_FALSE(running.answers(2000));
+}
 
 TEST(Shell, HelpPrintsTheUsageText) {
     for (const std::string& name : programs()) {

@@ -167,53 +167,49 @@ TEST(PerftSuiteEntries, AnEntryWithoutCountOrWithAHugeDepthNeverMatches) {
 // ---------------------------------------------------------------------------
 // The tools through the program
 
+// The perft suite tool on small suites: which lines score, at which depth.
 TEST(PerftSuiteTool, ScoresLinesByTheEntryOfTheRequestedDepth) {
-    TempDir dir;
-    std::string path = dir.writeFile("suite.epd",
-        // right, entries in order
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 20 ;D2 400 ;D3 8902\n"
-        // right, entries out of order and in lower case
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ;d2 2039 ;D1 48\n"
-        // wrong count
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 20 ;D2 401\n"
-        // unreadable position whose count equals the previous position's
-        "not a position ;D2 400\n"
-        // no entry for depth 2 (the count of depth 1 must not be taken)
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 400\n"
-        "\n");
-    ProgramResult r = runTool(dir, {"-perftsuite", path, "2"});
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"score = 2 / 5"});
-}
-
-TEST(PerftSuiteTool, ALineWithManyEntriesIsScoredSafely) {
-    TempDir dir;
     std::string many = "4k3/8/8/8/8/8/8/4K3 w - - ;D1 5";
     for (int i = 0; i < 30; i++) many += " ;D9 1";  // 30 entries, still one line of 211 characters
-    std::string path = dir.writeFile("suite.epd", many + "\n");
-    ProgramResult r = runTool(dir, {"-perftsuite", path});  // depth 1 by default
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"score = 1 / 1"});
-}
-
-TEST(PerftSuiteTool, ANegativeDepthRunsDepthFive) {
-    TempDir dir;
-    std::string path = dir.writeFile("suite.epd",
-        "k7/6p1/8/8/8/8/7P/K7 b - - ;D1 5 ;D2 25 ;D3 161 ;D4 1035 ;D5 7574 ;D6 55338\n"
-        "k7/6p1/8/8/8/8/7P/K7 b - - ;D1 5 ;D2 25 ;D3 161 ;D4 1035 ;D5 7575 ;D6 55338\n");
-    ProgramResult r = runTool(dir, {"-perftsuite", path, "-3"});
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"score = 1 / 2"});
-}
-
-TEST(PerftSuiteTool, RefusesDepthsItCannotCount) {
-    TempDir dir;
-    std::string path = dir.writeFile("suite.epd", "4k3/8/8/8/8/8/8/4K3 w - - ;D1 5\n");
-    for (const char* depth : {"0", "128", "99999999999"}) {
-        ProgramResult r = runTool(dir, {"-perftsuite", path, depth});
-        EXPECT_EQ(r.exitStatus, 0) << depth;
-        EXPECT_EQ(r.lines, std::vector<std::string>{"Perft suite depth must be between 1 and 127"})
-            << depth;
+    const std::string refused = "Perft suite depth must be between 1 and 127";
+    struct Case {
+        const char* what;
+        std::string suite;
+        std::vector<std::string> depth;  // none: the default, depth 1
+        int exitStatus;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"entries of the requested depth",
+         // right, entries in order
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 20 ;D2 400 ;D3 8902\n"
+         // right, entries out of order and in lower case
+         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ;d2 2039 ;D1 48\n"
+         // wrong count
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 20 ;D2 401\n"
+         // unreadable position whose count equals the previous position's
+         "not a position ;D2 400\n"
+         // no entry for depth 2 (the count of depth 1 must not be taken)
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 400\n"
+         "\n",
+         {"2"}, 1, "score = 2 / 5"},
+        {"a line with many entries is scored safely", many + "\n", {}, 1, "score = 1 / 1"},
+        {"a negative depth runs depth five",
+         "k7/6p1/8/8/8/8/7P/K7 b - - ;D1 5 ;D2 25 ;D3 161 ;D4 1035 ;D5 7574 ;D6 55338\n"
+         "k7/6p1/8/8/8/8/7P/K7 b - - ;D1 5 ;D2 25 ;D3 161 ;D4 1035 ;D5 7575 ;D6 55338\n",
+         {"-3"}, 1, "score = 1 / 2"},
+        {"depth 0 is refused", "4k3/8/8/8/8/8/8/4K3 w - - ;D1 5\n", {"0"}, 0, refused},
+        {"depth 128 is refused", "4k3/8/8/8/8/8/8/4K3 w - - ;D1 5\n", {"128"}, 0, refused},
+        {"a huge depth is refused", "4k3/8/8/8/8/8/8/4K3 w - - ;D1 5\n", {"99999999999"}, 0, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<std::string> args = {"-perftsuite", dir.writeFile("suite.epd", c.suite)};
+        args.insert(args.end(), c.depth.begin(), c.depth.end());
+        ProgramResult r = runTool(dir, args);
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.lines, std::vector<std::string>{c.line});
     }
 }
 

@@ -1,20 +1,18 @@
 // Parallel search: the shared table under concurrent writers, the helper
 // threads' searches in this process (mates, limited strength, node counts,
-// several lines, the one-thread signature), the Threads option and xboard's
-// cores command, and programs searching with several threads answering stop,
-// quit and the clock as with one.
+// several lines, the one-thread signature, the input checks and the stop
+// counted in nodes), the Threads option and xboard's cores command, and the
+// thread count of the programs. How soon the programs answer, timed on the
+// wall clock, is in timing_answers.cpp.
 #include <gtest/gtest.h>
 
-#include <sys/time.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "engine/bench.h"
+#include "engine_fixture.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/driver.h"
@@ -246,6 +245,63 @@ TEST(ParallelSearch, BackToOneThreadGivesTheOneThreadSignature) {
     EXPECT_EQ(runBench(*t.engine).nodes, expected);
 }
 
+// Plays the front end of an infinite search: input "arrives" once the main
+// thread has searched `stopAtNodes` nodes and is read as a stop. Remembers
+// the main thread's node count at every input check.
+struct StopAtNodesListener : SilentListener {
+    Search* s = nullptr;
+    uint64_t stopAtNodes = 0;
+    std::vector<uint64_t> checkedAt;
+    uint64_t stoppedAt = 0;
+    bool inputWaiting() override {
+        checkedAt.push_back(s->nodeCount);
+        return s->nodeCount >= stopAtNodes;
+    }
+    void handleInput() override {
+        stoppedAt = s->nodeCount;
+        s->clock.stopReason = StopReason::Limit;
+    }
+};
+
+// How soon a stop is seen, counted in nodes instead of milliseconds: the
+// input is checked at least every pollInterval node visits of all threads
+// together (each node of the main thread standing for one of every thread),
+// the stop is read at the first check after it arrives, the main thread
+// searches no node after it, and every helper has stopped counting when the
+// search returns.
+TEST(ParallelSearch, StopIsReadWithinOneCheckIntervalAndEndsEveryThread) {
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ThreadedEngine t(threads);
+        StopAtNodesListener listener;
+        listener.s = &t.s;
+        listener.stopAtNodes = 200000;
+        ASSERT_TRUE(t.engine->setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+        SearchLimits limits;
+        limits.mode = LimitMode::Infinite;
+        t.engine->go(limits, false, listener);
+        ASSERT_FALSE(t.engine->searching());
+        EXPECT_NE(t.engine->bestMove(), MOVE_NONE);
+        EXPECT_EQ(t.s.clock.stopReason, StopReason::Limit);
+
+        ASSERT_GE(listener.checkedAt.size(), 2u);
+        const uint64_t interval = uint64_t(t.s.clock.pollInterval / threads);
+        // Moves cut by futility count as nodes without a check of their own:
+        // up to about half as many again. A check only every pollInterval
+        // nodes of the main thread, whatever the threads, would be four times it.
+        const uint64_t bound = 2 * interval;
+        for (size_t i = 1; i < listener.checkedAt.size(); i++)
+            ASSERT_LE(listener.checkedAt[i] - listener.checkedAt[i - 1], bound) << "check " << i;
+        EXPECT_GE(listener.stoppedAt, listener.stopAtNodes);
+        EXPECT_LE(listener.stoppedAt, listener.stopAtNodes + bound);
+        EXPECT_EQ(t.s.nodeCount, listener.stoppedAt) << "main-thread nodes after the stop";
+
+        const uint64_t total = searchedNodes(t.s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(searchedNodes(t.s), total) << "a helper went on searching";
+    }
+}
+
 TEST(ParallelSearch, ThreadCountIsClampedAndKeptDuringASearch) {
     auto engine = std::make_unique<SilentEngine>();
     const long long cases[][2] = {{3, 3}, {0, 1}, {-5, 1}, {2, 2}, {1, 1}};
@@ -265,16 +321,8 @@ TEST(ParallelSearch, ThreadCountIsClampedAndKeptDuringASearch) {
 TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    auto uci = [&](const char* text) {
-        char line[LINE_BUFFER_SIZE];
-        snprintf(line, sizeof line, "%s", text);
-        session.uci.handleLine(line);
-    };
-    auto xboard = [&](const char* text) {
-        char line[LINE_BUFFER_SIZE];
-        snprintf(line, sizeof line, "%s", text);
-        session.xboard.handleLine(line);
-    };
+    auto uci = [&](const char* text) { handleProtocolLine(session, ProtocolMode::Uci, text); };
+    auto xboard = [&](const char* text) { handleProtocolLine(session, ProtocolMode::Xboard, text); };
     const struct {
         const char* line;
         bool uciLine;
@@ -306,182 +354,6 @@ TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
 
 // ------------------------------------------------------------ real programs
 
-const int REPLY_MS = 20000;
-// How soon a searching program must answer stop, quit, isready, "?", ping
-// and exit. A program built with ThreadSanitizer searches several times
-// slower, and reads its input after as many nodes.
-#if defined(__SANITIZE_THREAD__)
-const long long PROMPT_MS = 1000;
-#else
-const long long PROMPT_MS = 100;
-#endif
-
-long long nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The machine is shared: any process may wait a while for a processor. A
-// timing counts as kept when one of three tries keeps it; a helper thread
-// that went on searching, or a main thread that read its input too rarely,
-// would miss it every time. Returns the first kept time or the shortest.
-long long fastestOf(const std::function<long long()>& attempt, long long limitMs) {
-    long long best = -1;
-    for (int i = 0; i < 3; i++) {
-        const long long took = attempt();
-        if (best < 0 || took < best) best = took;
-        if (best <= limitMs) break;
-    }
-    return best;
-}
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// CPU time the process has used, in clock ticks.
-long long cpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::vector<std::string> fields;
-    std::string field;
-    while (rest >> field) fields.push_back(field);
-    // utime and stime: fields 14 and 15 of the file, 12 and 13 after the name.
-    if (fields.size() < 13) return -1;
-    return std::stoll(fields[11]) + std::stoll(fields[12]);
-}
-
-// After a search every helper is parked: the process uses (almost) no CPU.
-void expectNoSearchRunning(const EngineProcess& p) {
-    const long long before = cpuTicks(p.pid());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long long after = cpuTicks(p.pid());
-    EXPECT_LE(after - before, 3) << "CPU ticks used in 300 ms after the search";
-}
-
-bool isDeepIterationLine(const std::string& l) {
-    return startsWith(l, "info depth ") && l.find(" pv ") != std::string::npos &&
-           std::stoi(l.substr(11)) >= 8;
-}
-
-// A program in UCI mode with four search threads, in an empty directory.
-class FourThreadProgram {
-public:
-    EngineProcess p;
-    TempDir dir;
-
-    FourThreadProgram() {
-        EXPECT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-        p.send("uci");
-        p.send("setoption name Threads value 4");
-        ask("isready", "readyok");
-    }
-
-    ~FourThreadProgram() {
-        if (p.running()) {
-            p.send("quit");
-            p.waitExit(REPLY_MS);
-        }
-        EXPECT_EQ(p.errorText(), "") << "nothing on standard error (a sanitizer's report)";
-    }
-
-    // Sends the line and waits for the answer; the time it took in ms.
-    long long ask(const std::string& line, const std::string& answerPrefix) {
-        const long long start = nowMs();
-        p.send(line);
-        EXPECT_TRUE(p.waitForPrefix(answerPrefix, REPLY_MS)) << line << ": no " << answerPrefix;
-        return nowMs() - start;
-    }
-
-    // Starts a search and waits until it has run for a while (an iteration
-    // report of depth 8 or more), so that every helper is busy.
-    void startSearch(const std::string& go) {
-        p.send("position startpos moves e2e4 e7e5");
-        p.send(go);
-        EXPECT_TRUE(p.readLineUntil(isDeepIterationLine, REPLY_MS)) << go;
-    }
-};
-
-TEST(FourThreads, StopIsAnsweredAtOnceAndEveryHelperStops) {
-    FourThreadProgram program;
-    for (const char* go : {"go infinite", "go depth 60", "go movetime 600000"}) {
-        const long long took = fastestOf(
-            [&] {
-                program.startSearch(go);
-                return program.ask("stop", "bestmove");
-            },
-            PROMPT_MS);
-        EXPECT_LT(took, PROMPT_MS) << go;
-        expectNoSearchRunning(program.p);
-    }
-}
-
-TEST(FourThreads, QuitIsAnsweredAtOnce) {
-    const long long took = fastestOf(
-        [] {
-            FourThreadProgram program;
-            program.startSearch("go infinite");
-            const long long start = nowMs();
-            program.p.send("quit");
-            EXPECT_EQ(program.p.waitExit(REPLY_MS), 1);
-            return nowMs() - start;
-        },
-        PROMPT_MS);
-    EXPECT_LT(took, PROMPT_MS);
-}
-
-TEST(FourThreads, IsreadyAndPonderhitDuringASearch) {
-    FourThreadProgram program;
-    program.startSearch("go infinite");
-    EXPECT_LT(fastestOf([&] { return program.ask("isready", "readyok"); }, PROMPT_MS), PROMPT_MS);
-    program.ask("stop", "bestmove");
-
-    // A ponder hit turns the ponder search into a timed one, which then
-    // answers within its budget (a twentieth of the clock on the first move).
-    program.p.send("setoption name Ponder value true");
-    const long long took = fastestOf(
-        [&] {
-            program.p.send("ucinewgame");
-            program.startSearch("go ponder wtime 4000 btime 4000");
-            return program.ask("ponderhit", "bestmove");
-        },
-        200 + PROMPT_MS);
-    EXPECT_LE(took, 200 + PROMPT_MS);
-    expectNoSearchRunning(program.p);
-}
-
-TEST(FourThreads, ClockBudgetsAreKept) {
-    FourThreadProgram program;
-    struct {
-        const char* go;
-        long long atLeastMs;
-        long long atMostMs;
-    } cases[] = {
-        {"go movetime 300", 300, 300 + PROMPT_MS},
-        {"go movetime 1000", 1000, 1000 + PROMPT_MS},
-        // The first search of a game takes twice its share: 1/20 of the clock.
-        {"go wtime 4000 btime 4000", 0, 200 + PROMPT_MS},
-        {"go wtime 5000 btime 5000 movestogo 10", 0, 1000 + PROMPT_MS},
-        {"go wtime 150 btime 150", 0, 150},
-    };
-    for (const auto& c : cases) {
-        const long long took = fastestOf(
-            [&] {
-                program.p.send("ucinewgame");
-                program.p.send("position startpos");
-                program.ask("isready", "readyok");
-                return program.ask(c.go, "bestmove");
-            },
-            c.atMostMs);
-        EXPECT_GE(took, c.atLeastMs) << c.go;
-        EXPECT_LE(took, c.atMostMs) << c.go;
-    }
-}
-
 // Threads of the process: the search threads, and a sanitizer's own thread
 // once any other thread has been started.
 size_t threadsOf(pid_t pid) {
@@ -493,17 +365,12 @@ size_t threadsOf(pid_t pid) {
     return n;
 }
 
-// Sends the line, waits until the program has handled it, and returns the
-// program's thread count.
-size_t threadsAfter(EngineProcess& p, const std::string& line) {
-    static int id = 0;
-    p.send(line);
-    p.send("ping " + std::to_string(++id));
-    p.send("isready");  // the answer of one protocol or the other
-    EXPECT_TRUE(p.readLineUntil(
-        [](const std::string& l) { return startsWith(l, "pong ") || l == "readyok"; }, REPLY_MS))
-        << line;
-    return threadsOf(p.pid());
+// Sends the line (none when empty), waits until the program has handled it,
+// and returns the program's thread count.
+size_t threadsAfter(ProgramDriver& program, const std::string& line) {
+    if (!line.empty()) program.send(line);
+    EXPECT_TRUE(program.trySync(nullptr, REPLY_MS)) << line;
+    return threadsOf(program.p.pid());
 }
 
 // "Threads=" in the configuration file sets the count for xboard and the
@@ -511,23 +378,29 @@ size_t threadsAfter(EngineProcess& p, const std::string& line) {
 TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
     TempDir dir;
     dir.writeFile("vaskor.ini", "[Engine]\nThreads=3\n");
-    EngineProcess p;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    const size_t fromFile = threadsAfter(p, "xboard");
-    EXPECT_EQ(threadsAfter(p, "cores 5"), fromFile + 2);
-    EXPECT_EQ(threadsAfter(p, "cores 1"), fromFile - 2);
-    p.send("quit");
-    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+    {
+        ProgramDriver xboard(Protocol::Xboard, "vaskor-17-linux-64", dir.path());
+        ASSERT_TRUE(xboard.ok());
+        const size_t fromFile = threadsAfter(xboard, "");
+        EXPECT_EQ(threadsAfter(xboard, "cores 5"), fromFile + 2);
+        EXPECT_EQ(threadsAfter(xboard, "cores 1"), fromFile - 2);
+        xboard.send("quit");
+        EXPECT_EQ(xboard.p.waitExit(REPLY_MS), 1);
+    }
 
     // UCI leaves the file's key alone: the option sets the count.
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    // Counted from the threads at the start (the main thread, the input
-    // reader and whatever the sanitizer's runtime adds): no helper yet.
-    const size_t one = threadsAfter(p, "uci");
-    EXPECT_EQ(threadsAfter(p, "setoption name Threads value 4"), one + 3);
-    EXPECT_EQ(threadsAfter(p, "setoption name Threads value 2"), one + 1);
-    p.send("quit");
-    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+    {
+        ProgramDriver uci(Protocol::Uci, "vaskor-17-linux-64", dir.path());
+        ASSERT_TRUE(uci.ok());
+        // The threads at the start: the main one and the input reader (and,
+        // under ThreadSanitizer, its own): no helper from the file.
+        const size_t start = threadsAfter(uci, "");
+        const size_t four = threadsAfter(uci, "setoption name Threads value 4");
+        EXPECT_EQ(four, start + 3);
+        EXPECT_EQ(threadsAfter(uci, "setoption name Threads value 2"), four - 2);
+        uci.send("quit");
+        EXPECT_EQ(uci.p.waitExit(REPLY_MS), 1);
+    }
 
     // The bench tool searches with the file's three threads: its node count
     // is no longer the one-thread signature.
@@ -536,53 +409,6 @@ TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
     ASSERT_GE(r.lines.size(), 2u);
     EXPECT_EQ(r.lines[0], "Positions searched: 30 at depth 8");
     EXPECT_NE(r.lines[1], "Nodes searched: " + std::to_string(keptSignature()));
-}
-
-// Xboard with "cores 4": the commands that end or query a search.
-TEST(FourThreads, XboardQuestionMarkPingAndExit) {
-    EngineProcess p;
-    TempDir dir;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("xboard");
-    p.send("protover 2");
-    ASSERT_TRUE(p.waitForPrefix("feature ", REPLY_MS));
-    p.send("cores 4");
-    p.send("st 600");
-    auto deepThinking = [](const std::string& l) {
-        int depth = 0;
-        return sscanf(l.c_str(), "%d", &depth) == 1 && depth >= 8;
-    };
-    auto timed = [&](const std::string& line, const std::string& answerPrefix) {
-        const long long start = nowMs();
-        p.send(line);
-        EXPECT_TRUE(p.waitForPrefix(answerPrefix, REPLY_MS)) << line;
-        return nowMs() - start;
-    };
-
-    const long long moveNow = fastestOf(
-        [&] {
-            p.send("new");
-            p.send("go");
-            EXPECT_TRUE(p.readLineUntil(deepThinking, REPLY_MS));
-            EXPECT_LT(fastestOf([&] { return timed("ping 7", "pong 7"); }, PROMPT_MS), PROMPT_MS);
-            return timed("?", "move ");
-        },
-        PROMPT_MS);
-    EXPECT_LT(moveNow, PROMPT_MS);
-    expectNoSearchRunning(p);
-
-    // The analysis ends with "exit": no more thinking lines, no more CPU.
-    p.send("analyze");
-    ASSERT_TRUE(p.readLineUntil(deepThinking, REPLY_MS));
-    p.send("exit");
-    timed("ping 8", "pong 8");
-    p.clearLines();
-    expectNoSearchRunning(p);
-    EXPECT_TRUE(p.lines().empty()) << p.lines().front();
-
-    p.send("quit");
-    EXPECT_EQ(p.waitExit(REPLY_MS), 1);
-    EXPECT_EQ(p.errorText(), "");
 }
 
 }  // namespace

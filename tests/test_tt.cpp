@@ -137,28 +137,29 @@ TEST_F(TranspositionTableTest, StoreAndProbeRoundTrip) {
     EXPECT_EQ(tt.probe(key ^ (uint64_t(1) << 40), e), nullptr);
 }
 
-TEST_F(TranspositionTableTest, FreshClusterReplacesFirstOfTheShallowest) {
-    const uint32_t ages[4] = {0, 0, 0, 0};
-    const int depths[4] = {12, 8, 8, 20};
-    fillCluster(ages, depths);
-    EXPECT_EQ(slotTakenByNewPosition(), 1);
-}
-
-TEST_F(TranspositionTableTest, ShallowestStaleEntryBeatsShallowerFreshOne) {
-    setAge(tt, 5);
-    const uint32_t ages[4] = {5, 4, 4, 5};
-    const int depths[4] = {4, 20, 8, 0};
-    fillCluster(ages, depths);
-    setAge(tt, 5);
-    EXPECT_EQ(slotTakenByNewPosition(), 2);
-}
-
-TEST_F(TranspositionTableTest, FirstStaleEntryWinsDepthTies) {
-    const uint32_t ages[4] = {1, 3, 3, 1};
-    const int depths[4] = {0, 8, 8, 0};
-    fillCluster(ages, depths);
-    setAge(tt, 1);
-    EXPECT_EQ(slotTakenByNewPosition(), 1);
+// Which of four other positions a new one replaces: the shallowest of the
+// entries from earlier searches when there are any, else the shallowest; the
+// first on ties.
+TEST_F(TranspositionTableTest, ReplacementPolicy) {
+    struct Case {
+        const char* rule;
+        uint32_t ages[4];
+        int depths[4];
+        uint32_t currentAge;
+        int replaced;
+    };
+    const Case cases[] = {
+        {"fresh cluster: the first of the shallowest", {0, 0, 0, 0}, {12, 8, 8, 20}, 0, 1},
+        {"the shallowest stale entry beats a shallower fresh one", {5, 4, 4, 5}, {4, 20, 8, 0}, 5, 2},
+        {"the first stale entry wins a depth tie", {1, 3, 3, 1}, {0, 8, 8, 0}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        tt.clear();
+        fillCluster(c.ages, c.depths);
+        setAge(tt, c.currentAge);
+        EXPECT_EQ(slotTakenByNewPosition(), c.replaced);
+    }
 }
 
 TEST_F(TranspositionTableTest, EmptyOrOwnEntryIsTakenFirst) {

@@ -15,6 +15,7 @@
 #include "board/fen.h"
 #include "board/move.h"
 #include "board/position.h"
+#include "engine_fixture.h"
 #include "helpers.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
@@ -25,9 +26,6 @@
 #include "tools/testsuite.h"
 
 namespace {
-
-const int REPLY_MS = 20000;   // a short command's answer
-const int SEARCH_MS = 60000;  // a search to its best move
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -63,57 +61,13 @@ std::vector<std::string> pvMoves(const std::string& line) {
 
 // One UCI session with a program, started in an empty directory (no
 // configuration file, no book) and past "uciok".
-class Session {
+class Session : public ProgramDriver {
 public:
-    explicit Session(const std::string& program = "vaskor-17-linux-64") {
-        started_ = p.start(programPath(program), {}, dir.path());
-        if (started_) {
-            p.send("uci");
-            started_ = p.waitForLine("uciok", REPLY_MS);
-        }
-    }
-    ~Session() { p.close(); }
-    bool ok() const { return started_; }
-
-    // Sends the line and returns every line up to and including the one
-    // beginning with `until` (empty when it did not come).
-    std::vector<std::string> ask(const std::string& line, const std::string& until,
-                                 int timeoutMs = SEARCH_MS) {
-        p.clearLines();
-        p.send(line);
-        if (!p.waitForPrefix(until, timeoutMs)) return {};
-        return p.lines();
-    }
+    explicit Session(const std::string& program = "vaskor-17-linux-64")
+        : ProgramDriver(Protocol::Uci, program) {}
 
     // Runs a search and returns its output up to the best move line.
-    std::vector<std::string> search(const std::string& goLine) { return ask(goLine, "bestmove"); }
-
-    // The FEN of the engine's board.
-    std::string fen() {
-        p.clearLines();
-        p.send("printFEN");
-        p.send("isready");
-        if (!p.waitForLine("readyok", REPLY_MS)) return "";
-        for (const std::string& l : p.lines())
-            if (l != "readyok") return l;
-        return "";
-    }
-
-    // Every line printed before the engine answers "isready".
-    std::vector<std::string> sync() {
-        p.clearLines();
-        p.send("isready");
-        if (!p.waitForLine("readyok", REPLY_MS)) return {"<no readyok>"};
-        std::vector<std::string> out = p.lines();
-        out.pop_back();
-        return out;
-    }
-
-    TempDir dir;
-    EngineProcess p;
-
-private:
-    bool started_ = false;
+    std::vector<std::string> search(const std::string& goLine) { return searchOutput(goLine); }
 };
 
 std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -141,11 +95,9 @@ std::string bestMoveOf(const std::vector<std::string>& lines) {
 // Sessions with the program.
 
 TEST(UciSession, IdentificationAndOptions) {
-    EngineProcess p;
-    TempDir dir;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("uci");
-    ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
+    Session s;
+    ASSERT_TRUE(s.ok());
+    EngineProcess& p = s.p;
     const std::vector<std::string> expected = {
         "Vaskor 1.7 (64 bits) by Orlemund",
         "id name Vaskor 1.7 64 bits",
@@ -817,19 +769,7 @@ std::string initialPositionBook() {
     setStartPosition(pos);
     uint64_t key = pos.key;
     Move e2e4 = makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH;
-    std::string data = "BOOK";
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) data += char((v >> (8 * i)) & 0xFF);
-    };
-    put32(0x00010001);
-    put32(1);
-    for (int i = 0; i < 8; i++) data += char((key >> (8 * i)) & 0xFF);
-    put32(1);
-    put32(e2e4);
-    put32(10);
-    data += char(40);
-    data += char(30);
-    return data;
+    return bookFileBytes({{key, {{e2e4, 10, 40, 30}}}});
 }
 
 TEST(UciSession, BookMoveIsPlayedLikeASearchedMove) {
@@ -868,14 +808,64 @@ TEST(UciSession, BookMoveIsPlayedLikeASearchedMove) {
     EXPECT_EQ(s.fen(), afterBookMove);
 }
 
+// A book move is played only when it is legal in the position and, under
+// "go searchmoves", among the moves named; otherwise the engine searches.
+// Each case has a book of its own with one position and one move.
+TEST(UciSession, BookMoveMustBeLegalAndAmongTheSearchMoves) {
+    initBoardTables();
+    // The knight on e2 is pinned: Nc3 would leave the king in check.
+    const char* const PINNED = "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1";
+    const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    struct Case {
+        const char* fen;
+        Move bookMove;
+        const char* bookText;
+        const char* go;
+        bool fromBook;
+    };
+    const Case cases[] = {
+        {START, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, "e2e4", "go depth 2", true},
+        {START, makeMoveCode(E2, E5, PAWN), "e2e5", "go depth 2", false},  // no such move
+        {PINNED, makeMoveCode(E2, C3, KNIGHT), "e2c3", "go depth 2", false},
+        {PINNED, makeMoveCode(E1, D1, KING), "e1d1", "go depth 2", true},
+        {START, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, "e2e4", "go depth 2 searchmoves d2d4", false},
+        {START, makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, "e2e4", "go depth 2 searchmoves d2d4 e2e4", true},
+    };
+    Session s;
+    ASSERT_TRUE(s.ok());
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.bookText + " " + c.go);
+        Position pos;
+        ASSERT_TRUE(readFEN(pos, c.fen));
+        const std::string file = "book" + std::to_string(++number) + ".bin";
+        s.dir.writeFile(file, bookFileBytes({{pos.key, {{c.bookMove, 10, 50, 50}}}}));
+        s.p.send("setoption name Book File value " + file);  // the book is off until OwnBook
+        s.p.send("setoption name OwnBook value true");
+        ASSERT_EQ(s.sync(), std::vector<std::string>{});  // loaded
+        s.p.send(std::string("position fen ") + c.fen);
+        std::vector<std::string> out = s.search(c.go);
+        if (c.fromBook) {
+            EXPECT_EQ(out, std::vector<std::string>{std::string("bestmove ") + c.bookText});
+            continue;
+        }
+        EXPECT_FALSE(iterationLines(out).empty()) << "no search";
+        const std::string best = s.moveOf(bestMoveOf(out));
+        EXPECT_EQ(legalMoveTexts(c.fen).count(best), 1u) << best;
+        EXPECT_NE(best, c.bookText);
+        if (std::string(c.go).find("searchmoves") != std::string::npos) {
+            EXPECT_EQ(best, "d2d4");
+        }
+    }
+}
+
 TEST(UciSession, BookFromTheConfigurationFile) {
     TempDir dir;
     dir.writeFile("book.bin", initialPositionBook());
     dir.writeFile("vaskor.ini", "[Engine]\nBook=1\nBookFile=book.bin\n");
-    EngineProcess p;
-    ASSERT_TRUE(p.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-    p.send("uci");
-    ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
+    ProgramDriver s(Protocol::Uci, "vaskor-17-linux-64", dir.path());
+    ASSERT_TRUE(s.ok());
+    EngineProcess& p = s.p;
     p.clearLines();
     p.send("go depth 4");
     ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));
@@ -958,22 +948,9 @@ TEST(UciSession, ProgramsAgree) {
 // Command parsing on the engine object in this process (no protocol chosen,
 // so nothing is printed; "depth 0" as the last limit keeps searches empty).
 
-class UciParse : public ::testing::Test {
+class UciParse : public InProcessProtocolTest {
 protected:
-    static void SetUpTestSuite() {
-        Engine& engine = inProcessSession().engine;
-        engine.initTables(1);
-        engine.newGame();
-    }
-    ProtocolSession& session = inProcessSession();
-    Engine& engine = session.engine;
-    Search& s = engine.mainSearch();
-
-    void handle(const std::string& text) {
-        char line[4096];
-        snprintf(line, sizeof line, "%s", text.c_str());
-        EXPECT_EQ(session.uci.handleLine(line), 1) << text;
-    }
+    void handle(const std::string& text) { handleUci(text); }
 };
 
 TEST_F(UciParse, GoFillsTheLimits) {
@@ -1147,6 +1124,18 @@ const Move E7E5 = makeMoveCode(E7, E5, PAWN) | MOVE_DOUBLE_PUSH;
 const Move G1F3 = makeMoveCode(G1, F3, KNIGHT);
 const Move B8C6 = makeMoveCode(B8, C6, KNIGHT);
 
+// One reported line and the text it must print.
+struct PvReport {
+    int index;
+    int depth;
+    PvLine line;
+    uint64_t nodes;
+    int selDepth;
+    Bound bound;
+    double elapsedUs;
+    const char* text;
+};
+
 PvLine makeLine(std::initializer_list<Move> moves, int score) {
     PvLine line;
     line.count = 0;
@@ -1158,17 +1147,8 @@ PvLine makeLine(std::initializer_list<Move> moves, int score) {
     return line;
 }
 
-class Report : public ::testing::Test {
+class Report : public InProcessProtocolTest {
 protected:
-    static void SetUpTestSuite() {
-        Engine& engine = inProcessSession().engine;
-        engine.initTables(1);
-        engine.newGame();
-    }
-    ProtocolSession& session = inProcessSession();
-    Engine& engine = session.engine;
-    Search& s = engine.mainSearch();
-    ProtocolMode savedMode = session.mode;
     bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled;
     bool savedInfinite = session.infiniteSearch, savedPending = session.newGamePending;
 
@@ -1181,7 +1161,7 @@ protected:
         session.engine.setReportEveryBound(false);
     }
     void TearDown() override {
-        session.mode = savedMode;
+        InProcessProtocolTest::TearDown();
         session.showThinking = savedThinking;
         session.ponderEnabled = savedPonder;
         session.infiniteSearch = savedInfinite;
@@ -1191,11 +1171,7 @@ protected:
 
     template <typename F>
     std::string output(F report) {
-        fflush(stdout);
-        ::testing::internal::CaptureStdout();
-        report();
-        fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+        return printed(report);
     }
 };
 
@@ -1222,20 +1198,23 @@ TEST_F(Report, UciScores) {
 
 TEST_F(Report, UciLines) {
     PvLine line = makeLine({E2E4, E7E5, G1F3}, 27);
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Upper, 1500000.7); }),
-              "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 "
-              "pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Lower, 1500000.7); }),
-              "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 "
-              "pv e2e4 e7e5 g1f3 \n");
-    // No measurable time: 16 ms, and the speed computed over 16 ms.
-    EXPECT_EQ(output([&] { session.onPv(0, 1, line, 32, 0, Bound::Exact, 0.0); }),
-              "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { session.onPv(2, 7, line, 5000000000ull, 11, Bound::Exact, 2.0e9); }),
-              "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps "
-              "2500000 pv e2e4 e7e5 g1f3 \n");
-    EXPECT_EQ(output([&] { session.onPv(1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0); }),
-              "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 pv \n");
+    const PvReport reports[] = {
+        {0, 5, line, 123456, 9, Bound::Upper, 1500000.7,
+         "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 pv e2e4 e7e5 g1f3 \n"},
+        {0, 5, line, 123456, 9, Bound::Lower, 1500000.7,
+         "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 pv e2e4 e7e5 g1f3 \n"},
+        // No measurable time: 16 ms, and the speed computed over 16 ms.
+        {0, 1, line, 32, 0, Bound::Exact, 0.0,
+         "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 pv e2e4 e7e5 g1f3 \n"},
+        {2, 7, line, 5000000000ull, 11, Bound::Exact, 2.0e9,
+         "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps 2500000 pv e2e4 e7e5 "
+         "g1f3 \n"},
+        {1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0,
+         "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 pv \n"},
+    };
+    for (const PvReport& r : reports)
+        EXPECT_EQ(output([&] { session.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+                  r.text);
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }),
               "info currmove g1f3 currmovenumber 3\n");
@@ -1272,20 +1251,21 @@ TEST_F(Report, ConsoleLines) {
     PvLine line = makeLine({G1F3, B8C6}, 35);
     EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }), "");
     ConsoleListener console;
-    EXPECT_EQ(output([&] { console.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }),
-              " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n");
-    line = makeLine({G1F3}, -7);
-    EXPECT_EQ(output([&] { console.onPv(0, 12, line, 40000, 15, Bound::Upper, 0.0); }),
-              "12/15- 00:00:00.000        40000   2500   -0.07 Ng1-f3 \n");
-    line = makeLine({E2E4}, 31997);
-    EXPECT_EQ(output([&] { console.onPv(1, 3, line, 2000, 3, Bound::Lower, 1000000.0); }),
-              " 3/3 + 00:00:01.000         2000      2     +M2 e2-e4 \n");
-    line = makeLine({E2E4}, -31998);
-    EXPECT_EQ(output([&] { console.onPv(2, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
-              "       00:00:01.000         2000      2     -M1 e2-e4 \n");
-    line = makeLine({E2E4}, 0);
-    EXPECT_EQ(output([&] { console.onPv(3, 3, line, 2000, 3, Bound::Exact, 1000000.0); }),
-              "       00:00:01.000         2000      2   +0.00 e2-e4 \n");
+    const PvReport reports[] = {
+        {0, 5, line, 123456, 9, Bound::Exact, 3723456000.0,
+         " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n"},
+        {0, 12, makeLine({G1F3}, -7), 40000, 15, Bound::Upper, 0.0,
+         "12/15- 00:00:00.000        40000   2500   -0.07 Ng1-f3 \n"},
+        {1, 3, makeLine({E2E4}, 31997), 2000, 3, Bound::Lower, 1000000.0,
+         " 3/3 + 00:00:01.000         2000      2     +M2 e2-e4 \n"},
+        {2, 3, makeLine({E2E4}, -31998), 2000, 3, Bound::Exact, 1000000.0,
+         "       00:00:01.000         2000      2     -M1 e2-e4 \n"},
+        {3, 3, makeLine({E2E4}, 0), 2000, 3, Bound::Exact, 1000000.0,
+         "       00:00:01.000         2000      2   +0.00 e2-e4 \n"},
+    };
+    for (const PvReport& r : reports)
+        EXPECT_EQ(output([&] { console.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+                  r.text);
 }
 
 TEST_F(Report, BestMoveLines) {

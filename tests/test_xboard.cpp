@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "helpers.h"
 #include "protocol/xboard.h"
 #include "search/state.h"
@@ -47,14 +48,6 @@ bool parseThinking(const std::string& line, int* depth, std::string* firstMove =
 
 bool isThinking(const std::string& line) { return parseThinking(line, nullptr); }
 
-bool isFen(const std::string& line) {
-    size_t blank = line.find(' ');
-    if (blank == std::string::npos) return false;
-    int slashes = 0;
-    for (size_t i = 0; i < blank; i++) slashes += line[i] == '/';
-    return slashes == 7;
-}
-
 // A rank digit of 7 or 8 in the from-square: a black move in the positions used here.
 bool isBlackMove(const std::string& move) {
     return move.size() >= 4 && (move[1] == '7' || move[1] == '8');
@@ -62,16 +55,10 @@ bool isBlackMove(const std::string& move) {
 
 class XboardProgram : public ::testing::Test {
 protected:
-    EngineProcess proc;
-    TempDir dir;  // no configuration file: the defaults apply
-    int pingId = 0;
+    ProgramDriver driver{Protocol::Xboard};  // no configuration file: the defaults apply
+    EngineProcess& proc = driver.p;
 
-    void SetUp() override {
-        ASSERT_TRUE(proc.start(programPath("vaskor-17-linux-64"), {}, dir.path()));
-        ASSERT_TRUE(proc.waitForPrefix("Vaskor 1.7", WAIT_MS));
-        send("xboard");
-        ASSERT_TRUE(proc.waitForPrefix("feature ", WAIT_MS));
-    }
+    void SetUp() override { ASSERT_TRUE(driver.ok()); }
 
     void send(const std::string& line) { ASSERT_TRUE(proc.send(line)); }
     void sendAll(const std::vector<std::string>& lines) {
@@ -79,18 +66,9 @@ protected:
     }
 
     // Every command sent before has been handled once the pong arrives.
-    void sync() {
-        int id = ++pingId + 1000;
-        send("ping " + std::to_string(id));
-        ASSERT_TRUE(proc.waitForLine("pong " + std::to_string(id), WAIT_MS)) << "no pong " << id;
-    }
+    void sync() { ASSERT_TRUE(driver.trySync(nullptr, WAIT_MS)) << "no pong"; }
 
-    std::string fen() {
-        send("printFEN");
-        std::string line;
-        EXPECT_TRUE(proc.readLineUntil(isFen, WAIT_MS, &line));
-        return line;
-    }
+    std::string fen() { return driver.fen(); }
 
     std::string waitMove() {
         std::string line;
@@ -116,26 +94,13 @@ protected:
     size_t countLines(const std::string& prefix) const { return proc.linesWithPrefix(prefix).size(); }
 
     // The game must still be running: the program answers and has not ended.
-    void expectRunning() {
-        sync();
-        EXPECT_TRUE(proc.running());
-    }
+    void expectRunning() { EXPECT_TRUE(driver.answers(WAIT_MS)); }
 };
 
-// FEN of the position after the moves, from a second program in force mode.
+// FEN of the position after the moves, from the board library (not the
+// program under test).
 std::string fenAfter(const std::vector<std::string>& moves, const std::string& setup = "") {
-    EngineProcess p;
-    if (!p.start(programPath("vaskor-17-linux-64"))) return "";
-    p.send("xboard");
-    p.send("force");
-    if (!setup.empty()) p.send("setboard " + setup);
-    for (const std::string& m : moves) p.send(m);
-    p.send("printFEN");
-    std::string line;
-    if (!p.readLineUntil(isFen, WAIT_MS, &line)) return "";
-    p.send("quit");
-    p.waitExit(WAIT_MS);
-    return line;
+    return fenAfterMoves(setup.empty() ? "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1" : setup, moves);
 }
 
 TEST_F(XboardProgram, AnswersXboardWithTheFeatureLine) {
@@ -372,7 +337,7 @@ TEST_F(XboardProgram, GameEndingOpponentMoveKeepsTheEngineRunning) {
     };
     const Case cases[] = {
         {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 0 2", "d8h4"},  // mate
-        {"k7/8/2Q5/8/8/8/8/K7 w - - 0 1", "c6b6"},                                   // stalemate
+        {"k7/8/8/2Q5/8/8/8/K7 w - - 0 1", "c5b6"},                                   // stalemate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
@@ -550,19 +515,13 @@ TEST_F(XboardProgram, QuitDuringAnalysisEndsTheProgram) {
 }
 
 // Clock and limit commands, read back from the engine object.
-class XboardLimits : public ::testing::Test {
+class XboardLimits : public InProcessProtocolTest {
 protected:
-    ProtocolSession& session = inProcessSession();
-    Search& s = session.engine.mainSearch();
     XboardProtocol& xboard = session.xboard;
 
     void SetUp() override { handle("new"); }
 
-    void handle(const char* text) {
-        char line[LINE_BUFFER_SIZE];
-        snprintf(line, sizeof line, "%s", text);
-        EXPECT_EQ(xboard.handleLine(line), 1) << text;
-    }
+    void handle(const char* text) { handleXboard(text); }
 };
 
 TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
