@@ -146,6 +146,14 @@ void setStandardCastlingRooks(Position& pos) {
     pos.chess960 = 0;
 }
 
+void clearPosition(Position& pos) {
+    memset(&pos, 0, sizeof(pos));
+    pos.side = WHITE;
+    pos.xside = BLACK;
+    pos.castling = 15;
+    pos.phaseClass = 3;
+}
+
 void setStartPosition(Position& pos) {
     memset(&pos, 0, offsetof(Position, undoCount));
     static const uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};

@@ -82,6 +82,10 @@ uint64_t computeKey(const Position& pos);
 uint64_t computePawnKey(const Position& pos);
 void setStartPosition(Position& pos);
 
+// An empty board with white to move and every castling right set: the state
+// of a board before anything is set up on it.
+void clearPosition(Position& pos);
+
 // The corner rooks of standard chess for every castling right.
 void setStandardCastlingRooks(Position& pos);
 

@@ -29,12 +29,7 @@ void forgetOldestGameMoves(Game& g) {
 }  // namespace
 
 Game::Game() {
-    // The board starts empty with white to move and every castling right set.
-    memset(&pos, 0, sizeof(pos));
-    pos.side = WHITE;
-    pos.xside = BLACK;
-    pos.castling = 15;
-    pos.phaseClass = 3;
+    clearPosition(pos);
     memset(moves, 0, sizeof(moves));
 }
 
