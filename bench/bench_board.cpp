@@ -21,8 +21,8 @@ BENCHMARK(BM_TableInitialisation)->Unit(benchmark::kMillisecond);
 
 void BM_PerftStart(benchmark::State& state) {
     initBoardTables();
-    static Search* search = new Search();
-    Search& s = *search;
+    static Worker* search = new Worker();
+    Worker& s = *search;
     uint64_t nodes = 0;
     for (auto _ : state) {
         setStartPosition(s.pos);
@@ -34,8 +34,8 @@ BENCHMARK(BM_PerftStart)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void BM_PerftKiwipete(benchmark::State& state) {
     initBoardTables();
-    static Search* search = new Search();
-    Search& s = *search;
+    static Worker* search = new Worker();
+    Worker& s = *search;
     uint64_t nodes = 0;
     for (auto _ : state) {
         readFEN(s.pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ");

@@ -161,7 +161,7 @@ ProtocolSession& session() { return *theSession; }
 void resetEngine(ProtocolMode mode) {
     takeUnreadInput();
     Engine& e = *theEngine;
-    Search& s = e.mainSearch();
+    Worker& s = e.mainWorker();
     theSession.reset();
     theSession.reset(new FuzzSession(e));
     theSession->mode = mode;
@@ -313,9 +313,9 @@ extern "C" bool __wrap__ZN18TranspositionTable8allocateEj(TranspositionTable* ta
 // engine's own poll first, then, every few polls, a line waiting on standard
 // input for the running search, as the clock-driven check would take it,
 // then the node cap, which stops the search as "stop" would.
-extern "C" int __real__Z10pollSearchR6Search(Search& s);
-extern "C" int __wrap__Z10pollSearchR6Search(Search& s) {
-    if (!__real__Z10pollSearchR6Search(s)) return 0;
+extern "C" int __real__Z10pollSearchR6Worker(Worker& s);
+extern "C" int __wrap__Z10pollSearchR6Worker(Worker& s) {
+    if (!__real__Z10pollSearchR6Worker(s)) return 0;
     static uint64_t polls = 0;
     polls++;
     if (polls % 13 == 0 && fuzz::session().mode != ProtocolMode::Undecided && fuzz::unreadInput() > 0) {

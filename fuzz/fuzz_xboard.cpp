@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
-    if (moveLines == 0 && fuzz::engine().completedDepth() == 0 && fuzz::engine().mainSearch().nodeCount >= fuzz::searchNodeCap) return 0;
+    if (moveLines == 0 && fuzz::engine().completedDepth() == 0 && fuzz::engine().mainWorker().nodeCount >= fuzz::searchNodeCap) return 0;
     require(moveLines == 1, "not exactly one move line");
     fuzz::requireMovePlayed(s, before, legal, moveText);
     return 0;

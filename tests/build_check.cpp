@@ -102,10 +102,10 @@ void checkPerft() {
         {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},
     };
     for (const PerftCase& c : cases) {
-        bool read = readFEN(engineForChecks.mainSearch().pos, c.fen);
+        bool read = readFEN(engineForChecks.mainWorker().pos, c.fen);
         check(read, c.fen);
         if (!read) continue;
-        uint64_t nodes = perftCount(engineForChecks.mainSearch().pos, c.depth);
+        uint64_t nodes = perftCount(engineForChecks.mainWorker().pos, c.depth);
         check(nodes == c.nodes, c.fen, (long long)nodes);
     }
 }

@@ -26,7 +26,7 @@ protected:
         engine = nullptr;
     }
     inline static SilentEngine* engine = nullptr;
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
 };
 
 // Handles one line as the UCI or the xboard protocol of the session would;
@@ -49,7 +49,7 @@ protected:
     }
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Search& s = engine.mainSearch();
+    Worker& s = engine.mainWorker();
     const ProtocolMode savedMode = session.mode;
 
     void TearDown() override { session.mode = savedMode; }

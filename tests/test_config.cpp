@@ -232,7 +232,7 @@ std::string xboardEval(const std::string& ini) {
 std::string expectedEval(uint32_t elo) {
     std::unique_ptr<SilentEngine> engine(new SilentEngine);
     engine->initTables(1);
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
     setStartPosition(s.pos);
     s.eval.strength.setTargetElo(elo);
     char line[64];

@@ -15,7 +15,7 @@ namespace {
 
 // Asks its line reader whether input waits, and takes a line as "stop" would act.
 struct CountingListener : SilentListener {
-    Search* search = nullptr;
+    Worker* search = nullptr;
     LineReader* input = nullptr;
     int inputPolls = 0;
     bool inputWaiting() override { return input && input->waiting(); }
@@ -27,7 +27,7 @@ struct CountingListener : SilentListener {
 };
 
 // A search state reporting to the counting listener.
-struct CountingSearch : Search {
+struct CountingSearch : Worker {
     CountingListener counter;
     CountingSearch() {
         counter.search = this;

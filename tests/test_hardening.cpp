@@ -324,7 +324,7 @@ TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
     std::unique_ptr<SilentEngine> engine(new SilentEngine);
     engine->initTables(1);
     engine->newGame();
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
     s.limits.mode = LimitMode::Clock;
     s.limits.movesToGo = 0;
     for (float clockMs : {9.2e18f, 3.0e38f}) {

@@ -22,7 +22,7 @@ struct Picked {
 class MovePicker : public ::testing::Test {
 protected:
     static SilentEngine* engine;
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
     const int ply = 3;
 
     static void SetUpTestSuite() {

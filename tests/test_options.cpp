@@ -146,7 +146,7 @@ protected:
 
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Search& s = engine.mainSearch();
+    Worker& s = engine.mainWorker();
     ProtocolMode savedMode = session.mode;
 };
 

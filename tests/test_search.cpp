@@ -36,7 +36,7 @@ SilentEngine& testEngine() {
 
 class NodeSearch : public ::testing::Test {
 protected:
-    Search& s = testEngine().mainSearch();
+    Worker& s = testEngine().mainWorker();
 
     static void SetUpTestSuite() { testEngine().initTables(4); }
 
@@ -520,7 +520,7 @@ protected:
         engine = nullptr;
     }
     inline static SilentEngine* engine = nullptr;
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
     LineRecorder recorder;
 
     void SetUp() override { engine->newGame(); }

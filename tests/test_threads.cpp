@@ -105,7 +105,7 @@ struct RecordingListener : SilentListener {
 struct ThreadedEngine {
     std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
     RecordingListener listener;
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
 
     explicit ThreadedEngine(int threads) {
         engine->initTables(16);
@@ -249,7 +249,7 @@ TEST(ParallelSearch, BackToOneThreadGivesTheOneThreadSignature) {
 // thread has searched `stopAtNodes` nodes and is read as a stop. Remembers
 // the main thread's node count at every input check.
 struct StopAtNodesListener : SilentListener {
-    Search* s = nullptr;
+    Worker* s = nullptr;
     uint64_t stopAtNodes = 0;
     std::vector<uint64_t> checkedAt;
     uint64_t stoppedAt = 0;

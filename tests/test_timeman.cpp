@@ -12,7 +12,7 @@ namespace {
 class TimeBudget : public ::testing::Test {
 protected:
     std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
 
     void SetUp() override {
         resetLimits(s);

@@ -383,7 +383,7 @@ void expectNoTableBehaviour(TranspositionTable& tt) {
 TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
     auto engine = std::make_unique<SilentEngine>();
     engine->initTables(1);
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
     Position& board = engine->gameRecord().pos;
     engine->setSearchingForTests(true);
     s.clock.stopReason = StopReason::None;
@@ -402,7 +402,7 @@ TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
 TEST(EngineTables, InitTablesResetsTheHistoryAndAllocates) {
     auto engine = std::make_unique<SilentEngine>();
     engine->initTables(1);
-    Search& s = engine->mainSearch();
+    Worker& s = engine->mainWorker();
     Position& board = engine->gameRecord().pos;
     board.undoCount = 3;
     board.historyCount = 3;

@@ -75,7 +75,7 @@ public:
     Game& gameRecord() { return game_; }
     // The main search's own state, for the tests and benchmarks of the search
     // layer (the protocols and tools act through the engine's actions).
-    Search& mainSearch() { return main_; }
+    Worker& mainWorker() { return main_; }
     TranspositionTable& table() { return tt_; }
 
     // Searches the game's position within `limits` (a ponder search when
@@ -126,7 +126,7 @@ private:
     bool searching_ = false;
     // The main search: the thread that reads the input, keeps the clock and
     // reports.
-    Search main_;
+    Worker main_;
     // The listener between searches, when nothing may report.
     QuietListener idle_;
     // The threads that search beside the main one (none by default). Declared

@@ -53,14 +53,14 @@ inline int clampScore(int v) {
 
 inline bool isMateScore(int score) { return score >= MATE_BOUND || score <= -MATE_BOUND; }
 
-bool inRootFilter(const Search& s, Move m) {
+bool inRootFilter(const Worker& s, Move m) {
     for (int i = 0; i < s.limits.rootMoveCount; i++)
         if (s.limits.rootMoves[i] == m) return true;
     return false;
 }
 
 // The legal moves of the list; when `filtered`, only those the root filter names.
-int countLegal(Search& s, const MoveEntry* entries, int count, bool filtered) {
+int countLegal(Worker& s, const MoveEntry* entries, int count, bool filtered) {
     Position& pos = s.pos;
     int legal = 0;
     for (int i = 0; i < count; i++) {
@@ -87,7 +87,7 @@ bool isLegalMove(Position& pos, const MoveEntry* entries, int count, Move m) {
 // Every root move scored by a quiescence search of its reply, best first;
 // illegal moves, and when `filtered` the moves the root filter leaves out,
 // score lowest and are cut off the end. Returns the count kept.
-int orderRootMoves(Search& s, int keptCount, bool filtered) {
+int orderRootMoves(Worker& s, int keptCount, bool filtered) {
     Position& pos = s.pos;
     PlyMoves& list = s.moveLists[0];
     int count = generateMoves(pos, list.entries, sideInCheck(pos));
@@ -114,7 +114,7 @@ int orderRootMoves(Search& s, int keptCount, bool filtered) {
 }
 
 // Seeds the table with the moves of every line so the node search tries them first.
-void plantLines(Search& s, int lineCount) {
+void plantLines(Worker& s, int lineCount) {
     Position& pos = s.pos;
     Move made[MAX_PLY];
     for (int j = 0; j < lineCount; j++) {
@@ -137,7 +137,7 @@ void plantLines(Search& s, int lineCount) {
 
 // Orders the lines by depth, then by score, moving whole records. `tracked`
 // follows the record it points at.
-void sortLines(Search& s, int lineCount, int* tracked) {
+void sortLines(Worker& s, int lineCount, int* tracked) {
     for (int i = 0; i + 1 < lineCount; i++) {
         for (int j = i + 1; j < lineCount; j++) {
             RootLine& a = s.rootLines[i];
@@ -156,7 +156,7 @@ void sortLines(Search& s, int lineCount, int* tracked) {
     }
 }
 
-bool isExcluded(const Search& s, Move m) {
+bool isExcluded(const Worker& s, Move m) {
     for (int i = 0; i < s.excludedCount; i++)
         if (s.excludedMoves[i] == m) return true;
     return false;
@@ -169,7 +169,7 @@ inline void copyLine(PvLine& to, const PvLine& from) {
 }
 
 // Ply 0's variation: the move, then the reply's variation.
-void extendRootPv(Search& s, Move m, int score) {
+void extendRootPv(Worker& s, Move m, int score) {
     PvLine& pv = s.pvTable[0];
     const PvLine& child = s.pvTable[1];
     uint32_t childCount = child.count < uint32_t(MAX_PLY - 2) ? child.count : uint32_t(MAX_PLY - 2);
@@ -180,7 +180,7 @@ void extendRootPv(Search& s, Move m, int score) {
 }
 
 // One search of a root move's reply: quiescence below one ply.
-inline int searchReply(Search& s, int newDepth, int alpha, int beta, bool pvWindow) {
+inline int searchReply(Worker& s, int newDepth, int alpha, int beta, bool pvWindow) {
     if (newDepth < ONE_PLY) return -quiesce(s, 1, -beta, -alpha, pvWindow);
     return -search(s, newDepth, -beta, -alpha, true, 1);
 }
@@ -191,7 +191,7 @@ struct PassResult {
 };
 
 // One pass over the root moves at iteration `d` inside (alpha, beta).
-PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
+PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
     Position& pos = s.pos;
     PlyMoves& list = s.moveLists[0];
     const uint64_t rootKey = pos.key;
@@ -261,7 +261,7 @@ PassResult searchRoot(Search& s, int d, int alpha, int beta, int lineCount) {
     return {best, searched};
 }
 
-void reportLines(Search& s, int lineCount, int lineIndex, int* current, Bound bound,
+void reportLines(Worker& s, int lineCount, int lineIndex, int* current, Bound bound,
                  double elapsedUs) {
     if (s.pvTable[0].count == 0) return;
     if (lineCount == 1) {
@@ -279,7 +279,7 @@ void reportLines(Search& s, int lineCount, int lineIndex, int* current, Bound bo
 
 // A mate target is reached once the best line proves a mate in at most that
 // many moves for the side to move.
-bool mateTargetReached(const Search& s) {
+bool mateTargetReached(const Worker& s) {
     if (s.limits.mateTarget <= 0) return false;
     const PvLine& line = s.rootLines[0].line;
     if (line.count == 0) return false;
@@ -288,7 +288,7 @@ bool mateTargetReached(const Search& s) {
 }
 
 // Every line of a new search starts without a score, a depth or moves.
-void clearRootLines(Search& s, int lineCount) {
+void clearRootLines(Worker& s, int lineCount) {
     for (int k = 0; k < lineCount; k++) {
         RootLine& rl = s.rootLines[k];
         rl.prevScore = 0;
@@ -313,7 +313,7 @@ void moveToFront(PlyMoves& list, Move m) {
 // the front end asks for it ("stop", "ponderhit", a move, or a quit): a best
 // move printed earlier would break the protocol. An infinite search with a
 // mate target it has reached ends once it is no ponder search any more.
-void waitForStopCommand(Search& s) {
+void waitForStopCommand(Worker& s) {
     if (!s.listener->canWaitForInput()) return;
     while (!s.stopped() &&
            (s.clock.pondering || (s.limits.mode == LimitMode::Infinite && !mateTargetReached(s)))) {
@@ -328,7 +328,7 @@ void waitForStopCommand(Search& s) {
 // completedDepth; at the ceiling an infinite or ponder search first waits for
 // the command that ends it. Helper threads run it too, leaving out some
 // iterations.
-Move deepen(Search& s, int lineCount, int ceiling) {
+Move deepen(Worker& s, int lineCount, int ceiling) {
     PlyMoves& rootList = s.moveLists[0];
     Move chosen = MOVE_NONE;
 
@@ -460,7 +460,7 @@ Move deepen(Search& s, int lineCount, int ceiling) {
 // With one line, a helper whose last finished iteration went deeper than the
 // main search's and scored better answers instead (the deepest such helper);
 // its line is reported first so that the move comes with its variation.
-Move takeDeeperHelperLine(Search& s, int lineCount, Move chosen) {
+Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     if (lineCount != 1 || chosen == MOVE_NONE || s.clock.stopReason == StopReason::Abort) return chosen;
     const PvLine& own = s.rootLines[0].line;
     if (own.count == 0) return chosen;
@@ -485,7 +485,7 @@ Move takeDeeperHelperLine(Search& s, int lineCount, Move chosen) {
 
 }  // namespace
 
-SearchAnswer think(Search& s) {
+SearchAnswer think(Worker& s) {
     Position& pos = s.pos;
     s.clock.startTime = currentTime();
     s.activeHelpers = 0;
@@ -559,7 +559,7 @@ SearchAnswer think(Search& s) {
     return {true, chosen};
 }
 
-void helperThink(Search& s, int lineCount, int ceiling) {
+void helperThink(Worker& s, int lineCount, int ceiling) {
     // A fresh search of the root the main search handed over.
     s.clock.stopReason = StopReason::None;
     s.clock.pollCounter = 0;

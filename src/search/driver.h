@@ -3,7 +3,7 @@
 
 #include "core/types.h"
 
-struct Search;
+struct Worker;
 
 // What a search answered: whether the position had a legal move at all (a
 // mated or stalemated side has nothing to say), and the move chosen (none
@@ -16,10 +16,10 @@ struct SearchAnswer {
 
 // A search of the position on `s.pos` within `s.limits`, from the book when
 // it has a move: steps 1 to 10 below. The caller plays the answer.
-SearchAnswer think(Search& s);
+SearchAnswer think(Worker& s);
 
 // A helper thread's search: iterative deepening over the root moves the main
 // search left in its first move list, with `lineCount` lines, up to
 // `ceiling`, until the main search signals the end. Nothing is reported and
 // the game record is left alone.
-void helperThink(Search& s, int lineCount, int ceiling);
+void helperThink(Worker& s, int lineCount, int ceiling);

@@ -28,7 +28,7 @@ void HelperThreads::resize(int count) {
     for (int i = 0; i < count; i++) {
         helpers_.push_back(std::make_unique<Helper>());
         Helper& helper = *helpers_.back();
-        Search& s = helper.search;
+        Worker& s = helper.search;
         s.tt = &tt_;
         s.listener = &helper.listener;
         s.helperIndex = i + 1;
@@ -58,7 +58,7 @@ void HelperThreads::park(Helper& helper, uint64_t generation) {
     }
 }
 
-void HelperThreads::start(const Search& main, int lineCount, int ceiling) {
+void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
     if (helpers_.empty()) return;
     waitUntilParked();
     // The helpers are parked: their state is the main thread's to set. Each
@@ -67,7 +67,7 @@ void HelperThreads::start(const Search& main, int lineCount, int ceiling) {
     // node count and its offered line are cleared here, since the main search
     // reads them from the start on.
     for (auto& helper : helpers_) {
-        Search& s = helper->search;
+        Worker& s = helper->search;
         s.pos = main.pos;
         PlyMoves& root = s.moveLists[0];
         root.count = main.moveLists[0].count;
@@ -100,7 +100,7 @@ int HelperThreads::finishedLine(int index, PvLine& line) {
     return result.depth;
 }
 
-uint64_t searchedNodes(const Search& s) {
+uint64_t searchedNodes(const Worker& s) {
     uint64_t nodes = s.nodeCount;
     for (int i = 0; i < s.activeHelpers; i++) nodes += s.helpers->search(i).nodeCount;
     return nodes;

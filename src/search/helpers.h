@@ -32,7 +32,7 @@ public:
 
     // Starts every helper on the main search's root: its position and its
     // ordered root moves, `lineCount` lines, iterations up to `ceiling`.
-    void start(const Search& main, int lineCount, int ceiling);
+    void start(const Worker& main, int lineCount, int ceiling);
     // Tells the helpers to stop; they unwind at their next node.
     void signalStop() { stopSignal_.store(true, std::memory_order_relaxed); }
     // Waits until every helper has stopped and parked. The main search
@@ -45,11 +45,11 @@ public:
     int finishedLine(int index, PvLine& line);
     // A helper's search state; read it only while the helpers are parked,
     // except for its node count.
-    const Search& search(int index) const { return helpers_[size_t(index)]->search; }
+    const Worker& search(int index) const { return helpers_[size_t(index)]->search; }
 
 private:
     struct Helper {
-        Search search;
+        Worker search;
         QuietListener listener;
         HelperResult result;
         std::thread thread;
@@ -74,4 +74,4 @@ private:
 };
 
 // Nodes of the running (or last) search, the helpers' included.
-uint64_t searchedNodes(const Search& s);
+uint64_t searchedNodes(const Worker& s);

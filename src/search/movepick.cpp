@@ -35,7 +35,7 @@ inline int captureScore(Move m) {
            VICTIM_WEIGHT * PieceValue[movePromotion(m)];
 }
 
-inline int historyScore(const Search& s, Move m) {
+inline int historyScore(const Worker& s, Move m) {
     return s.history[s.pos.side][movePiece(m)][moveTo(m)] + QUIET_BASE;
 }
 
@@ -46,7 +46,7 @@ inline bool isGoodCapture(const Position& pos, Move m) {
 
 }  // namespace
 
-void initPicker(Search& s, int ply, Move ttMove, bool inCheck) {
+void initPicker(Worker& s, int ply, Move ttMove, bool inCheck) {
     PlyMoves& list = s.moveLists[ply];
     list.stage = inCheck ? EvasionTableMove : TableMove;
     list.ttMove = ttMove;
@@ -55,7 +55,7 @@ void initPicker(Search& s, int ply, Move ttMove, bool inCheck) {
     list.badIndex = MAX_MOVES - 1;
 }
 
-Move nextMove(Search& s, int ply, int* score) {
+Move nextMove(Worker& s, int ply, int* score) {
     PlyMoves& list = s.moveLists[ply];
     const Position& pos = s.pos;
     for (;;) {
@@ -203,7 +203,7 @@ Move nextMove(Search& s, int ply, int* score) {
     }
 }
 
-Move peekNextMove(const Search& s, int ply) {
+Move peekNextMove(const Worker& s, int ply) {
     const PlyMoves& list = s.moveLists[ply];
     switch (list.stage) {
     case GoodCaptures:
@@ -245,7 +245,7 @@ void sortMoves(MoveEntry* entries, int n) {
     }
 }
 
-void updateKillersAndHistory(Search& s, int ply, Move m, int colour, int depth) {
+void updateKillersAndHistory(Worker& s, int ply, Move m, int colour, int depth) {
     Move* killers = s.killers[ply];
     if (killers[0] != m) {
         killers[1] = killers[0];
@@ -258,7 +258,7 @@ void updateKillersAndHistory(Search& s, int ply, Move m, int colour, int depth) 
     if (updated <= HISTORY_LIMIT) counter = updated;
 }
 
-void clearKillersAndHistory(Search& s) {
+void clearKillersAndHistory(Worker& s) {
     memset(s.killers, 0, sizeof s.killers);
     memset(s.history, 0, sizeof s.history);
 }

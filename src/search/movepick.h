@@ -3,7 +3,7 @@
 
 #include "board/movegen.h"
 
-struct Search;
+struct Worker;
 
 // Ordering scores, shared by the picker and quiescence: the table move
 // first, then captures (CAPTURE_BASE plus their victim and promotion weighed
@@ -18,17 +18,17 @@ const int SECOND_KILLER_SCORE = 45000;
 const int QUIET_BASE = 4000;
 
 // Initialise a ply's picker: stage 1 (not in check) or 9 (in check).
-void initPicker(Search& s, int ply, Move ttMove, bool inCheck);
+void initPicker(Worker& s, int ply, Move ttMove, bool inCheck);
 
 // Next move of the ply's picker, MOVE_NONE when exhausted; *score gets its ordering score.
-Move nextMove(Search& s, int ply, int* score);
+Move nextMove(Worker& s, int ply, int* score);
 
 // The move the ply's picker holds ready to return next (it may still be
 // skipped as a duplicate), or MOVE_NONE when the next one is not generated yet.
-Move peekNextMove(const Search& s, int ply);
+Move peekNextMove(const Worker& s, int ply);
 
 // Descending, not stable: for i in 1..n-1, for j in 0..i-1, swap when score(i) > score(j).
 void sortMoves(MoveEntry* entries, int n);
 
-void updateKillersAndHistory(Search& s, int ply, Move m, int colour, int depth);
-void clearKillersAndHistory(Search& s);
+void updateKillersAndHistory(Worker& s, int ply, Move m, int colour, int depth);
+void clearKillersAndHistory(Worker& s);

@@ -38,7 +38,7 @@ void scoreCaptures(MoveEntry* entries, int n) {
     }
 }
 
-void scoreEvasions(const Search& s, MoveEntry* entries, int n) {
+void scoreEvasions(const Worker& s, MoveEntry* entries, int n) {
     for (int i = 0; i < n; i++) {
         const Move m = entries[i].move;
         if (moveCaptured(m) || movePromotion(m) == QUEEN)
@@ -50,7 +50,7 @@ void scoreEvasions(const Search& s, MoveEntry* entries, int n) {
 
 }  // namespace
 
-int quiesce(Search& s, int ply, int alpha, int beta, bool isPV) {
+int quiesce(Worker& s, int ply, int alpha, int beta, bool isPV) {
     Position& pos = s.pos;
     clearPv(s.pvTable[ply]);
     if (s.stopped() || !pollSearch(s) || ply > MAX_SEARCH_PLY) return 0;

@@ -1,6 +1,6 @@
 // Quiescence search.
 #pragma once
 
-struct Search;
+struct Worker;
 
-int quiesce(Search& s, int ply, int alpha, int beta, bool isPV);
+int quiesce(Worker& s, int ply, int alpha, int beta, bool isPV);

@@ -69,7 +69,7 @@ inline bool pawnOnSeventh(const Position& pos, int colour) {
 inline bool outsideMateRange(int beta) { return beta >= -NON_MATE_LIMIT && beta <= NON_MATE_LIMIT; }
 
 // A child searched with the given window: quiescence below one ply.
-inline int searchChild(Search& s, int newDepth, int alpha, int beta, int ply, bool pvWindow) {
+inline int searchChild(Worker& s, int newDepth, int alpha, int beta, int ply, bool pvWindow) {
     if (newDepth < ONE_PLY) return -quiesce(s, ply + 1, -beta, -alpha, pvWindow);
     return -search(s, newDepth, -beta, -alpha, true, ply + 1);
 }
@@ -90,7 +90,7 @@ bool isRepetition(const Position& pos) {
     return false;
 }
 
-void extendPv(Search& s, int ply, Move m, int score) {
+void extendPv(Worker& s, int ply, Move m, int score) {
     PvLine& pv = s.pvTable[ply];
     const PvLine& child = s.pvTable[ply + 1];
     uint32_t length = child.count + 1;
@@ -101,7 +101,7 @@ void extendPv(Search& s, int ply, Move m, int score) {
     pv.count = length;
 }
 
-int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply) {
+int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply) {
     Position& pos = s.pos;
     PvLine& pv = s.pvTable[ply];
     clearPv(pv);

@@ -3,7 +3,7 @@
 
 #include "core/types.h"
 
-struct Search;
+struct Worker;
 
 // Shared by the node search, quiescence and the root search.
 // The deepest ply a node may have; deeper ones return a draw score, so that
@@ -16,7 +16,7 @@ const int FIFTY_MOVE_PLIES = 100;
 const int WHITE_SEVENTH_RANK = 6;
 const int BLACK_SEVENTH_RANK = 1;
 
-int search(Search& s, int depth, int alpha, int beta, bool nullAllowed, int ply);
+int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply);
 
 // Draw by insufficient material: no pawns and at most one minor piece's worth
 // of material in all (DRAWN_MATERIAL_LIMIT).
@@ -26,4 +26,4 @@ bool isRepetition(const struct Position& pos);
 
 // The ply's principal variation becomes (move, score) followed by the next
 // ply's, at most 127 entries.
-void extendPv(Search& s, int ply, Move m, int score);
+void extendPv(Worker& s, int ply, Move m, int score);

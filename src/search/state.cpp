@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-Search::Search() {
+Worker::Worker() {
     clearPosition(pos);
     memset(moveLists, 0, sizeof(moveLists));
     memset(nodeFlags, 0, sizeof(nodeFlags));

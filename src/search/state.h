@@ -1,5 +1,7 @@
-// The search's state: the engine's board and game record, the per-ply tables,
-// the limits of the running search and what it reports to.
+// A search thread's state (its worker): its copy of the board, the per-ply
+// stack, the ordering tables, its evaluator, node counter and root lines, the
+// limits and clock of the running search and what it reports to. The main
+// search and every helper thread each have one.
 #pragma once
 
 #include <atomic>
@@ -85,7 +87,7 @@ private:
     std::atomic<uint64_t> value_{0};
 };
 
-struct Search {
+struct Worker {
     Position pos;  // first data member
 
     // Per-ply search data.
@@ -141,7 +143,7 @@ struct Search {
     // seconds (the EPD test suite shows them all).
     bool reportEveryBound = false;
 
-    Search();
+    Worker();
 
     bool stopped() const { return clock.stopped(); }
 };

@@ -43,7 +43,7 @@ uint64_t toMicroseconds(double us) {
     return us < LONGEST_US ? (uint64_t)us : (uint64_t)LONGEST_US;
 }
 
-uint64_t clockBudget(const Search& s) {
+uint64_t clockBudget(const Worker& s) {
     int side = s.pos.side;
     float timeLeftMs = s.limits.timeLeft[side];
     if (!(timeLeftMs > 0.0f)) timeLeftMs = 0.0f;  // a negative (or NaN) clock reads as empty
@@ -85,7 +85,7 @@ uint64_t clockBudget(const Search& s) {
 
 }  // namespace
 
-void resetLimits(Search& s) {
+void resetLimits(Worker& s) {
     s.limits = SearchLimits{};
     s.clock.budgetUs = SearchClock{}.budgetUs;
     s.clock.searchesThisGame = 0;
@@ -94,7 +94,7 @@ void resetLimits(Search& s) {
     s.clock.pollCounter = 0;
 }
 
-int startSearchClock(Search& s) {
+int startSearchClock(Worker& s) {
     s.clock.startTime = currentTime();
     s.clock.pollCounter = 0;
     s.clock.stopReason = StopReason::None;
@@ -115,7 +115,7 @@ int startSearchClock(Search& s) {
     return ceiling;
 }
 
-int pollLimits(Search& s, int before, bool due) {
+int pollLimits(Worker& s, int before, bool due) {
     if (!s.clock.pondering && s.limits.mode != LimitMode::Depth && s.limits.mode != LimitMode::Infinite) {
         if (s.limits.mode == LimitMode::Nodes) {
             // With helpers the threads' counts are summed about every

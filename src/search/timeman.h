@@ -7,20 +7,20 @@
 
 // Records the start time, clears the poll counter and stop reason, computes
 // the time budget and returns the iteration ceiling; counts the search.
-int startSearchClock(Search& s);
+int startSearchClock(Worker& s);
 
 // Search limit defaults of a new game.
-void resetLimits(Search& s);
+void resetLimits(Worker& s);
 
 // The limits and the input, from pollSearch: `due` when pollInterval calls
 // have passed, `before` the poll counter before this call.
-int pollLimits(Search& s, int before, bool due);
+int pollLimits(Worker& s, int before, bool due);
 
 // Called at every node: 1 to continue, 0 to stop. Checks the main search's
 // stop signal (in a helper thread) and the node limit (of all threads) at
 // every call and, every pollInterval calls, the clock and the input. Inline,
 // since most calls only count.
-inline int pollSearch(Search& s) {
+inline int pollSearch(Worker& s) {
     // A helper thread stops as soon as the main search has ended.
     if (s.stopSignal && s.stopSignal->load(std::memory_order_relaxed)) {
         s.clock.stopReason = StopReason::Limit;
