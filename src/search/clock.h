@@ -3,9 +3,9 @@
 // driven by the engine's actions (stop, ponder hit, abort) and by the poll.
 #pragma once
 
-#include <sys/time.h>
-
 #include <cstdint>
+
+#include "core/console.h"  // the clock's time type
 
 // Why a search stops: its limit (or "stop"), the end of pondering (the
 // opponent's move differs, or "stop" during a ponder search), or an abort
