@@ -125,6 +125,7 @@ private:
 // move; generous, since the machine is shared and the sanitizers are slow.
 const int REPLY_MS = 20000;
 const int SEARCH_MS = 60000;
+const int LONG_TOOL_MS = 600000;  // a whole tool run (bench, suites) in a sanitized build
 
 enum class Protocol { Uci, Xboard };
 

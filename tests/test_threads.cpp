@@ -403,8 +403,10 @@ TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
     }
 
     // The bench tool searches with the file's three threads: its node count
-    // is no longer the one-thread signature.
-    ProgramResult r = runProgram(programPath("vaskor-17-linux-64"), {"-bench"}, "", dir.path());
+    // is no longer the one-thread signature. The whole bench of a sanitized
+    // program on a busy machine can take minutes: only a hang should fail here.
+    ProgramResult r =
+        runProgram(programPath("vaskor-17-linux-64"), {"-bench"}, "", dir.path(), LONG_TOOL_MS);
     ASSERT_EQ(r.exitStatus, 1);
     ASSERT_GE(r.lines.size(), 2u);
     EXPECT_EQ(r.lines[0], "Positions searched: 30 at depth 8");
