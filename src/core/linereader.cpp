@@ -1,15 +1,14 @@
 #include "core/linereader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include "core/platform.h"
 
 // What the reader thread and the handling thread share. It belongs to both:
 // the reader may still sit in a read when the LineReader is gone, so the
@@ -60,15 +59,14 @@ bool LineReader::Channel::readPiece(Slot& slot) {
     int length = 0;
     while (length < LINE_BUFFER_SIZE - 1) {
         if (pendingStart == pendingEnd) {
-            ssize_t got = ::read(fd, pending, size_t(readSize));
-            if (got < 0 && errno == EINTR) continue;
+            int got = readInput(fd, pending, readSize);
             if (got <= 0) {
                 inputEnded = true;
                 if (got < 0) return false;
                 break;
             }
             pendingStart = 0;
-            pendingEnd = int(got);
+            pendingEnd = got;
         }
         char c = pending[pendingStart++];
         slot.text[length++] = c;
@@ -108,12 +106,11 @@ void LineReader::Channel::run() {
 LineReader::LineReader(int fd, ReaderThread thread) : ownThread_(thread == ReaderThread::Own) {
     channel_ = new (std::nothrow) Channel();
     if (!channel_) {
-        if (write(STDERR_FILENO, "out of memory\n", 14) < 0) {}
+        fputs("out of memory\n", stderr);
         exit(0);
     }
     channel_->fd = fd;
-    struct stat info;
-    channel_->regularFile = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    channel_->regularFile = isRegularFile(fd);
     buffer_[0] = 0;
     if (!ownThread_) {
         channel_->owners = 1;
