@@ -79,8 +79,30 @@ stage_cross() (
   check_cross_program wine build-windows/vaskor-17-windows-64-popcnt.exe || status=1
   check_cross_program qemu-aarch64 build-arm64/vaskor-17-linux-arm64 || status=1
   wineserver -k 2>/dev/null
+  check_popcount_refusal || status=1
   return "$status"
 )
+
+# The popcnt programs' refusal on a processor without the instruction: the
+# Linux one run under qemu's x86-64 model without it (when the release stage
+# built it); the Windows one must name the Windows software-count program.
+check_popcount_refusal() {
+  local status=0 output
+  if [ -x build/vaskor-17-linux-64-popcnt ]; then
+    output="$(qemu-x86_64 -cpu qemu64 build/vaskor-17-linux-64-popcnt </dev/null)"
+    if [ $? -ne 0 ] || [ "$output" != "Hardware popcount not supported : use vaskor-17-linux-64.exe" ]; then
+      echo "popcount refusal of the Linux program FAILED: $output"
+      status=1
+    fi
+  fi
+  if ! grep -qa 'vaskor-17-windows-64\.exe' build-windows/vaskor-17-windows-64-popcnt.exe ||
+     grep -qa 'vaskor-17-linux-64\.exe' build-windows/vaskor-17-windows-64-popcnt.exe; then
+    echo "the Windows popcnt program does not name vaskor-17-windows-64.exe in its refusal"
+    status=1
+  fi
+  [ "$status" -eq 0 ] && echo "popcount refusals name the software-count programs"
+  return "$status"
+}
 
 # Runs program $2 under emulator $1: every perft suite position to depth 5,
 # the bench (its signature), and the recorded sessions.
