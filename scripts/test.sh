@@ -75,9 +75,10 @@ stage_cross() (
   unset DISPLAY
   wine build-windows/vaskor-17-windows-64.exe -help >/dev/null 2>&1
   local status=0
-  check_cross_program wine build-windows/vaskor-17-windows-64.exe || status=1
-  check_cross_program wine build-windows/vaskor-17-windows-64-popcnt.exe || status=1
-  check_cross_program qemu-aarch64 build-arm64/vaskor-17-linux-arm64 || status=1
+  check_cross_program wine build-windows/vaskor-17-windows-64.exe build-windows/build_check_64.exe || status=1
+  check_cross_program wine build-windows/vaskor-17-windows-64-popcnt.exe build-windows/build_check_popcnt.exe ||
+    status=1
+  check_cross_program qemu-aarch64 build-arm64/vaskor-17-linux-arm64 build-arm64/build_check_arm64 || status=1
   wineserver -k 2>/dev/null
   check_popcount_refusal || status=1
   return "$status"
@@ -104,11 +105,13 @@ check_popcount_refusal() {
   return "$status"
 }
 
-# Runs program $2 under emulator $1: every perft suite position to depth 5,
-# the bench (its signature), and the recorded sessions.
+# Runs program $2 under emulator $1: its library's arithmetic check $3
+# (tests/build_check.cpp), every perft suite position to depth 5, the bench
+# (its signature), and the recorded sessions.
 check_cross_program() {
   local runner="$1" program="$PWD/$2" root="$PWD" work status=0 output expected positions
   echo "--- $2 under $runner"
+  "$runner" "$3" | tr -d '\r' || status=1
   work="$(mktemp -d)"
   positions="$(grep -c ';D' tests/data/perftsuite.epd)"
   output="$(cd "$work" && "$runner" "$program" -perftsuite "$root/tests/data/perftsuite.epd" 5 | tr -d '\r')"
