@@ -98,7 +98,7 @@ bool EngineProcess::start(const std::string& path, const std::vector<std::string
 
 bool EngineProcess::send(const std::string& line) {
     if (inFd_ < 0) return false;
-    std::string text = line + "\n";
+    std::string text = line + lineEnd_;
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(inFd_, text.data() + done, text.size() - done);
@@ -299,8 +299,9 @@ bool programRunsHere(const std::string& name) {
 }
 
 ProgramDriver::ProgramDriver(Protocol protocol, const std::string& program,
-                             const std::string& workdir)
+                             const std::string& workdir, const std::string& lineEnd)
     : protocol_(protocol) {
+    p.endLinesWith(lineEnd);
     if (!p.start(programPath(program), {}, workdir.empty() ? dir.path() : workdir)) return;
     if (protocol == Protocol::Uci) {
         p.send("uci");

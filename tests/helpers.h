@@ -24,8 +24,10 @@ public:
     bool start(const std::string& path, const std::vector<std::string>& args = {},
                const std::string& workdir = "");
 
-    // Writes the text and a newline to the child's standard input.
+    // Writes the text and the line end (a newline unless told otherwise)
+    // to the child's standard input.
     bool send(const std::string& line);
+    void endLinesWith(const std::string& lineEnd) { lineEnd_ = lineEnd; }
 
     // Closes the child's standard input (end of input for the child).
     void closeInput();
@@ -81,6 +83,7 @@ private:
     int errFd_ = -1;
     bool exited_ = false;
     int exitStatus_ = -1;
+    std::string lineEnd_ = "\n";
     std::string pending_;
     std::string errorText_;
     std::vector<std::string> collected_;
@@ -132,10 +135,11 @@ enum class Protocol { Uci, Xboard };
 // One real program driven through either protocol, started in an empty
 // directory of its own (no configuration file, no book) unless another is
 // named, and taken past the protocol's opening ("uciok", the feature line).
+// Every line it sends ends with `lineEnd`.
 class ProgramDriver {
 public:
     explicit ProgramDriver(Protocol protocol, const std::string& program = "vaskor-17-linux-64",
-                           const std::string& workdir = "");
+                           const std::string& workdir = "", const std::string& lineEnd = "\n");
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
 

@@ -1,5 +1,6 @@
 // The input line queue: pieces of over-long lines, order, the end of input,
-// a full ring, and letting go of a reader that is still reading.
+// lines ended the Windows way, a full ring, and letting go of a reader that
+// is still reading.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,6 +91,54 @@ TEST(LineReader, PiecesInOrderThenQuitForever) {
         LineReader input(fileno(file), ReaderThread::Caller);
         expectPieces(input, {expected.begin(), expected.begin() + 3}, "caller");
         EXPECT_EQ(lseek(fileno(file), 0, SEEK_CUR), off_t(4 + 1 + most));
+        expectPieces(input, {expected.begin() + 3, expected.end()}, "caller");
+    }
+    fclose(file);
+}
+
+// Lines ended the Windows way read as the same lines: the return before a
+// newline goes, also where the piece boundary falls between the two; a
+// return anywhere else stays. Pipe, file and caller alike.
+TEST(LineReader, ReturnBeforeNewlineIsCut) {
+    const int most = LINE_BUFFER_SIZE - 1;
+    const std::string text = "uci\r\n\r\nisready\r\n" + std::string(most - 1, 'a') + "\r\n" +
+                             std::string(most, 'b') + "\r\n" + "a\rb\r\r\n" + "\r\r\n" + "last\r";
+    const std::vector<Piece> expected = {
+        {"uci", false, false},
+        {"", false, false},
+        {"isready", false, false},
+        {std::string(most - 1, 'a'), false, false},  // its return would have filled the piece
+        {std::string(most, 'b'), true, false},
+        {"", false, true},
+        {"a\rb\r", false, false},
+        {"\r", false, false},
+        {"last\r", false, false},  // no newline after it
+        {"quit", false, false},
+    };
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_TRUE(writeAll(fds[1], text));
+    close(fds[1]);
+    {
+        LineReader input(fds[0]);
+        expectPieces(input, expected, "pipe");
+    }
+    close(fds[0]);
+
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(writeAll(fileno(file), text));
+    ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
+    {
+        LineReader input(fileno(file));
+        expectPieces(input, expected, "file");
+    }
+    ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
+    {
+        LineReader input(fileno(file), ReaderThread::Caller);
+        expectPieces(input, {expected.begin(), expected.begin() + 3}, "caller");
+        EXPECT_EQ(lseek(fileno(file), 0, SEEK_CUR), off_t(5 + 2 + 9));  // not a byte past "isready\r\n"
         expectPieces(input, {expected.begin() + 3, expected.end()}, "caller");
     }
     fclose(file);

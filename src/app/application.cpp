@@ -1,13 +1,11 @@
 #include "app/application.h"
 
-#include <cpuid.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "core/console.h"
 #include "core/linereader.h"
+#include "core/platform.h"
 #include "core/version.h"
 #include "protocol/session.h"
 #include "tools/buildbook.h"
@@ -44,15 +42,6 @@ void printUsage() {
     printf("Vaskor -buildbook <file.pgn> <file.bin> <depth> <count>\n");
     printf("Vaskor -bench\n");
 }
-
-#if defined(VASKOR_HW_POPCNT)
-bool processorHasPopcount() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx) || eax == 0) return false;
-    __cpuid(1, eax, ebx, ecx, edx);
-    return (ecx >> 23) & 1;
-}
-#endif
 
 typedef int (*PerftToolFunction)(Engine&, const char*, const char*);
 
@@ -105,7 +94,7 @@ int Application::runTool(int argc, char** argv) {
 
 int Application::runInteractive() {
     // Standard input is read from here on, by the reader's own thread.
-    LineReader input(STDIN_FILENO);
+    LineReader input(STANDARD_INPUT);
     ProtocolSession session(engine, &input);
     engine.resetBookChoice();
     setvbuf(stdout, nullptr, _IONBF, 0);

@@ -19,12 +19,6 @@ void formatClock(char* out, double elapsedMicroseconds) {
              ms % 1000u);
 }
 
-timeval currentTime() {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return now;
-}
-
 double elapsedMicroseconds(const timeval& since) {
     timeval now = currentTime();
     return double(now.tv_sec - since.tv_sec) * 1000000.0 + double(now.tv_usec - since.tv_usec);

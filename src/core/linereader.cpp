@@ -1,15 +1,14 @@
 #include "core/linereader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include "core/platform.h"
 
 // What the reader thread and the handling thread share. It belongs to both:
 // the reader may still sit in a read when the LineReader is gone, so the
@@ -43,34 +42,51 @@ struct LineReader::Channel {
     int pendingStart = 0;
     int pendingEnd = 0;
     bool inputEnded = false;
+    bool readFailed = false;
 
     void run();
+    bool fillPending();
     bool readPiece(Slot& slot);
     void release() {
         if (owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
 };
 
+// Makes sure a byte is pending, reading when none is. False at the end of
+// input and on a read error (readFailed then says which).
+bool LineReader::Channel::fillPending() {
+    if (pendingStart < pendingEnd) return true;
+    if (inputEnded) return false;
+    int got = readInput(fd, pending, readSize);
+    if (got <= 0) {
+        inputEnded = true;
+        readFailed = got < 0;
+        return false;
+    }
+    pendingStart = 0;
+    pendingEnd = got;
+    return true;
+}
+
 // One piece exactly as fgets into a LINE_BUFFER_SIZE buffer gives it: up to
-// and with the newline, or LINE_BUFFER_SIZE - 1 bytes. False at the end of
-// input and on a read error (a piece cut by an error is dropped, as fgets
-// drops it).
+// and with the newline, or LINE_BUFFER_SIZE - 1 bytes. A carriage return
+// right before a newline is no part of the line (a front end that ends its
+// lines the Windows way): the pair reads as the newline alone, even where a
+// piece boundary would fall between the two. False at the end of input and on
+// a read error (a piece cut by an error is dropped, as fgets drops it).
 bool LineReader::Channel::readPiece(Slot& slot) {
     if (inputEnded) return false;
     int length = 0;
     while (length < LINE_BUFFER_SIZE - 1) {
-        if (pendingStart == pendingEnd) {
-            ssize_t got = ::read(fd, pending, size_t(readSize));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                inputEnded = true;
-                if (got < 0) return false;
-                break;
-            }
-            pendingStart = 0;
-            pendingEnd = int(got);
+        if (!fillPending()) {
+            if (readFailed) return false;
+            break;
         }
         char c = pending[pendingStart++];
+        // The look past the return waits for one more byte, which any line
+        // ending in it needs before it is whole anyway.
+        if (c == '\r' && fillPending() && pending[pendingStart] == '\n') continue;
+        if (readFailed) return false;
         slot.text[length++] = c;
         if (c == '\n') break;
     }
@@ -108,12 +124,11 @@ void LineReader::Channel::run() {
 LineReader::LineReader(int fd, ReaderThread thread) : ownThread_(thread == ReaderThread::Own) {
     channel_ = new (std::nothrow) Channel();
     if (!channel_) {
-        if (write(STDERR_FILENO, "out of memory\n", 14) < 0) {}
+        fputs("out of memory\n", stderr);
         exit(0);
     }
     channel_->fd = fd;
-    struct stat info;
-    channel_->regularFile = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    channel_->regularFile = isRegularFile(fd);
     buffer_[0] = 0;
     if (!ownThread_) {
         channel_->owners = 1;

@@ -7,8 +7,13 @@ namespace version {
 constexpr const char* ENGINE_NAME = "Vaskor";
 constexpr const char* NUMBER = "1.7";
 constexpr const char* AUTHOR = "Orlemund";
-// The 64-bit program without the population-count instruction.
+// The 64-bit program without the population-count instruction, named by the
+// popcnt program when the processor lacks the instruction.
+#if defined(_WIN32)
+constexpr const char* PLAIN_64_PROGRAM = "vaskor-17-windows-64.exe";
+#else
 constexpr const char* PLAIN_64_PROGRAM = "vaskor-17-linux-64.exe";
+#endif
 
 #if defined(__i386__)
 constexpr const char* PLATFORM = "32 bits";

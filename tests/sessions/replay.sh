@@ -4,6 +4,12 @@
 #
 #   replay.sh <program> [case ...]            compare; exit status 1 on any difference
 #   replay.sh --record <program> [case ...]   write the expected outputs anew
+#   replay.sh --runner "qemu-aarch64" <program> [case ...]
+#                                             the program run by another program
+#                                             (an emulator: wine, qemu-aarch64)
+#
+# A Windows program's (.exe) output lines end in a return and a newline; the
+# return is taken off before comparing.
 #
 # A case is cases/NAME.in (standard input, read from the file all at once),
 # NAME.cmd (command-line arguments, one line in shell quoting; absent: none),
@@ -14,16 +20,22 @@ set -u
 
 here="$(cd "$(dirname "$0")" && pwd)"
 record=0
-if [ "${1:-}" = "--record" ]; then
-    record=1
-    shift
-fi
+runner=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --record) record=1; shift ;;
+        --runner) read -r -a runner <<<"${2:-}"; shift 2 || shift ;;
+        *) break ;;
+    esac
+done
 if [ $# -lt 1 ]; then
-    echo "usage: $0 [--record] <program> [case ...]" >&2
+    echo "usage: $0 [--record] [--runner COMMAND] <program> [case ...]" >&2
     exit 2
 fi
 program="$(realpath "$1")"
 shift
+line_end='s/\r$//'
+case "$program" in *.exe) ;; *) line_end='' ;; esac
 if [ ! -x "$program" ]; then
     echo "not an executable program: $program" >&2
     exit 2
@@ -71,9 +83,10 @@ run_case() {
     fi
     local input=/dev/null
     [ -f "$base.in" ] && input="$base.in"
-    (cd "$work" && exec timeout 300 "$program" "${args[@]}" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
+    (cd "$work" && exec timeout 300 "${runner[@]}" "$program" "${args[@]}" <"$input" >"$scratch/stdout" \
+        2>"$scratch/stderr")
     local status=$?
-    sed -E -f "$here/mask.sed" "$scratch/stdout"
+    sed -E -e "$line_end" -f "$here/mask.sed" "$scratch/stdout"
     while read -r sum file; do
         if [ "${start[$file]:-}" != "$sum" ]; then
             echo "# wrote $file $(stat -c %s "$work/$file") bytes sha256 $sum"
