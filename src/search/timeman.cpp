@@ -27,6 +27,11 @@ const float BOOST_FACTOR_STEP = 0.1f;
 // counts about once every NODE_SUM_INTERVAL counted nodes.
 const int NODE_SUM_INTERVAL = 1024;
 
+// Under a node rate the clock is read about every NODE_RATE_POLL_US of
+// search time, but never more often than every MAX_THREADS counted nodes:
+// with helpers each node of the main thread counts up to that many.
+const uint64_t NODE_RATE_POLL_US = 1000;
+
 // Time that must stay on the clock when a planned search ends: a fixed
 // reserve for the reply to reach the front end, plus the time of one poll
 // interval at a slow node rate, since the clock is only read once per
@@ -83,7 +88,19 @@ uint64_t clockBudget(const Worker& s) {
     return budget < ceiling ? budget : ceiling;
 }
 
+int pollIntervalFor(const SearchLimits& limits) {
+    if (limits.nodesPerSecond == 0) return POLL_INTERVAL;
+    const uint64_t nodes = limits.nodesPerSecond / (1000000 / NODE_RATE_POLL_US);
+    if (nodes < uint64_t(MAX_THREADS)) return MAX_THREADS;
+    return nodes < uint64_t(POLL_INTERVAL) ? int(nodes) : POLL_INTERVAL;
+}
+
 }  // namespace
+
+double searchElapsedUs(const Worker& s) {
+    if (s.limits.nodesPerSecond == 0) return elapsedMicroseconds(s.clock.startTime);
+    return double(searchedNodes(s)) * 1000000.0 / double(s.limits.nodesPerSecond);
+}
 
 void resetLimits(Worker& s) {
     s.limits = SearchLimits{};
@@ -98,6 +115,7 @@ int startSearchClock(Worker& s) {
     s.clock.startTime = currentTime();
     s.clock.pollCounter = 0;
     s.clock.stopReason = StopReason::None;
+    s.clock.pollInterval = pollIntervalFor(s.limits);
 
     s.clock.budgetUs = s.limits.moveTimeUs > 0 ? (uint64_t)s.limits.moveTimeUs : 0;
     int ceiling = MAX_ITERATION_DEPTH;
@@ -130,7 +148,7 @@ int pollLimits(Worker& s, int before, bool due) {
             }
         } else {
             if (!due || !s.clock.armed) return 1;
-            double elapsed = elapsedMicroseconds(s.clock.startTime);
+            double elapsed = searchElapsedUs(s);
             if (elapsed < 0) elapsed = 0;
             if (uint64_t(elapsed) >= s.clock.budgetUs) {
                 s.clock.stopReason = StopReason::Limit;
