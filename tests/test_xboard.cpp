@@ -811,6 +811,26 @@ TEST_F(XboardLimits, NpsSetsTheClockRateUntilANewGame) {
     EXPECT_EQ(session.limits.nodesPerSecond, 0u);
 }
 
+// Thinking lines show centiseconds past what an int holds (a node rate of 1
+// makes each node a second).
+TEST_F(XboardLimits, ThinkingTimesBeyondTheIntRange) {
+    PvLine line;
+    clearPv(line);
+    line.entries[0] = {makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, 25};
+    line.count = 1;
+    const bool showThinking = session.showThinking;
+    session.showThinking = true;
+    const struct {
+        double elapsedUs;
+        const char* expected;
+    } cases[] = {{123456.0, "5 25 12 77 e2e4 \n"},
+                 {3.0e15, "5 25 300000000000 77 e2e4 \n"},
+                 {1.0e40, "5 25 1000000000000000000 77 e2e4 \n"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(printed([&] { xboard.onPv(0, 5, line, 77, 5, Bound::Exact, c.elapsedUs); }), c.expected);
+    session.showThinking = showThinking;
+}
+
 // "memory" sizes the table as UCI's "Hash" does.
 TEST_F(XboardLimits, MemoryResizesTheTable) {
     struct {

@@ -758,7 +758,9 @@ void XboardProtocol::onPv(int, int depth, const PvLine& line, uint64_t nodes, in
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
     pvText(&session, line, moves, sizeof moves);
-    printLine("%d %d %d %llu %s", depth, lineScore(line), int(elapsedUs * 0.0001), (unsigned long long)nodes,
+    // Under a slow node rate the centiseconds may pass what an int holds.
+    const double centiseconds = std::min(elapsedUs * 0.0001, 1.0e18);
+    printLine("%d %d %lld %llu %s", depth, lineScore(line), (long long)centiseconds, (unsigned long long)nodes,
               moves);
 }
 

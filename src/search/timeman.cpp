@@ -1,5 +1,7 @@
 #include "search/timeman.h"
 
+#include <algorithm>
+
 #include "core/console.h"
 #include "search/helpers.h"
 #include "search/state.h"
@@ -99,7 +101,8 @@ int pollIntervalFor(const SearchLimits& limits) {
 
 double searchElapsedUs(const Worker& s) {
     if (s.limits.nodesPerSecond == 0) return elapsedMicroseconds(s.clock.startTime);
-    return double(searchedNodes(s)) * 1000000.0 / double(s.limits.nodesPerSecond);
+    // Held below what the budget comparison converts to 64 bits.
+    return std::min(double(searchedNodes(s)) * 1000000.0 / double(s.limits.nodesPerSecond), LONGEST_US);
 }
 
 void resetLimits(Worker& s) {
