@@ -700,7 +700,7 @@ int XboardProtocol::handleCommand(char* line) {
     } else if (startsWith(line, "include ")) {
         changeAnalysedMoves(line + 8, true);
     } else if (startsWith(line, USERMOVE_WORD)) {
-        rejectMove(line + strlen(USERMOVE_WORD));  // no move text: a move text was taken as a move
+        rejectMove(line + strlen(USERMOVE_WORD));  // no move text (handleLine passes moves on bare)
     } else if (startsWith(line, "nps ")) {
         session.limits.nodesPerSecond = uint64_t(readCount(line + 4));
     } else if (startsWith(line, "ping ")) {
