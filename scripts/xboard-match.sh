@@ -14,6 +14,8 @@
 #   OPTIONS="A=1,B=x"  engine settings XBoard sends with "option" commands
 #                      (its -firstOptions), e.g. "Limit Strength=1,Elo=1800"
 #   MEMORY=MB          table size XBoard sends with "memory" (default: XBoard's 64)
+#   NPS=N              node-count clock: XBoard sends "nps N" and charges Vaskor N nodes
+#                      a second of its thinking output (its -firstNPS)
 #   KEEP=1             keep the work folder (PGN and XBoard's debug log) after the run
 #
 # Installs xboard, xvfb, xauth, fairymax (and polyglot) with apt-get when they
@@ -35,6 +37,7 @@ VIA_POLYGLOT=${VIA_POLYGLOT:-0}
 KEEP=${KEEP:-0}
 OPTIONS=${OPTIONS:-}
 MEMORY=${MEMORY:-}
+NPS=${NPS:-}
 
 case $ENGINE in /*) ;; *) ENGINE=$(pwd)/$ENGINE ;; esac
 if [ ! -x "$ENGINE" ]; then
@@ -83,6 +86,8 @@ PONDER_FLAG=-xponder
 if [ "$PONDER" = 1 ]; then PONDER_FLAG=-ponder; fi
 MEMORY_FLAG=""
 if [ -n "$MEMORY" ]; then MEMORY_FLAG="-defaultHashSize $MEMORY"; fi
+NPS_FLAG=""
+if [ -n "$NPS" ]; then NPS_FLAG="-firstNPS $NPS"; fi
 
 # A match takes about GAMES x 2 x TIME; allow it twice that, plus a minute.
 MINUTES=${TIME%%:*}
@@ -91,11 +96,11 @@ case $TIME in *:*) SECONDS_PART=${TIME#*:} ;; esac
 LIMIT=$(( GAMES * 4 * (MINUTES * 60 + SECONDS_PART) + 60 ))
 
 echo "XBoard match: $(basename "$ENGINE") vs Fairy-Max, $GAMES games, $TIME + ${INCREMENT}s," \
-     "ponder $PONDER, via polyglot $VIA_POLYGLOT${OPTIONS:+, options $OPTIONS}"
+     "ponder $PONDER, via polyglot $VIA_POLYGLOT${OPTIONS:+, options $OPTIONS}${NPS:+, nps $NPS}"
 status=0
 # shellcheck disable=SC2086
 ( cd "$WORK" && DISPLAY=":$DISPLAY_NUMBER" timeout "$LIMIT" /usr/games/xboard \
-    $FIRST -scp /usr/games/fairymax -sd "$WORK" -firstOptions "$OPTIONS" $MEMORY_FLAG \
+    $FIRST -scp /usr/games/fairymax -sd "$WORK" -firstOptions "$OPTIONS" $MEMORY_FLAG $NPS_FLAG \
     -matchMode true -matchGames "$GAMES" -timeControl "$TIME" -timeIncrement "$INCREMENT" \
     $PONDER_FLAG -autoCallFlag true -popupExitMessage false -popupMoveErrors false \
     -saveGameFile "$WORK/games.pgn" -debugMode true -nameOfDebugFile "$WORK/xboard.debug" \
@@ -105,8 +110,8 @@ if [ "$status" -ne 0 ]; then
     echo "xboard ended with status $status (124: the match ran out of time)"
 fi
 # The settings XBoard sent to the engine, and any feature it refused.
-if [ -n "$OPTIONS" ] || [ -n "$MEMORY" ]; then
-    grep -E ' >first : (option|memory) ' "$WORK/xboard.debug" | sed -E 's/^[0-9]+ >first : /  sent: /' |
+if [ -n "$OPTIONS" ] || [ -n "$MEMORY" ] || [ -n "$NPS" ]; then
+    grep -E ' >first : (option|memory|nps) ' "$WORK/xboard.debug" | sed -E 's/^[0-9]+ >first : /  sent: /' |
         sort | uniq -c || true
 fi
 if grep -E ' >first : rejected ' "$WORK/xboard.debug"; then

@@ -329,11 +329,11 @@ TEST_F(Chess960Protocol, XboardReadsOOAndKingTakesRookAndWritesOO) {
         {"O-O-O", "r3k2r/8/8/8/8/8/8/2KR2R1 b kq - 1 0", "O-O-O"},
         {"e1g1", "r3k2r/8/8/8/8/8/8/1R3RK1 b kq - 1 0", "O-O"},  // the king takes the g1 rook
         {"e1b1", "r3k2r/8/8/8/8/8/8/2KR2R1 b kq - 1 0", "O-O-O"},
-        {"e8h8", nullptr, nullptr},  // not the side to move
+        {"e8h8", nullptr, nullptr},  // not the side to move: refused, the board kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(xboard(board), "");
-        EXPECT_EQ(xboard(c.move), "");
+        EXPECT_EQ(xboard(c.move), c.fen ? std::string() : std::string("Illegal move: ") + c.move + "\n");
         EXPECT_EQ(s.ply, c.fen ? 1u : 0u) << c.move;
         if (!c.fen) continue;
         EXPECT_EQ(xboard("printFEN"), std::string(c.fen) + "\n") << c.move;

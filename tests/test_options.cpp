@@ -90,7 +90,7 @@ TEST(OptionTable, EveryRowIsAnnouncedWhereItIsOffered) {
                                                std::string(OPTION_TABLE[i].uciName) + " "),
                   0)
             << announced[size_t(i)];
-    EXPECT_EQ(std::count(feature.begin(), feature.end(), '='), featureRows + 12);  // and the 12 protocol features
+    EXPECT_EQ(std::count(feature.begin(), feature.end(), '='), featureRows + 13);  // and the 13 protocol features
 }
 
 class OptionSetting : public ::testing::Test {

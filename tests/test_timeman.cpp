@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "search/helpers.h"
 #include "search/state.h"
 #include "search/timeman.h"
 #include "silent_search.h"
@@ -227,6 +228,47 @@ TEST_F(TimeBudget, IterationCeilingAndBookkeeping) {
     s.limits.mode = LimitMode::Depth;
     s.limits.depth = 0;
     EXPECT_EQ(startSearchClock(s), 0);
+}
+
+// Under a node rate the search's time is its nodes at that rate: the move
+// time is kept by the node count, and the clock is read often enough to stop
+// within a millisecond of that time (never more often than every
+// MAX_THREADS nodes, as a node of the main thread may count that many).
+TEST_F(TimeBudget, NodeRateClockCountsNodes) {
+    const struct {
+        uint64_t nodesPerSecond;
+        int pollInterval;
+    } intervals[] = {{0, POLL_INTERVAL},    {1, MAX_THREADS},  {100000, MAX_THREADS},
+                     {500000, 500},         {29999999, 29999}, {uint64_t(1) << 62, POLL_INTERVAL}};
+    s.limits.mode = LimitMode::MoveTime;
+    for (const auto& c : intervals) {
+        s.limits.nodesPerSecond = c.nodesPerSecond;
+        startSearchClock(s);
+        EXPECT_EQ(s.clock.pollInterval, c.pollInterval) << c.nodesPerSecond;
+    }
+
+    s.limits.nodesPerSecond = 100000;
+    s.limits.moveTimeUs = 1000000;
+    startSearchClock(s);
+    s.clock.armed = true;
+    s.nodeCount = 250000;
+    EXPECT_DOUBLE_EQ(searchElapsedUs(s), 2500000.0);
+    s.nodeCount = 99999;
+    EXPECT_EQ(pollLimits(s, 0, true), 1);
+    EXPECT_EQ(s.clock.stopReason, StopReason::None);
+    s.nodeCount = 100000;
+    EXPECT_EQ(pollLimits(s, 0, true), 0);
+    EXPECT_EQ(s.clock.stopReason, StopReason::Limit);
+
+    // Without a rate the wall clock counts: nodes do not.
+    s.limits.nodesPerSecond = 0;
+    s.limits.moveTimeUs = 60000000;
+    startSearchClock(s);
+    s.clock.armed = true;
+    s.nodeCount = 100000000;
+    EXPECT_LT(searchElapsedUs(s), 60000000.0);
+    EXPECT_EQ(pollLimits(s, 0, true), 1);
+    EXPECT_EQ(s.clock.pollInterval, POLL_INTERVAL);
 }
 
 TEST_F(TimeBudget, RecordsTheStartTime) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/move.h"
+#include "board/position.h"
 #include "engine_fixture.h"
 #include "helpers.h"
 #include "protocol/xboard.h"
@@ -23,7 +27,7 @@ const int WAIT_MS = 30000;  // generous: the machine is shared
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0";
 const char* const FEATURE_LINE =
     "feature setboard=1 myname=\"Vaskor 1.7 64 bits\" analyze=1 ping=1 draw=0 sigint=0 "
-    "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 option=\"Book File -file vaskoropenbook.bin\" "
+    "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 nps=1 option=\"Book File -file vaskoropenbook.bin\" "
     "option=\"OwnBook -check 0\" option=\"MultiPV -spin 1 1 32\" "
     "option=\"Limit Strength -check 0\" option=\"Elo -spin 2600 1000 2600\" done=1 colors=0";
 // Legal's mate: 1. Nf6+ gxf6 2. Bxf7#.
@@ -319,6 +323,7 @@ TEST_F(XboardProgram, RejectedMoveWhilePonderingKeepsTheEngineRunning) {
             sync();
         }
         send("e2e5");  // no such move
+        EXPECT_TRUE(proc.waitForLine("Illegal move: e2e5", WAIT_MS));
         expectRunning();
         send("easy");
         sync();
@@ -327,6 +332,184 @@ TEST_F(XboardProgram, RejectedMoveWhilePonderingKeepsTheEngineRunning) {
         sendAll({"sd 2", "e7e6"});
         EXPECT_FALSE(waitMove().empty());
     }
+}
+
+// A move the engine refuses, given bare or after "usermove", is answered
+// "Illegal move: MOVE" and leaves the board as it was: in force mode, in a
+// game (no search starts) and during an analysis (which goes on).
+TEST_F(XboardProgram, RefusedMovesAreAnsweredIllegalAndKeepTheBoard) {
+    sendAll({"new", "force", "e2e4"});
+    const std::string afterE4 = fenAfter({"e2e4"});
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"e2e4", "Illegal move: e2e4"},  // White's move with Black to move
+        {"e7e4", "Illegal move: e7e4"},
+        {"e7e8q", "Illegal move: e7e8q"},
+        {"e7e4 and words", "Illegal move: e7e4"},
+        {"usermove e7e4", "Illegal move: e7e4"},
+        {"usermove Nf6", "Illegal move: Nf6"},  // no coordinate move at all
+        {"usermove O-O", "Illegal move: O-O"},  // castling signs only in Chess960
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        send(c.line);
+        EXPECT_EQ(driver.sync(), std::vector<std::string>{c.answer});
+        EXPECT_EQ(fen(), afterE4);
+    }
+    // "usermove" names a legal move as the bare move does.
+    send("usermove e7e5");
+    EXPECT_EQ(driver.sync(), std::vector<std::string>{});
+    EXPECT_EQ(fen(), fenAfter({"e2e4", "e7e5"}));
+
+    // In a game a refused move starts no search; the next legal one does.
+    sendAll({"new", "sd 2", "e2e5"});
+    EXPECT_EQ(driver.sync(), std::vector<std::string>{"Illegal move: e2e5"});
+    EXPECT_EQ(fen(), START_FEN);
+    send("e2e4");
+    EXPECT_TRUE(isBlackMove(waitMove()));
+
+    // An analysis keeps its board and goes on.
+    sendAll({"new", "force", "analyze"});
+    ASSERT_TRUE(waitAnyThinking());
+    send("usermove e2e5");
+    ASSERT_TRUE(proc.waitForLine("Illegal move: e2e5", WAIT_MS));
+    proc.clearLines();
+    ASSERT_TRUE(waitAnyThinking());
+    EXPECT_EQ(fen(), START_FEN);
+    send("exit");
+    sync();
+    EXPECT_EQ(countLines("move "), 0u);
+}
+
+// A thinking line: "depth score centiseconds nodes pv...".
+struct ThinkingLine {
+    int depth = 0, score = 0, centiseconds = 0;
+    unsigned long long nodes = 0;
+    std::string pv;
+};
+
+bool readThinkingLine(const std::string& line, ThinkingLine* out) {
+    int pvStart = 0;
+    if (sscanf(line.c_str(), "%d %d %d %llu %n", &out->depth, &out->score, &out->centiseconds, &out->nodes,
+               &pvStart) < 4)
+        return false;
+    out->pv = line.substr(size_t(pvStart));
+    return true;
+}
+
+// Under "nps N" a search's time is its nodes at N per second: "st 1" then
+// allows N nodes, and the thinking lines show that time. With one thread
+// the search is the same at any rate until the smaller budget runs out, so a
+// search at four times the rate shows where the first had to stop.
+TEST_F(XboardProgram, NodeRateTurnsTheMoveTimeIntoNodes) {
+    const unsigned long long rate = 100000;
+    auto thinkingAt = [&](unsigned long long nodesPerSecond) {
+        // "new" clears the table and the rate: the rate comes after it.
+        sendAll({"new", "nps " + std::to_string(nodesPerSecond), "st 1", "post"});
+        sync();
+        proc.clearLines();
+        send("go");
+        EXPECT_FALSE(waitMove().empty());
+        std::vector<ThinkingLine> thinking;
+        ThinkingLine line;
+        for (const std::string& l : proc.lines())
+            if (readThinkingLine(l, &line)) {
+                // The time shown is the nodes at the rate.
+                EXPECT_EQ((unsigned long long)line.centiseconds, line.nodes * 100 / nodesPerSecond) << l;
+                thinking.push_back(line);
+            }
+        return thinking;
+    };
+    const std::vector<ThinkingLine> limited = thinkingAt(rate);
+    const std::vector<ThinkingLine> longer = thinkingAt(4 * rate);
+    ASSERT_FALSE(limited.empty());
+    ASSERT_FALSE(longer.empty());
+
+    // The first search stopped within a look at the clock of its budget, the
+    // second went on well past it.
+    for (const ThinkingLine& l : limited) EXPECT_LE(l.nodes, rate + 1000) << l.depth;
+    EXPECT_GT(longer.back().nodes, rate + 1000);
+    // Until then both reported the same iterations.
+    size_t same = 0;
+    while (same < longer.size() && longer[same].nodes <= rate) same++;
+    ASSERT_GE(limited.size(), same);
+    for (size_t i = 0; i < same; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(limited[i].depth, longer[i].depth);
+        EXPECT_EQ(limited[i].score, longer[i].score);
+        EXPECT_EQ(limited[i].nodes, longer[i].nodes);
+        EXPECT_EQ(limited[i].pv, longer[i].pv);
+    }
+}
+
+// "bk" lists the book's legal moves in the position with their weights (a
+// blank before each, an empty line after them); "hint" gives the heaviest,
+// or, once the engine has searched its move, the reply it predicted while the
+// board stays there. Nothing when there is neither.
+TEST_F(XboardProgram, HintAndBkAnswerFromTheBookAndTheSearch) {
+    initBoardTables();  // the keys
+    Position start, afterE4;
+    ASSERT_TRUE(readFEN(start, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    ASSERT_TRUE(readFEN(afterE4, fenAfter({"e2e4"}).c_str()));
+    std::vector<BookPositionBytes> book = {
+        {start.key,
+         {{makeMoveCode(D2, D4, PAWN) | MOVE_DOUBLE_PUSH, 10, 50, 50},
+          {makeMoveCode(E2, E5, PAWN), 50, 50, 50},  // no move here: left out
+          {makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, 30, 50, 50}}},
+        {afterE4.key, {{makeMoveCode(C7, C5, PAWN) | MOVE_DOUBLE_PUSH, 1, 50, 50}}},
+    };
+    std::sort(book.begin(), book.end(),
+              [](const BookPositionBytes& a, const BookPositionBytes& b) { return a.key < b.key; });
+    driver.dir.writeFile("book.bin", bookFileBytes(book));
+    sendAll({"option Book File=book.bin", "option OwnBook=1", "new", "force"});
+    sync();
+
+    send("bk");
+    EXPECT_EQ(driver.sync(), (std::vector<std::string>{" d2d4 10 (25%)", " e2e4 30 (75%)", ""}));
+    send("hint");
+    EXPECT_EQ(driver.sync(), std::vector<std::string>{"Hint: e2e4"});
+    send("e2e4");
+    send("bk");
+    EXPECT_EQ(driver.sync(), (std::vector<std::string>{" c7c5 1 (100%)", ""}));
+    send("e7e5");  // out of the book
+    for (const char* line : {"bk", "hint"}) {
+        send(line);
+        EXPECT_EQ(driver.sync(), std::vector<std::string>{}) << line;
+    }
+
+    // A searched move leaves its predicted reply: the second move of the
+    // last line, the hint while the board stays at that move.
+    sendAll({"option OwnBook=0", "sd 4", "post"});
+    proc.clearLines();
+    send("go");
+    const std::string move = waitMove();
+    std::string predicted;
+    ThinkingLine line;
+    for (const std::string& l : proc.lines())
+        if (readThinkingLine(l, &line)) predicted = line.pv.substr(line.pv.find(' ') + 1, 4);
+    ASSERT_EQ(predicted.size(), 4u);
+    send("hint");
+    EXPECT_EQ(driver.sync(), std::vector<std::string>{"Hint: " + predicted});
+    sendAll({"force", "undo"});
+    send("hint");
+    EXPECT_EQ(driver.sync(), std::vector<std::string>{});
+    send(move);
+    send("hint");
+    EXPECT_EQ(driver.sync(), std::vector<std::string>{"Hint: " + predicted});
+
+    // While the engine ponders on its predicted reply, that reply is the hint.
+    sendAll({"hard", "st 1", "go"});
+    waitMove();
+    std::string hintLine;
+    ASSERT_TRUE(proc.waitForPrefix("Hint: ", WAIT_MS, &hintLine));
+    proc.clearLines();
+    send("hint");
+    sync();
+    EXPECT_EQ(proc.linesWithPrefix("Hint"), std::vector<std::string>{hintLine});  // among thinking lines
+    send("easy");
+    sync();
 }
 
 // An opponent move that mates or stalemates the engine leaves it running.
@@ -590,6 +773,17 @@ TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     EXPECT_EQ(session.limits.moveTimeUs, 5000000000LL);
     handle("st -3");
     EXPECT_EQ(session.limits.moveTimeUs, 0);
+    // Fractions of a second; what is no number reads as 0.
+    const struct {
+        const char* line;
+        int64_t moveTimeUs;
+    } fractions[] = {{"st 0.5", 500000},     {"st 1.25", 1250000}, {"st 0.0000004", 0},
+                     {"st nan", 0},          {"st -0.5", 0},       {"st x", 0},
+                     {"st 1e30", int64_t(INT_MAX) * 1000000}};
+    for (const auto& c : fractions) {
+        handle(c.line);
+        EXPECT_EQ(session.limits.moveTimeUs, c.moveTimeUs) << c.line;
+    }
     handle("sd 7");
     EXPECT_EQ(session.limits.mode, LimitMode::Depth);
     EXPECT_EQ(session.limits.depth, 7);
@@ -597,6 +791,44 @@ TEST_F(XboardLimits, StAndSdSetTheLimitKind) {
     EXPECT_EQ(session.limits.depth, 1);
     handle("sd -4");
     EXPECT_EQ(session.limits.depth, 1);
+}
+
+// "nps N" sets the clock's rate until "nps 0" or a new game.
+TEST_F(XboardLimits, NpsSetsTheClockRateUntilANewGame) {
+    EXPECT_EQ(session.limits.nodesPerSecond, 0u);
+    handle("nps 500000");
+    EXPECT_EQ(session.limits.nodesPerSecond, 500000u);
+    handle("st 8");  // a later limit keeps the rate
+    EXPECT_EQ(session.limits.nodesPerSecond, 500000u);
+    handle("nps 0");
+    EXPECT_EQ(session.limits.nodesPerSecond, 0u);
+    handle("nps 99999999999999999999");
+    EXPECT_EQ(session.limits.nodesPerSecond, uint64_t(LLONG_MAX));
+    handle("nps -7");
+    EXPECT_EQ(session.limits.nodesPerSecond, 0u);
+    handle("nps 1000");
+    handle("new");
+    EXPECT_EQ(session.limits.nodesPerSecond, 0u);
+}
+
+// Thinking lines show centiseconds past what an int holds (a node rate of 1
+// makes each node a second).
+TEST_F(XboardLimits, ThinkingTimesBeyondTheIntRange) {
+    PvLine line;
+    clearPv(line);
+    line.entries[0] = {makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, 25};
+    line.count = 1;
+    const bool showThinking = session.showThinking;
+    session.showThinking = true;
+    const struct {
+        double elapsedUs;
+        const char* expected;
+    } cases[] = {{123456.0, "5 25 12 77 e2e4 \n"},
+                 {3.0e15, "5 25 300000000000 77 e2e4 \n"},
+                 {1.0e40, "5 25 1000000000000000000 77 e2e4 \n"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(printed([&] { xboard.onPv(0, 5, line, 77, 5, Bound::Exact, c.elapsedUs); }), c.expected);
+    session.showThinking = showThinking;
 }
 
 // "memory" sizes the table as UCI's "Hash" does.

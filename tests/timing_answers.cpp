@@ -249,6 +249,45 @@ TEST_P(TimedAnswers, XboardQuestionMarkPingAndExit) {
     EXPECT_EQ(p.errorText(), "");
 }
 
+// Xboard: "st" with a fraction of a second, and "result" with the reason
+// after it, which ends an analysis as the bare word does.
+TEST_P(TimedAnswers, XboardFractionalMoveTimeAndResultWithText) {
+    ProgramDriver program(Protocol::Xboard);
+    ASSERT_TRUE(program.ok());
+    EngineProcess& p = program.p;
+    p.send("protover 2");
+    p.send("cores " + std::to_string(GetParam()));
+    const long long took = fastestOf(
+        [&] {
+            p.send("new");
+            p.send("st 0.5");
+            EXPECT_TRUE(program.trySync());
+            const long long start = nowMs();
+            p.send("go");
+            EXPECT_TRUE(p.waitForPrefix("move ", REPLY_MS));
+            return nowMs() - start;
+        },
+        500 + BUDGET_SLACK_MS);
+    EXPECT_GE(took, 500);
+    EXPECT_LE(took, 500 + BUDGET_SLACK_MS);
+
+    // The analysis ends: no more thinking lines, no more CPU.
+    p.send("force");
+    p.send("analyze");
+    ASSERT_TRUE(p.readLineUntil(
+        [](const std::string& l) {
+            int depth = 0;
+            return sscanf(l.c_str(), "%d", &depth) == 1 && depth >= 8;
+        },
+        REPLY_MS));
+    p.send("result 1-0 {White mates}");
+    EXPECT_TRUE(program.trySync());
+    expectNoSearchRunning(p);
+    std::vector<std::string> after;
+    ASSERT_TRUE(program.trySync(&after));
+    EXPECT_EQ(after, std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, TimedAnswers, ::testing::Values(1, 4),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + (info.param == 1 ? "Thread" : "Threads");

@@ -183,8 +183,8 @@ void OpeningBook::clear() {
     enabled = false;
 }
 
-Move OpeningBook::probe(const Position& pos, uint32_t gamePly) {
-    if (!enabled || !(gamePly < plyLimit)) return MOVE_NONE;
+const BookEntry* OpeningBook::find(const Position& pos, uint32_t gamePly) const {
+    if (!enabled || !(gamePly < plyLimit)) return nullptr;
 
     size_t low = 0, high = count;
     while (low < high) {
@@ -194,9 +194,15 @@ Move OpeningBook::probe(const Position& pos, uint32_t gamePly) {
         else
             high = middle;
     }
-    if (low == count || entries[low].key != pos.key) return MOVE_NONE;
-    const BookEntry& entry = entries[low];
-    if (entry.moveCount == 0) return MOVE_NONE;
+    if (low == count || entries[low].key != pos.key) return nullptr;
+    if (entries[low].moveCount == 0) return nullptr;
+    return &entries[low];
+}
+
+Move OpeningBook::probe(const Position& pos, uint32_t gamePly) {
+    const BookEntry* found = find(pos, gamePly);
+    if (!found) return MOVE_NONE;
+    const BookEntry& entry = *found;
 
     // Weighted choice in one pass: move i replaces the choice with probability
     // weight(i) / (weights so far). A zero total (leading zero weights) cannot

@@ -54,6 +54,10 @@ struct OpeningBook {
     // first plies of a game; MOVE_NONE otherwise.
     Move probe(const Position& pos, uint32_t gamePly);
 
+    // The entry probe chooses from (null when it would give no move); its
+    // moves are not checked against the position.
+    const BookEntry* find(const Position& pos, uint32_t gamePly) const;
+
     // Empties the in-memory book and releases its storage (`enabled` untouched).
     void empty();
 

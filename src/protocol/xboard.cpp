@@ -1,5 +1,6 @@
 #include "protocol/xboard.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,25 @@ bool restartsAnalysis(const char* line) {
     return startsWith(line, "exclude ") || startsWith(line, "include ") || startsWith(line, "option ");
 }
 
+// "usermove MOVE" names a move as the bare MOVE does.
+const char USERMOVE_WORD[] = "usermove ";
+
+// A move the engine rejects is answered with its first word, so that the
+// front end takes it back.
+void rejectMove(const char* text) {
+    const size_t length = strcspn(text, " \t");
+    printLine("Illegal move: %.*s", int(length < 32 ? length : 32), text);
+}
+
+// "st SECONDS", also fractions of a second, as microseconds; bad or negative
+// numbers read as 0, large ones are held at INT_MAX seconds.
+int64_t readMoveTimeUs(const char* text) {
+    const double seconds = strtod(text, nullptr);
+    if (!(seconds > 0.0)) return 0;  // also NaN
+    if (seconds >= double(INT_MAX)) return int64_t(INT_MAX) * 1000000;
+    return int64_t(llround(seconds * 1000000.0));
+}
+
 // Number after a command word, as a non-negative count.
 long long readCount(const char* text) {
     return clampRange(strtoll(text, nullptr, 10), 0, LLONG_MAX);
@@ -121,9 +141,9 @@ void XboardProtocol::startPlannedSearch(PlannedSearch p) {
 // without a move) or was aborted still has the reply on the board.
 void XboardProtocol::takeBackUnsearchedReply() {
     if (!engine.pondering()) return;
+    const bool replyOnBoard = predictedReplyOnBoard();
     engine.stopPondering();
-    const Game& game = engine.game();
-    if (game.ply > 0 && game.moves[game.ply - 1].move == session.predictedMove) engine.takeBackMove();
+    if (replyOnBoard) engine.takeBackMove();
 }
 
 // Runs the planned search, then the lines held back during it, until
@@ -247,7 +267,7 @@ void XboardProtocol::printFeatures() {
         if (length >= sizeof options) length = sizeof options - 1;
     }
     printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
-              "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 %sdone=1 colors=0",
+              "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 nps=1 %sdone=1 colors=0",
               version::ENGINE_NAME, version::NUMBER, version::PLATFORM, options);
 }
 
@@ -431,30 +451,33 @@ void XboardProtocol::go() {
 }
 
 
-// The opponent's move. A rejected move, and a move after which the engine
-// has no legal move, leave the engine waiting for the front end's next word.
+// The opponent's move. A rejected move is answered as illegal and leaves the
+// board as it was; it and a move after which the engine has no legal move
+// leave the engine waiting for the front end's next word.
 void XboardProtocol::opponentMove(const char* line) {
-    userMovesReceived++;
-
     if (ponderReplyExpected()) {
         bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960);
         if (engine.searching()) {  // the ponder search (other searches hold the move back)
             if (predicted) {
+                userMovesReceived++;
                 session.ponderRequested = false;
                 engine.ponderHit();
+            } else if (!legalBeforeReply(line)) {
+                rejectMove(line);  // the ponder search goes on
             } else {
+                userMovesReceived++;
                 snprintf(pendingUserMove, sizeof pendingUserMove, "%s", line);
                 engine.stop();
             }
             return;
         }
         takeBackUnsearchedReply();
-        if (!engine.playMove(line, session.castlingText())) return;
+        if (!playOpponentMove(line)) return;
         requestThink(predicted ? 1 : 0);
         return;
     }
 
-    if (!engine.playMove(line, session.castlingText())) return;
+    if (!playOpponentMove(line)) return;
     includeAllMoves();
     if (analysisMode) {
         resumeAnalysis();
@@ -466,6 +489,93 @@ void XboardProtocol::opponentMove(const char* line) {
     session.limits.movesToGo = movesLeft;
     playSideToMove();
     requestThink(session.ponderRequested);
+}
+
+bool XboardProtocol::playOpponentMove(const char* text) {
+    if (!engine.playMove(text, session.castlingText())) {
+        rejectMove(text);
+        return false;
+    }
+    userMovesReceived++;
+    return true;
+}
+
+// A ponder search runs (or was planned and never ran) with the predicted
+// reply played on the board; the front end's board is the one before it.
+bool XboardProtocol::predictedReplyOnBoard() const {
+    const Game& game = engine.game();
+    return engine.pondering() && game.ply > 0 && game.moves[game.ply - 1].move == session.predictedMove;
+}
+
+Position XboardProtocol::frontEndPosition() const {
+    Position pos = engine.position();
+    if (predictedReplyOnBoard()) unmakeMove(pos, session.predictedMove);
+    return pos;
+}
+
+uint32_t XboardProtocol::frontEndPly() const {
+    const uint32_t ply = engine.game().ply;
+    return predictedReplyOnBoard() ? ply - 1 : ply;
+}
+
+bool XboardProtocol::legalBeforeReply(const char* text) const {
+    return readMoveText(frontEndPosition(), text, session.castlingText()) != MOVE_NONE;
+}
+
+// The text of a move in the position when it names a legal move there (a
+// book's move may belong to another position of the same key).
+bool XboardProtocol::legalMoveText(const Position& pos, Move m, char* text) const {
+    if (m == MOVE_NONE) return false;
+    session.moveText(m, text);
+    return readMoveText(pos, text, session.castlingText()) != MOVE_NONE;
+}
+
+// "hint": the reply the engine expects in the front end's position (the one
+// it ponders on, or the one the search of its last move predicted), else the
+// heaviest book move there; nothing when there is neither.
+void XboardProtocol::giveHint() {
+    const Position pos = frontEndPosition();
+    char text[16];
+    Move reply = predictedReplyOnBoard() ? session.predictedMove : MOVE_NONE;
+    if (reply == MOVE_NONE && pos.key == expectedReplyKey) reply = expectedReply;
+    if (legalMoveText(pos, reply, text)) {
+        printLine("Hint: %s", text);
+        return;
+    }
+    const BookEntry* entry = engine.book().find(pos, frontEndPly());
+    if (!entry) return;
+    char heaviest[16] = "";
+    uint32_t heaviestWeight = 0;
+    for (uint32_t i = 0; i < std::min<uint32_t>(entry->moveCount, BOOK_MAX_MOVES); i++) {
+        const BookMove& m = entry->moves[i];
+        if (!legalMoveText(pos, m.move, text) || (heaviest[0] && m.weight <= heaviestWeight)) continue;
+        memcpy(heaviest, text, sizeof heaviest);
+        heaviestWeight = m.weight;
+    }
+    if (heaviest[0]) printLine("Hint: %s", heaviest);
+}
+
+// "bk": the book's moves in the front end's position, each with its weight
+// and its share of the weights, one a line behind a blank, then an empty
+// line; nothing when the book has no move there.
+void XboardProtocol::listBookMoves() {
+    const Position pos = frontEndPosition();
+    const BookEntry* entry = engine.book().find(pos, frontEndPly());
+    if (!entry) return;
+    const uint32_t count = std::min<uint32_t>(entry->moveCount, BOOK_MAX_MOVES);
+    char text[16];
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; i++)
+        if (legalMoveText(pos, entry->moves[i].move, text)) total += entry->moves[i].weight;
+    bool listed = false;
+    for (uint32_t i = 0; i < count; i++) {
+        const BookMove& m = entry->moves[i];
+        if (!legalMoveText(pos, m.move, text)) continue;
+        const unsigned percent = total == 0 ? 0u : unsigned((uint64_t(m.weight) * 100 + total / 2) / total);
+        printLine(" %s %u (%u%%)", text, m.weight, percent);
+        listed = true;
+    }
+    if (listed) printLine("%s", "");
 }
 
 // "time" sets the engine's clock, "otim" the opponent's, each on the colour
@@ -537,7 +647,7 @@ int XboardProtocol::handleCommand(char* line) {
         forceMode = true;
     } else if (equals(line, "random")) {
         // ignored
-    } else if (equals(line, "result")) {
+    } else if (equals(line, "result") || startsWith(line, "result ")) {
         abortSearch();
     } else if (equals(line, "analyze")) {
         startAnalysis();
@@ -557,6 +667,10 @@ int XboardProtocol::handleCommand(char* line) {
         if (engine.searching()) engine.stop();
         session.ponderEnabled = false;
         session.predictedMove = MOVE_NONE;
+    } else if (equals(line, "hint")) {
+        giveHint();
+    } else if (equals(line, "bk")) {
+        listBookMoves();
     } else if (equals(line, "hard")) {
         session.ponderEnabled = true;
         session.ponderEnabled = true;
@@ -585,11 +699,15 @@ int XboardProtocol::handleCommand(char* line) {
         changeAnalysedMoves(line + 8, false);
     } else if (startsWith(line, "include ")) {
         changeAnalysedMoves(line + 8, true);
+    } else if (startsWith(line, USERMOVE_WORD)) {
+        rejectMove(line + strlen(USERMOVE_WORD));  // no move text (handleLine passes moves on bare)
+    } else if (startsWith(line, "nps ")) {
+        session.limits.nodesPerSecond = uint64_t(readCount(line + 4));
     } else if (startsWith(line, "ping ")) {
         printLine("pong %d", readNumber(line + 5));
     } else if (startsWith(line, "st ")) {
         session.limits.mode = LimitMode::MoveTime;
-        session.limits.moveTimeUs = clampRange(readCount(line + 3), 0, INT_MAX) * 1000000;
+        session.limits.moveTimeUs = readMoveTimeUs(line + 3);
     } else if (startsWith(line, "sd ")) {
         session.limits.mode = LimitMode::Depth;
         // At least one iteration, so that the engine always has a move.
@@ -618,6 +736,8 @@ void XboardProtocol::resetCounters() {
 }
 
 int XboardProtocol::handleLine(char* line) {
+    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960))
+        line += strlen(USERMOVE_WORD);
     if (engine.searching()) {
         if (holdingLines || mustWaitForSearch(line)) {
             holdLine(line);
@@ -638,7 +758,9 @@ void XboardProtocol::onPv(int, int depth, const PvLine& line, uint64_t nodes, in
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
     pvText(&session, line, moves, sizeof moves);
-    printLine("%d %d %d %llu %s", depth, lineScore(line), int(elapsedUs * 0.0001), (unsigned long long)nodes,
+    // Under a slow node rate the centiseconds may pass what an int holds.
+    const double centiseconds = std::min(elapsedUs * 0.0001, 1.0e18);
+    printLine("%d %d %lld %llu %s", depth, lineScore(line), (long long)centiseconds, (unsigned long long)nodes,
               moves);
 }
 
@@ -678,6 +800,9 @@ void XboardProtocol::onSearchDone(StopReason reason) {
         if (movesLeft == 0) movesLeft = levelMoves;
     }
     printLine("move %s", move);
+    // What "hint" suggests while the board stays at this move.
+    expectedReply = engine.ponderMove();
+    expectedReplyKey = engine.position().key;
     if (session.ponderEnabled && session.predictedMove != MOVE_NONE) {
         session.ponderRequested = false;
         session.moveText(session.predictedMove, move);

@@ -77,6 +77,14 @@ private:
     };
 
     bool ponderReplyExpected();
+    bool predictedReplyOnBoard() const;
+    Position frontEndPosition() const;
+    uint32_t frontEndPly() const;
+    bool legalBeforeReply(const char* text) const;
+    bool legalMoveText(const Position& pos, Move m, char* text) const;
+    bool playOpponentMove(const char* text);
+    void giveHint();
+    void listBookMoves();
     bool mustWaitForSearch(const char* line);
     void endAnalysis();
     void startPlannedSearch(PlannedSearch p);
@@ -126,4 +134,9 @@ private:
     // analysis follows every change of the board in between.
     bool analysisMode = false;
     LimitMode limitModeBeforeAnalysis = LimitMode::MoveTime;
+
+    // The reply the search of the engine's last move predicted, and the key
+    // of the position after that move, in which it is the hint.
+    Move expectedReply = MOVE_NONE;
+    uint64_t expectedReplyKey = 0;
 };

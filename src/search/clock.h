@@ -28,6 +28,9 @@ struct SearchClock {
     // After two seconds the search also reports each iteration's start and
     // the root move it is on.
     bool twoSecondsElapsed = false;
+    // Nodes between two looks at the clock and the input: POLL_INTERVAL, or
+    // fewer under a node rate, whose clock advances by nodes (set when the
+    // search starts).
     int pollInterval = POLL_INTERVAL;
     int pollCounter = 0;
     // Searches since the game began: the first ones get more time.

@@ -360,7 +360,7 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
                 plantLines(s, lineCount);
                 PassResult pass = searchRoot(s, d, alpha, beta, lineCount);
                 int score = pass.score;
-                elapsedUs = elapsedMicroseconds(s.clock.startTime);
+                elapsedUs = searchElapsedUs(s);
                 RootLine& rl = s.rootLines[current];
 
                 if (s.stopped()) {
@@ -478,7 +478,7 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     }
     if (taken.count == 0) return chosen;
     s.listener->onPv(0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact,
-                     elapsedMicroseconds(s.clock.startTime));
+                     searchElapsedUs(s));
     s.ponderMove = taken.count >= 2 ? taken.entries[1].move : MOVE_NONE;
     return taken.entries[0].move;
 }

@@ -19,6 +19,10 @@ struct SearchLimits {
     int depth = 8;                  // iterations, under LimitMode::Depth
     uint64_t nodes = 2000000;       // under LimitMode::Nodes
     int64_t moveTimeUs = 5000000;   // under LimitMode::MoveTime (and the node limit's clock)
+    // The clock's rate in nodes per second (xboard's "nps"): the time a search
+    // has taken is then its nodes divided by this rate, for every time limit
+    // and for the times it reports; 0: the wall clock.
+    uint64_t nodesPerSecond = 0;
     // The chess clock, under LimitMode::Clock: milliseconds left and the
     // increment per move for each colour, and the moves to the next control
     // (0: the rest of the game).

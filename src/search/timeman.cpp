@@ -1,5 +1,7 @@
 #include "search/timeman.h"
 
+#include <algorithm>
+
 #include "core/console.h"
 #include "search/helpers.h"
 #include "search/state.h"
@@ -26,6 +28,11 @@ const float BOOST_FACTOR_STEP = 0.1f;
 // With helper threads the node limit is checked against the threads' summed
 // counts about once every NODE_SUM_INTERVAL counted nodes.
 const int NODE_SUM_INTERVAL = 1024;
+
+// Under a node rate the clock is read about every NODE_RATE_POLL_US of
+// search time, but never more often than every MAX_THREADS counted nodes:
+// with helpers each node of the main thread counts up to that many.
+const uint64_t NODE_RATE_POLL_US = 1000;
 
 // Time that must stay on the clock when a planned search ends: a fixed
 // reserve for the reply to reach the front end, plus the time of one poll
@@ -83,7 +90,20 @@ uint64_t clockBudget(const Worker& s) {
     return budget < ceiling ? budget : ceiling;
 }
 
+int pollIntervalFor(const SearchLimits& limits) {
+    if (limits.nodesPerSecond == 0) return POLL_INTERVAL;
+    const uint64_t nodes = limits.nodesPerSecond / (1000000 / NODE_RATE_POLL_US);
+    if (nodes < uint64_t(MAX_THREADS)) return MAX_THREADS;
+    return nodes < uint64_t(POLL_INTERVAL) ? int(nodes) : POLL_INTERVAL;
+}
+
 }  // namespace
+
+double searchElapsedUs(const Worker& s) {
+    if (s.limits.nodesPerSecond == 0) return elapsedMicroseconds(s.clock.startTime);
+    // Held below what the budget comparison converts to 64 bits.
+    return std::min(double(searchedNodes(s)) * 1000000.0 / double(s.limits.nodesPerSecond), LONGEST_US);
+}
 
 void resetLimits(Worker& s) {
     s.limits = SearchLimits{};
@@ -98,6 +118,7 @@ int startSearchClock(Worker& s) {
     s.clock.startTime = currentTime();
     s.clock.pollCounter = 0;
     s.clock.stopReason = StopReason::None;
+    s.clock.pollInterval = pollIntervalFor(s.limits);
 
     s.clock.budgetUs = s.limits.moveTimeUs > 0 ? (uint64_t)s.limits.moveTimeUs : 0;
     int ceiling = MAX_ITERATION_DEPTH;
@@ -130,7 +151,7 @@ int pollLimits(Worker& s, int before, bool due) {
             }
         } else {
             if (!due || !s.clock.armed) return 1;
-            double elapsed = elapsedMicroseconds(s.clock.startTime);
+            double elapsed = searchElapsedUs(s);
             if (elapsed < 0) elapsed = 0;
             if (uint64_t(elapsed) >= s.clock.budgetUs) {
                 s.clock.stopReason = StopReason::Limit;

@@ -9,6 +9,10 @@
 // the time budget and returns the iteration ceiling; counts the search.
 int startSearchClock(Worker& s);
 
+// Microseconds the search has taken: on the wall clock, or, under a node
+// rate, its nodes (every thread's) at that rate.
+double searchElapsedUs(const Worker& s);
+
 // Search limit defaults of a new game.
 void resetLimits(Worker& s);
 
