@@ -14,6 +14,8 @@ namespace {
 
 const uint32_t SLOTS_PER_MB = (1024 * 1024) / sizeof(TTSlot);
 static_assert(TT_CLUSTER_SIZE * sizeof(TTSlot) == 64, "a cluster fills one cache line");
+// Slots in the smallest page the system maps.
+const uint32_t SLOTS_PER_SMALL_PAGE = 4096 / sizeof(TTSlot);
 // The first thousand clusters: every table (1 MB and up) has them.
 const uint32_t HASHFULL_SAMPLE_SLOTS = 1000 * TT_CLUSTER_SIZE;
 
@@ -82,6 +84,10 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
         return false;
     }
     slots_ = static_cast<TTSlot*>(block);
+    // The system maps fresh memory page by page on first write: writing every
+    // page now keeps that cost out of the first search, and "isready"
+    // answers once it is paid.
+    for (uint32_t i = 0; i < count; i += SLOTS_PER_SMALL_PAGE) slots_[i].wipe();
     allocatedBytes_ = bytes;
     entryCount_ = count;
     indexMask_ = count - TT_CLUSTER_SIZE;  // a cluster's first slot
