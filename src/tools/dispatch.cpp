@@ -39,9 +39,10 @@ int dispatchSuiteTool(Engine& engine, int argc, char** argv) {
     }
     if (strcmp(name, "-selfplay") == 0) {
         if (argc != 6) return -1;
+        const int first = readNumber(argv[3]), count = readNumber(argv[4]), nodes = readNumber(argv[5]);
+        if (first < 0 || count < 1 || nodes < 1) return -1;
         engine.prepareTool();
-        const int status = runSelfPlay(engine, argv[2], readNumber(argv[3]), readNumber(argv[4]),
-                                       uint64_t(readNumber(argv[5])));
+        const int status = runSelfPlay(engine, argv[2], first, count, uint64_t(nodes));
         engine.freeTables();
         return status;
     }
