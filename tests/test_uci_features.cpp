@@ -3,6 +3,9 @@
 // "go perft N".
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +94,28 @@ TEST(Hashfull, CountsTheCurrentSearchsEntriesInTheFirstClusters) {
     EXPECT_EQ(tt.hashfull(), 0);
     tt.release();
     EXPECT_EQ(tt.hashfull(), 0);
+}
+
+// ------------------------------------------------------------------ tables in memory
+
+// Pages of the block that the system has mapped, and pages in all.
+std::pair<size_t, size_t> residentPages(const void* block, size_t bytes) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (bytes + page - 1) / page;
+    std::vector<unsigned char> map(pages);
+    if (mincore(const_cast<void*>(block), bytes, map.data()) != 0) return {0, pages};
+    size_t resident = 0;
+    for (unsigned char m : map) resident += m & 1;
+    return {resident, pages};
+}
+
+TEST(TablesInMemory, TheTranspositionTableIsMappedWhenAllocated) {
+    for (uint32_t mb : {1u, 64u}) {
+        TranspositionTable tt;
+        ASSERT_TRUE(tt.allocate(mb));
+        const auto [resident, pages] = residentPages(tt.slots(), tt.allocatedBytes());
+        EXPECT_EQ(resident, pages) << mb << " MB";
+    }
 }
 
 // ------------------------------------------------------------------ the program
