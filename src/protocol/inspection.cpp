@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "board/fen.h"
-#include "board/makemove.h"
-#include "board/movegen.h"
 #include "board/perft.h"
 #include "core/console.h"
 #include "core/text.h"
@@ -76,20 +74,14 @@ void printRootPerft(const ProtocolSession& session, int depth) {
         return;
     }
     Position pos = session.engine.position();
-    MoveEntry list[MAX_MOVES];
-    const int n = generateMoves(pos, list, sideInCheck(pos));
+    RootMoveCount counts[MAX_MOVES];
+    const int found = perftRootCounts(pos, depth, counts);
     uint64_t total = 0;
-    for (int i = 0; i < n; i++) {
-        const Move m = list[i].move;
-        makeMove(pos, m);
-        if (!moverInCheck(pos)) {
-            const uint64_t count = depth == 1 ? 1 : perftCount(pos, depth - 1);
-            char text[16];
-            session.moveText(m, text);
-            printLine("%s: %llu", text, (unsigned long long)count);
-            total += count;
-        }
-        unmakeMove(pos, m);
+    for (int i = 0; i < found; i++) {
+        char text[16];
+        session.moveText(counts[i].move, text);
+        printLine("%s: %llu", text, (unsigned long long)counts[i].count);
+        total += counts[i].count;
     }
     printLine("\nNodes searched: %llu", (unsigned long long)total);
 }
