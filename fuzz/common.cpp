@@ -344,6 +344,12 @@ std::string tameLine(const std::string& line) {
             if (tamed[i] == '/') tamed[i] = '_';
         return tamed;
     }
+    static const char goPerft[] = "go perft ";
+    if (line.compare(0, sizeof goPerft - 1, goPerft) == 0) {
+        long long depth = atoll(line.c_str() + sizeof goPerft - 1);
+        if (depth > 2) depth %= 3;
+        return std::string(goPerft) + std::to_string(depth);
+    }
     for (const char* tool : {"perft", "divide"}) {
         if (line.compare(0, strlen(tool), tool) != 0 && line.compare(0, 6, "perftd") != 0) continue;
         size_t blank = line.find(' ');

@@ -108,6 +108,7 @@ protected:
         session.mode = savedMode;
         session.ponderEnabled = false;
         session.chess960 = false;
+        session.showWdl = false;
         engine.setThreads(1);
         engine.table().allocate(1);
         engine.setMultiPV(1);
@@ -135,6 +136,7 @@ protected:
         case OptionId::Elo: return s.eval.strength.targetElo;
         case OptionId::Chess960: return session.chess960;
         case OptionId::MoveOverhead: return s.moveOverheadMs;
+        case OptionId::ShowWDL: return session.showWdl;
         default: return -1;
         }
     }

@@ -113,6 +113,7 @@ TEST(UciSession, IdentificationAndOptions) {
         "option name UCI_Elo type spin default 2600 min 1000 max 2600",
         "option name UCI_Chess960 type check default false",
         "option name Move Overhead type spin default 0 min 0 max 5000",
+        "option name UCI_ShowWDL type check default false",
         "uciok",
     };
     EXPECT_EQ(p.lines(), expected);
@@ -876,7 +877,7 @@ TEST(UciSession, BookFromTheConfigurationFile) {
     p.clearLines();
     p.send("uci");
     ASSERT_TRUE(p.waitForLine("uciok", REPLY_MS));
-    EXPECT_EQ(p.lines().size(), 14u);  // the two id lines, eleven options and uciok
+    EXPECT_EQ(p.lines().size(), 15u);  // the two id lines, twelve options and uciok
     p.clearLines();
     p.send("go depth 2");
     ASSERT_TRUE(p.waitForPrefix("bestmove", SEARCH_MS));
@@ -1191,7 +1192,7 @@ TEST_F(Report, UciScores) {
         PvLine line = makeLine({E2E4}, c.score);
         std::string out = output([&] { session.onPv(0, 3, line, 100, 4, Bound::Exact, 2000.0); });
         EXPECT_EQ(out, std::string("info depth 3 seldepth 4 ") + c.text +
-                           "time 2 nodes 100 nps 50000 pv e2e4 \n")
+                           "time 2 nodes 100 nps 50000 hashfull 0 pv e2e4 \n")
             << c.score;
     }
 }
@@ -1200,17 +1201,17 @@ TEST_F(Report, UciLines) {
     PvLine line = makeLine({E2E4, E7E5, G1F3}, 27);
     const PvReport reports[] = {
         {0, 5, line, 123456, 9, Bound::Upper, 1500000.7,
-         "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 pv e2e4 e7e5 g1f3 \n"},
+         "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 hashfull 0 pv e2e4 e7e5 g1f3 \n"},
         {0, 5, line, 123456, 9, Bound::Lower, 1500000.7,
-         "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 pv e2e4 e7e5 g1f3 \n"},
+         "info depth 5 seldepth 9 score cp 27 lowerbound time 1500 nodes 123456 nps 82303 hashfull 0 pv e2e4 e7e5 g1f3 \n"},
         // No measurable time: 16 ms, and the speed computed over 16 ms.
         {0, 1, line, 32, 0, Bound::Exact, 0.0,
-         "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 pv e2e4 e7e5 g1f3 \n"},
+         "info depth 1 seldepth 0 score cp 27 time 16 nodes 32 nps 2000 hashfull 0 pv e2e4 e7e5 g1f3 \n"},
         {2, 7, line, 5000000000ull, 11, Bound::Exact, 2.0e9,
-         "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps 2500000 pv e2e4 e7e5 "
+         "info multipv 2 depth 7 seldepth 11 score cp 27 time 2000000 nodes 5000000000 nps 2500000 hashfull 0 pv e2e4 e7e5 "
          "g1f3 \n"},
         {1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0,
-         "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 pv \n"},
+         "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 hashfull 0 pv \n"},
     };
     for (const PvReport& r : reports)
         EXPECT_EQ(output([&] { session.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),

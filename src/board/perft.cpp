@@ -200,6 +200,19 @@ uint64_t perftCount(Position& pos, int depth) {
     return walk.nodes;
 }
 
+int perftRootCounts(Position& pos, int depth, RootMoveCount* out) {
+    MoveEntry list[MAX_MOVES];
+    const int n = generateMoves(pos, list, sideInCheck(pos));
+    int found = 0;
+    for (int i = 0; i < n; i++) {
+        const Move m = list[i].move;
+        makeMove(pos, m);
+        if (!moverInCheck(pos)) out[found++] = RootMoveCount{m, depth <= 1 ? 1 : perftCount(pos, depth - 1)};
+        unmakeMove(pos, m);
+    }
+    return found;
+}
+
 PerftDetails perftDetailedCount(Position& pos, int depth) {
     if (depth < 1 || depth > MAX_PERFT_DEPTH) return {};
     PerftLists lists(depth);

@@ -28,6 +28,8 @@ public:
     // under it.
     void setHashMb(long long megabytes);
     void clearHash() { tt_.clear(); }
+    // Per mille of the table in use by the running (or last) search.
+    int hashfull() const { return tt_.hashfull(); }
 
     // Search threads in all, the main one included: clamped to 1..256; the
     // helpers are created (or ended) here, and kept parked between searches.

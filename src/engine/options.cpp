@@ -41,6 +41,8 @@ const OptionRow OPTION_TABLE[] = {
      0, 0, 1, 1, false, nullptr},
     {OptionId::MoveOverhead, "Move Overhead", UciOptionType::Spin, nullptr, XboardOptionType::None, 0, nullptr,
      nullptr, 0, 0, MAX_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS, false, nullptr},
+    {OptionId::ShowWDL, "UCI_ShowWDL", UciOptionType::Check, nullptr, XboardOptionType::None, 0, nullptr, nullptr, 0,
+     0, 1, 1, false, nullptr},
 };
 
 const int OPTION_COUNT = int(sizeof OPTION_TABLE / sizeof OPTION_TABLE[0]);

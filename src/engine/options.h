@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-enum class OptionId { Hash, Threads, Ponder, OwnBook, BookFile, ClearHash, MultiPV, LimitStrength, Elo, Chess960, MoveOverhead };
+enum class OptionId { Hash, Threads, Ponder, OwnBook, BookFile, ClearHash, MultiPV, LimitStrength, Elo, Chess960, MoveOverhead, ShowWDL };
 
 enum class UciOptionType { Spin, Check, String, Button };
 enum class XboardOptionType { None, Spin, Check, File };

@@ -1,11 +1,7 @@
 // The perft commands' reports: counts with the time they took and the speed.
 #include "engine/perft_report.h"
 
-#include <cstdlib>
-
-#include "board/makemove.h"
 #include "board/move.h"
-#include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/perft.h"
 #include "core/console.h"
@@ -63,38 +59,23 @@ int runPerftDetailedReport(const Engine& engine, int depth) {
 
 int runDivideReport(const Engine& engine, int depth) {
     if (!depthAllowed(depth, 0)) return 0;
-    struct DivideResult {
-        uint64_t count;
-        char text[16];
-    };
-    DivideResult* results = static_cast<DivideResult*>(calloc(MAX_MOVES, sizeof(DivideResult)));
-    if (!results) return 0;
+    RootMoveCount results[MAX_MOVES];
     Position pos = engine.position();
     timeval start = currentTime();
-    MoveEntry list[MAX_MOVES];
-    int n = generateMoves(pos, list, sideInCheck(pos));
-    int found = 0;
-    uint64_t total = 0;
-    for (int i = 0; i < n; i++) {
-        Move m = list[i].move;
-        makeMove(pos, m);
-        if (!moverInCheck(pos)) {
-            uint64_t count = depth <= 1 ? 1 : perftCount(pos, depth - 1);
-            results[found].count = count;
-            moveToLongAlgebraic(m, results[found].text);
-            found++;
-            total += count;
-        }
-        unmakeMove(pos, m);
-    }
+    const int found = perftRootCounts(pos, depth, results);
     double elapsed = elapsedMicroseconds(start);
-    for (int i = 0; i < found; i++) printLine("%10s : %16llu", results[i].text, (unsigned long long)results[i].count);
+    uint64_t total = 0;
+    for (int i = 0; i < found; i++) {
+        char text[16];
+        moveToLongAlgebraic(results[i].move, text);
+        printLine("%10s : %16llu", text, (unsigned long long)results[i].count);
+        total += results[i].count;
+    }
     char clock[32];
     formatClock(clock, elapsed);
     printLine("\n     total : %16llu", (unsigned long long)total);
     printLine("\nTime = %s", clock);
     printLine("Speed = %d", rate(total, elapsed, 1000000.0));
-    free(results);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/bitboard.h"
 #include "core/table_memory.h"
@@ -170,5 +171,8 @@ bool PawnHashTable::allocate() {
         return false;
     }
     entries_ = static_cast<PawnHashEntry*>(block);
+    // Written now, so that the system maps the pages before the first search
+    // rather than during it (every search thread's table is made here).
+    memset(block, 0, PAWN_TABLE_BYTES);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "board/perft.h"
 #include "core/console.h"
 #include "core/text.h"
 #include "engine/perft_report.h"
@@ -10,6 +11,8 @@
 #include "protocol/session.h"
 
 namespace {
+
+const int FEN_TEXT_SIZE = 256;
 
 struct PerftTool {
     const char* word;
@@ -47,11 +50,38 @@ bool answerInspectionCommand(ProtocolSession& session, const char* line, ToolWor
     } else if (startsWith(line, "printHashKey")) {
         printLine("%016llx", (unsigned long long)engine.position().key);
     } else if (startsWith(line, "printFEN")) {
-        char fen[256];
+        char fen[FEN_TEXT_SIZE];
         writeFEN(engine.position(), fen, session.fenStyle());
         printLine("%s", fen);
     } else {
         return false;
     }
     return true;
+}
+
+void printPositionReport(const ProtocolSession& session) {
+    const Position& pos = session.engine.position();
+    printBoard(pos);
+    char fen[FEN_TEXT_SIZE];
+    writeFEN(pos, fen, session.fenStyle());
+    printLine("Fen: %s", fen);
+    printLine("Key: %016llx", (unsigned long long)pos.key);
+}
+
+void printRootPerft(const ProtocolSession& session, int depth) {
+    if (depth < 1 || depth > MAX_PERFT_DEPTH) {
+        printLine("Perft depth must be between 1 and %d", MAX_PERFT_DEPTH);
+        return;
+    }
+    Position pos = session.engine.position();
+    RootMoveCount counts[MAX_MOVES];
+    const int found = perftRootCounts(pos, depth, counts);
+    uint64_t total = 0;
+    for (int i = 0; i < found; i++) {
+        char text[16];
+        session.moveText(counts[i].move, text);
+        printLine("%s: %llu", text, (unsigned long long)counts[i].count);
+        total += counts[i].count;
+    }
+    printLine("\nNodes searched: %llu", (unsigned long long)total);
 }

@@ -13,3 +13,11 @@ enum class ToolWord { Prefix, Exact };
 // for any other line. The perft family and bench wait for no running search:
 // they are ignored during one.
 bool answerInspectionCommand(ProtocolSession& session, const char* line, ToolWord toolWord);
+
+// The board, its FEN record and its key (UCI "d").
+void printPositionReport(const ProtocolSession& session);
+
+// Every legal move with the leaf count of the perft below it, then the total
+// (UCI "go perft N"): "e2e4: 20" lines, a blank line, "Nodes searched: N".
+// A depth outside 1..MAX_PERFT_DEPTH is refused with a message.
+void printRootPerft(const ProtocolSession& session, int depth);

@@ -47,6 +47,8 @@ public:
     // records are read with the Chess960 castling rules, and castling is
     // written and read as the king taking its rook (UCI) or O-O (xboard).
     bool chess960 = false;
+    // UCI "UCI_ShowWDL": the expected result beside the score of info lines.
+    bool showWdl = false;
 
     CastlingText castlingText() const {
         if (!chess960) return CastlingText::KingStep;

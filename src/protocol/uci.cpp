@@ -14,6 +14,7 @@
 #include "protocol/report_text.h"
 #include "protocol/session.h"
 #include "engine/game.h"
+#include "eval/wdl.h"
 #include "search/timeman.h"
 #include "core/console.h"
 #include "protocol/session.h"
@@ -346,6 +347,9 @@ void UciProtocol::applyOption(const OptionRow& row, const char* value) {
     case OptionId::MoveOverhead:
         engine.setMoveOverhead(int(optionNumber(row, value)));
         break;
+    case OptionId::ShowWDL:
+        session.showWdl = on;
+        break;
     }
 }
 
@@ -363,7 +367,9 @@ int UciProtocol::handleLine(char* line) {
         if (last[0]) playMoveList(last);
     }
     if (session.lineContinued()) return 1;  // the rest of an over-long line is no command
-    if (startsWith(line, "go ")) {
+    if (startsWith(line, "go perft ")) {
+        if (!engine.searching()) printRootPerft(session, readNumber(line + 9));
+    } else if (startsWith(line, "go ")) {
         if (!engine.searching()) go(line + 3);
     } else if (strcmp(line, "isready") == 0) {
         printLine("readyok");
@@ -385,6 +391,8 @@ int UciProtocol::handleLine(char* line) {
         uciNewGame();
     } else if (strcmp(line, "stop") == 0) {
         stop();
+    } else if (strcmp(line, "d") == 0) {
+        printPositionReport(session);
     } else if (answerInspectionCommand(session, line, ToolWord::Prefix)) {
         // answered
     } else if (startsWith(line, "debug ")) {
@@ -408,9 +416,14 @@ void UciProtocol::onPv(int index, int depth, const PvLine& line, uint64_t nodes,
     const char* kind = uciScoreKind(lineScore(line), &value);
     char prefix[32] = "";
     if (index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", index);
-    printLine("info %sdepth %d seldepth %d score %s %d %stime %d nodes %llu nps %d pv %s", prefix, depth,
-              selDepth, kind, value, uciBoundText(bound), uciMilliseconds(elapsedUs), (unsigned long long)nodes,
-              uciNodesPerSecond(nodes, elapsedUs), moves);
+    char wdl[48] = "";
+    if (session.showWdl) {
+        const WdlRates rates = wdlFromScore(lineScore(line), wdlMaterial(engine.position()));
+        snprintf(wdl, sizeof wdl, " wdl %d %d %d", rates.win, rates.draw, rates.loss);
+    }
+    printLine("info %sdepth %d seldepth %d score %s %d%s %stime %d nodes %llu nps %d hashfull %d pv %s", prefix,
+              depth, selDepth, kind, value, wdl, uciBoundText(bound), uciMilliseconds(elapsedUs),
+              (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), engine.hashfull(), moves);
 }
 
 // Sent whatever "nopost" says.

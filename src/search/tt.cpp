@@ -14,6 +14,10 @@ namespace {
 
 const uint32_t SLOTS_PER_MB = (1024 * 1024) / sizeof(TTSlot);
 static_assert(TT_CLUSTER_SIZE * sizeof(TTSlot) == 64, "a cluster fills one cache line");
+// Slots in the smallest page the system maps.
+const uint32_t SLOTS_PER_SMALL_PAGE = 4096 / sizeof(TTSlot);
+// The first thousand clusters: every table (1 MB and up) has them.
+const uint32_t HASHFULL_SAMPLE_SLOTS = 1000 * TT_CLUSTER_SIZE;
 
 }  // namespace
 
@@ -80,6 +84,10 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
         return false;
     }
     slots_ = static_cast<TTSlot*>(block);
+    // The system maps fresh memory page by page on first write: writing every
+    // page now keeps that cost out of the first search, and "isready"
+    // answers once it is paid.
+    for (uint32_t i = 0; i < count; i += SLOTS_PER_SMALL_PAGE) slots_[i].wipe();
     allocatedBytes_ = bytes;
     entryCount_ = count;
     indexMask_ = count - TT_CLUSTER_SIZE;  // a cluster's first slot
@@ -138,6 +146,19 @@ void TranspositionTable::seedMove(uint64_t key, Move move) {
     bool own;
     slot = replacementSlot(clusterOf(key), key, &own, &e);
     slot->save(TTEntry{key, move, (age() & TT_AGE_MASK) << TT_AGE_SHIFT}, generation());
+}
+
+int TranspositionTable::hashfull() const {
+    const uint32_t sampleSlots = entryCount_ < HASHFULL_SAMPLE_SLOTS ? entryCount_ : HASHFULL_SAMPLE_SLOTS;
+    if (sampleSlots == 0) return 0;
+    const uint32_t generation = this->generation();
+    const int age = int(this->age() & TT_AGE_MASK);
+    uint32_t current = 0;
+    for (uint32_t i = 0; i < sampleSlots; i++) {
+        const TTEntry e = slots_[i].load(generation);
+        if (e.key != 0 && ttEntryAge(e.info) == age) current++;
+    }
+    return int(current * 1000 / sampleSlots);
 }
 
 int ttScoreFromEntry(uint32_t info, int ply) {

@@ -118,6 +118,10 @@ public:
         slot->save(entry, generation());
     }
 
+    // Per mille of the entries of the table's first clusters (a fixed sample,
+    // so the figure is cheap) written or used by the current search.
+    int hashfull() const;
+
     bool present() const { return slots_ != nullptr; }
     uint32_t entryCount() const { return entryCount_; }
     uint32_t age() const { return age_.load(std::memory_order_relaxed); }

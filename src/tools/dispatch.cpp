@@ -7,6 +7,7 @@
 #include "tools/evalsuite.h"
 #include "tools/fensuite.h"
 #include "tools/perftsuite.h"
+#include "tools/selfplay.h"
 #include "tools/testsuite.h"
 
 namespace {
@@ -35,6 +36,15 @@ int dispatchSuiteTool(Engine& engine, int argc, char** argv) {
         if (argc == 3) return runPerftSuite(engine, argv[2], 1);
         if (argc == 4) return runPerftSuite(engine, argv[2], readNumber(argv[3]));
         return -1;
+    }
+    if (strcmp(name, "-selfplay") == 0) {
+        if (argc != 6) return -1;
+        const int first = readNumber(argv[3]), count = readNumber(argv[4]), nodes = readNumber(argv[5]);
+        if (first < 0 || count < 1 || nodes < 1) return -1;
+        engine.prepareTool();
+        const int status = runSelfPlay(engine, argv[2], first, count, uint64_t(nodes));
+        engine.freeTables();
+        return status;
     }
     if (argc != 3) return -1;
     if (strcmp(name, "-evalsuite") == 0) return runPreparedTool(engine, argv[2], evalSuite);

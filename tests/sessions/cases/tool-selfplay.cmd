@@ -1,0 +1,1 @@
+-selfplay positions.fen 17 3 300
