@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "board/bitboard.h"
 #include "board/fen.h"
@@ -466,4 +467,12 @@ std::string TempDir::writeFile(const std::string& name, const std::string& conte
     std::ofstream out(full, std::ios::binary);
     out << contents;
     return full;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
 }

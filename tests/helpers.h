@@ -124,6 +124,12 @@ private:
     std::string path_;
 };
 
+// Text helpers of the output checks.
+inline bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+std::vector<std::string> words(const std::string& line);  // split at white space
+
 // How long a test waits for a short command's answer, and for a search's
 // move; generous, since the machine is shared and the sanitizers are slow.
 const int REPLY_MS = 20000;

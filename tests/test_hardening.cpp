@@ -24,10 +24,6 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 // The board after 1. e4 as the engine writes it (the full-move field is always 0).
 const char* const AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0";
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The first `plies` moves of knights going out and back, no capture.
 std::vector<std::string> knightShuffle(int plies) {
     static const char* const cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};

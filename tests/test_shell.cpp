@@ -19,8 +19,6 @@ std::vector<std::string> programs() {
     return names;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 // The test driver's own still-alive check: a program that ended is seen as
 // ended without anyone waiting for it, and one that runs is seen running.
 TEST(Shell, DriverSeesWhetherTheProgramStillRuns) {

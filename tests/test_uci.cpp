@@ -27,18 +27,6 @@
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w) out.push_back(w);
-    return out;
-}
-
 // The word after `key` in an info line ("" when absent).
 std::string fieldAfter(const std::string& line, const std::string& key) {
     std::vector<std::string> w = words(line);

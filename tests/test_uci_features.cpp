@@ -120,18 +120,6 @@ TEST(TablesInMemory, TheTranspositionTableIsMappedWhenAllocated) {
 
 // ------------------------------------------------------------------ the program
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w) out.push_back(w);
-    return out;
-}
-
 std::vector<std::string> pvInfoLines(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const std::string& l : lines)

@@ -34,10 +34,6 @@ const char* const FEATURE_LINE =
 const char* const MATE_IN_TWO =
     "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 0";
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // "depth score centiseconds nodes pv..."; the first PV move goes to *firstMove.
 bool parseThinking(const std::string& line, int* depth, std::string* firstMove = nullptr) {
     int d, score, time;

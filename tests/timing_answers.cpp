@@ -54,10 +54,6 @@ long long fastestOf(const std::function<long long()>& attempt, long long limitMs
     return best;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // CPU time the process has used, in clock ticks.
 long long cpuTicks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
