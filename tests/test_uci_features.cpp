@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,8 +181,12 @@ TEST(UciFeatures, WdlOnlyWithTheOptionAndHashfullInEveryLine) {
     std::vector<std::string> lines = pvInfoLines(s.searchOutput("go nodes 150000"));
     ASSERT_GE(lines.size(), 5u);
     for (const std::string& l : lines) checkInfoFields(l, false);
-    // A search of this size fills part of a 1 MB table.
-    EXPECT_GT(std::stoi(words(lines.back())[indexOf(words(lines.back()), "hashfull") + 1]), 0) << lines.back();
+    // The table fills as the search goes on (one search's entries stay
+    // current), and a search of this size fills part of a 1 MB table.
+    std::vector<int> fills;
+    for (const std::string& l : lines) fills.push_back(std::stoi(words(l)[indexOf(words(l), "hashfull") + 1]));
+    EXPECT_TRUE(std::is_sorted(fills.begin(), fills.end())) << lines.back();
+    EXPECT_GT(fills.back(), fills.front()) << lines.back();
 
     s.send("setoption name UCI_ShowWDL value true");
     for (const char* position : {"position startpos moves e2e4 e7e5",
