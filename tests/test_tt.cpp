@@ -347,6 +347,78 @@ TEST_F(TranspositionTableTest, RefreshingTheAgeChangesNothingElse) {
     EXPECT_EQ(after.info, (before & ~(31u << 11)) | (9u << 11));
 }
 
+// An entry the current search already marked is not written again: a copy
+// read before another thread stored a newer result does not bring the old one
+// back.
+TEST_F(TranspositionTableTest, RefreshingACurrentEntryWritesNothing) {
+    const uint64_t key = clusterKey(31);
+    tt.store(key, SOME_MOVE, -77, 36, 0, Bound::Upper);
+    TTEntry stale;
+    TTSlot* slot = tt.probe(key, stale);
+    ASSERT_NE(slot, nullptr);
+    tt.store(key, OTHER_MOVE, 55, 40, 0, Bound::Exact);
+    tt.refreshAge(slot, stale);
+    const TTEntry e = entryOf(tt, key);
+    EXPECT_EQ(e.move, OTHER_MOVE);
+    EXPECT_EQ(ttEntryScore(e.info), 55);
+    EXPECT_EQ(ttEntryDepth(e.info), 40);
+}
+
+// With several threads on the table, a bound shallower than the position's
+// entry of this search is dropped (the deeper one is usually another
+// thread's); exact results, deeper ones and entries of earlier searches are
+// replaced as by one thread, which keeps the old rule.
+TEST_F(TranspositionTableTest, SharedStoresKeepADeeperResultOfThisSearch) {
+    struct Case {
+        int storedDepth;
+        bool storedEarlier;  // by the search before this one
+        int newDepth;
+        Bound newBound;
+        bool keptShared;
+    };
+    const Case cases[] = {
+        {40, false, 20, Bound::Lower, true},
+        {40, false, 20, Bound::Upper, true},
+        {40, false, 20, Bound::Exact, false},
+        {40, false, 40, Bound::Lower, false},
+        {20, false, 40, Bound::Upper, false},
+        {40, true, 20, Bound::Lower, false},
+    };
+    for (const Case& c : cases) {
+        for (bool shared : {false, true}) {
+            ASSERT_TRUE(tt.allocate(1));
+            const uint64_t key = clusterKey(40);
+            tt.store(key, SOME_MOVE, 100, c.storedDepth, 0, Bound::Exact);
+            if (c.storedEarlier) tt.newSearch();
+            tt.store(key, OTHER_MOVE, -30, c.newDepth, 0, c.newBound, shared);
+            const TTEntry e = entryOf(tt, key);
+            const bool kept = shared && c.keptShared;
+            EXPECT_EQ(e.move, kept ? SOME_MOVE : OTHER_MOVE)
+                << "depth " << c.storedDepth << " then " << c.newDepth << ", shared " << shared;
+            EXPECT_EQ(ttEntryDepth(e.info), kept ? c.storedDepth : c.newDepth);
+            EXPECT_EQ(ttEntryScore(e.info), kept ? 100 : -30);
+        }
+    }
+}
+
+// Seeding with several threads only changes the move: the position's result
+// (perhaps another thread's) stays, with the current age.
+TEST_F(TranspositionTableTest, SharedSeedingKeepsTheResultAndChangesTheMove) {
+    const uint64_t key = clusterKey(41);
+    tt.store(key, OTHER_MOVE, -200, 28, 0, Bound::Upper);
+    tt.newSearch();
+    tt.seedMove(key, SOME_MOVE, true);
+    const TTEntry e = entryOf(tt, key);
+    EXPECT_EQ(e.move, SOME_MOVE);
+    EXPECT_EQ(ttEntryDepth(e.info), 28);
+    EXPECT_EQ(ttEntryScore(e.info), -200);
+    EXPECT_EQ(ttEntryBound(e.info), Bound::Upper);
+    EXPECT_EQ(ttEntryAge(e.info), 1);
+    // A position without an entry gets the move at depth 0, as by one thread.
+    tt.seedMove(clusterKey(42), SOME_MOVE, true);
+    EXPECT_EQ(entryOf(tt, clusterKey(42)).info, 1u << 11);
+}
+
 // A slot holding one word of one entry beside the other word of another (two
 // threads wrote it at once) is found by neither position's key.
 TEST_F(TranspositionTableTest, TornEntryIsNeverFound) {

@@ -115,11 +115,15 @@ TTSlot* TranspositionTable::probe(uint64_t key, TTEntry& entry) {
     return nullptr;
 }
 
-void TranspositionTable::store(uint64_t key, Move move, int score, int depth, int ply, Bound bound) {
+void TranspositionTable::store(uint64_t key, Move move, int score, int depth, int ply, Bound bound,
+                               bool shared) {
     if (!slots_) return;
     bool own;
     TTEntry current;
     TTSlot* slot = replacementSlot(clusterOf(key), key, &own, &current);
+    if (shared && own && current.key == key && bound != Bound::Exact &&
+        ttEntryDepth(current.info) > depth && uint32_t(ttEntryAge(current.info)) == (age() & TT_AGE_MASK))
+        return;
     // A result without a move keeps the move already known for the position.
     if (own && move == MOVE_NONE) move = current.move;
     // Mate scores are kept as distances from this node.
@@ -130,10 +134,16 @@ void TranspositionTable::store(uint64_t key, Move move, int score, int depth, in
     slot->save(TTEntry{key, move, packInfo(bound, depth, score)}, generation());
 }
 
-void TranspositionTable::seedMove(uint64_t key, Move move) {
+void TranspositionTable::seedMove(uint64_t key, Move move, bool shared) {
     if (!slots_) return;
     TTEntry e;
     TTSlot* slot = probe(key, e);
+    if (slot && shared) {
+        e.move = move;
+        e.info = (e.info & ~(TT_AGE_MASK << TT_AGE_SHIFT)) | ((age() & TT_AGE_MASK) << TT_AGE_SHIFT);
+        slot->save(e, generation());
+        return;
+    }
     if (slot && e.move == move) {
         const Bound bound = ttEntryBound(e.info);
         const int score = ttEntryScore(e.info);

@@ -108,12 +108,22 @@ public:
     // The position's slot and a copy of its entry, or null when the position
     // has none.
     TTSlot* probe(uint64_t key, TTEntry& entry);
-    void store(uint64_t key, Move move, int score, int depth, int ply, Bound bound);
+    // With `shared` (several threads search), a bound for the position that
+    // is shallower than the one this search already wrote for it is dropped:
+    // the deeper result is usually another thread's work. An exact result
+    // always goes in.
+    void store(uint64_t key, Move move, int score, int depth, int ply, Bound bound,
+               bool shared = false);
     // Makes sure the move is the position's table move, keeping a result that
-    // already names it.
-    void seedMove(uint64_t key, Move move);
-    // Marks a probed entry as used by the current search.
+    // already names it; with `shared`, any result the position has is kept
+    // and only its move changes (the result belongs to the position, not to
+    // the move, and may be another thread's).
+    void seedMove(uint64_t key, Move move, bool shared = false);
+    // Marks a probed entry as used by the current search. An entry already
+    // marked is not written again: several threads cutting on the same
+    // entries would otherwise fight over its cache line for nothing.
     void refreshAge(TTSlot* slot, TTEntry entry) {
+        if (uint32_t(ttEntryAge(entry.info)) == (age() & TT_AGE_MASK)) return;
         entry.info = (entry.info & ~(TT_AGE_MASK << TT_AGE_SHIFT)) | ((age() & TT_AGE_MASK) << TT_AGE_SHIFT);
         slot->save(entry, generation());
     }
