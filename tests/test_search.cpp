@@ -565,6 +565,7 @@ TEST_F(DriverStops, OnlyMoveEndsAClockSearchAfterTheFirstIteration) {
     EXPECT_EQ(recorder.deepest(), 5) << "without a clock the search goes on";
     run(ONLY_MOVE_FEN, true);
     EXPECT_EQ(recorder.deepest(), 1);
+    EXPECT_EQ(engine->completedDepth(), 1) << "the iteration was finished";
     EXPECT_EQ(coordinate(engine->bestMove()), "h1g2");
 }
 
@@ -575,6 +576,7 @@ TEST_F(DriverStops, ProvedMateEndsAClockSearch) {
     EXPECT_EQ(recorder.deepest(), 8) << "without a clock the search goes on";
     run(MATE_IN_TWO_FEN, true);
     EXPECT_EQ(recorder.deepest(), 6);
+    EXPECT_EQ(engine->completedDepth(), 6);
     EXPECT_EQ(coordinate(engine->bestMove()), "d5f6");  // Nf6+
 }
 
@@ -594,6 +596,8 @@ TEST_F(DriverStops, NoNewIterationAfterSixTenthsOfTheBudget) {
         };
         run(OPENING_FEN, true);
         EXPECT_EQ(recorder.deepest(), c.deepest) << "share " << c.share;
+        // Either way the rule stopped the search after a whole iteration.
+        EXPECT_EQ(engine->completedDepth(), c.deepest) << "share " << c.share;
     }
     recorder.onLine = nullptr;
 }

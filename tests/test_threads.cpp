@@ -157,7 +157,7 @@ const MateCase MateCases[] = {
 };
 
 TEST(ParallelSearch, MatesKeepTheirScoresWithSeveralThreads) {
-    for (int threads : {1, 2, 4}) {
+    for (int threads : {1, 2, 4, 8}) {
         ThreadedEngine t(threads);
         ASSERT_EQ(t.engine->threads(), threads);
         for (const MateCase& c : MateCases) {
@@ -192,6 +192,48 @@ TEST(ParallelSearch, BestMoveIsLegalAndHelpersCountInTheReports) {
             EXPECT_LE(t.lastLine().nodes, searchedNodes(t.s));
         }
     }
+}
+
+// Games under a clock with helpers: the stop rule that waits for a helper
+// ahead, the deferred moves and the choice of the deepest line all run; every
+// answer is a legal move and the game goes on from it.
+TEST(ParallelSearch, ClockGamesWithHelpersPlayLegalMoves) {
+    for (int threads : {2, 8}) {
+        ThreadedEngine t(threads);
+        ASSERT_TRUE(t.engine->setPosition(
+            "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8"));
+        for (int move = 0; move < 8; move++) {
+            SearchLimits limits;
+            limits.mode = LimitMode::Clock;
+            limits.timeLeft[WHITE] = limits.timeLeft[BLACK] = 400.0f;
+            limits.increment[WHITE] = limits.increment[BLACK] = 10;
+            t.engine->go(limits, false, t.listener);
+            ASSERT_FALSE(t.engine->searching());
+            const Move played = t.engine->bestMove();
+            ASSERT_NE(played, MOVE_NONE) << "move " << move << " with " << threads;
+            // The engine played its answer into the game: the board changed side.
+            EXPECT_EQ(t.engine->position().side, move % 2 == 0 ? BLACK : WHITE);
+        }
+    }
+}
+
+// The marks of the positions being searched: a mark is found until its own
+// key leaves; another key on the same slot neither finds nor clears it.
+TEST(BusyPositionMarks, AMarkStaysUntilItsOwnKeyLeaves) {
+    std::unique_ptr<BusyPositions> busy = std::make_unique<BusyPositions>();
+    const uint64_t key = 0x1234567890ABC123ull;
+    const uint64_t sameSlot = key ^ (uint64_t(1) << 40);
+    EXPECT_FALSE(busy->contains(key));
+    busy->enter(key);
+    EXPECT_TRUE(busy->contains(key));
+    EXPECT_FALSE(busy->contains(sameSlot));
+    busy->leave(sameSlot);
+    EXPECT_TRUE(busy->contains(key));
+    busy->leave(key);
+    EXPECT_FALSE(busy->contains(key));
+    busy->enter(key);
+    busy->clear();
+    EXPECT_FALSE(busy->contains(key));
 }
 
 TEST(ParallelSearch, SeveralLinesWithHelpers) {

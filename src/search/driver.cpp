@@ -30,19 +30,17 @@ const double TWO_SECONDS_US = 2000000.0;
 // Under a clock, no new iteration once this share of the budget is spent.
 const double NEW_ITERATION_SHARE = 0.6;
 
-// Helper threads leave out some iterations, so that they do not all search
-// the same depth at the same time and some run ahead of the main thread:
-// helper n skips depth d when (d + phase) / size is odd, with the size and
-// phase of row (n - 1) mod 20.
-const int SKIP_ROWS = 20;
-const int SkipSize[SKIP_ROWS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-const int SkipPhase[SKIP_ROWS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+// Helper n's aspiration step is WINDOW_DELTA plus this much per step of
+// (n mod HELPER_WINDOW_STEPS): threads whose windows fail at different
+// scores search different trees, and one of them is often right first time.
+const int HELPER_WINDOW_EXTRA = 10;
+const int HELPER_WINDOW_STEPS = 4;
 
-inline bool skipsIteration(int helperIndex, int depth) {
-    if (helperIndex == 0) return false;
-    const int row = (helperIndex - 1) % SKIP_ROWS;
-    return ((depth + SkipPhase[row]) / SkipSize[row]) % 2 != 0;
-}
+// With helpers, the main thread starts another iteration past the
+// NEW_ITERATION_SHARE of its budget when a helper already searches a deeper
+// one, up to this share: the helper's work is then not lost, and the main
+// thread's iteration runs on the table entries the helper leaves.
+const double HELPER_AHEAD_SHARE = 0.8;
 
 
 inline int clampScore(int v) {
@@ -129,7 +127,7 @@ void plantLines(Worker& s, int lineCount) {
             makeMove(pos, m);
             made[madeCount++] = m;
             if (moverInCheck(pos)) break;
-            s.tt->seedMove(key, m);
+            s.tt->seedMove(key, m, s.sharesTable());
         }
         while (madeCount > 0) unmakeMove(pos, made[--madeCount]);
     }
@@ -201,12 +199,30 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
     root.nonPV = 0;
     s.onlyMoveSearched = false;
 
+    // With other threads on the root, a move (not the first) whose reply
+    // another thread is searching waits until the other moves are done, as
+    // in the node search; the replies this thread searches are marked.
     Bound bound = Bound::Upper;
     int best = alpha;
     int searched = 0;
-    for (uint32_t i = 0; i < list.count; i++) {
-        Move m = list.entries[i].move;
+    uint32_t deferred[MAX_MOVES];
+    uint32_t next = 0, deferredCount = 0, deferredTaken = 0;
+    for (;;) {
+        uint32_t index;
+        if (next < list.count) {
+            index = next++;
+            if (s.busy && searched > 0 && s.busy->contains(keyAfterMoveHint(pos, list.entries[index].move))) {
+                deferred[deferredCount++] = index;
+                continue;
+            }
+        } else if (deferredTaken < deferredCount) {
+            index = deferred[deferredTaken++];
+        } else {
+            break;
+        }
+        Move m = list.entries[index].move;
         if (lineCount > 1 && isExcluded(s, m)) continue;
+        const uint64_t replyHint = s.busy ? keyAfterMoveHint(pos, m) : 0;
         makeMove(pos, m);
         if (moverInCheck(pos)) {
             unmakeMove(pos, m);
@@ -222,6 +238,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
             movePiece(m) == PAWN && (toRank == WHITE_SEVENTH_RANK || toRank == BLACK_SEVENTH_RANK);
         const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
 
+        if (s.busy) s.busy->enter(replyHint);
         int score;
         if (searched == 0) {
             child.nonPV = 0;
@@ -230,14 +247,19 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
             child.nonPV = 1;
             score = searchReply(s, newDepth, best, best + 1, false);
             if (s.stopped()) {
+                if (s.busy) s.busy->leave(replyHint);
                 unmakeMove(pos, m);
-                break;  // keep what the completed moves found
+                // Keep what the completed moves found; with other threads
+                // on the table, for this search's answer only.
+                if (s.sharesTable()) return {best, searched};
+                break;
             }
             if (best < score && score < beta) {
                 child.nonPV = 0;
                 score = searchReply(s, newDepth, best, beta, true);
             }
         }
+        if (s.busy) s.busy->leave(replyHint);
         searched++;
         unmakeMove(pos, m);
         if (s.stopped()) return {0, searched};
@@ -245,7 +267,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
         if (score > best) {
             extendRootPv(s, m, score);
             if (score >= beta) {
-                s.tt->store(rootKey, m, score, ONE_PLY * d, 0, Bound::Lower);
+                s.tt->store(rootKey, m, score, ONE_PLY * d, 0, Bound::Lower, s.sharesTable());
                 if (moveCaptured(m) == 0 && movePromotion(m) == 0 && !rootInCheck)
                     updateKillersAndHistory(s, 0, m, pos.side, ONE_PLY * d);
                 return {score, searched};
@@ -257,7 +279,8 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
 
     if (searched == 1) s.onlyMoveSearched = true;
     const PvLine& pv = s.pvTable[0];
-    s.tt->store(rootKey, pv.count > 0 ? pv.entries[0].move : MOVE_NONE, best, ONE_PLY * d, 0, bound);
+    s.tt->store(rootKey, pv.count > 0 ? pv.entries[0].move : MOVE_NONE, best, ONE_PLY * d, 0, bound,
+                s.sharesTable());
     return {best, searched};
 }
 
@@ -326,8 +349,9 @@ void waitForStopCommand(Worker& s) {
 // Steps 6 to 10 of a search: iterative deepening over the ordered root moves
 // until a stop or the iteration ceiling. Returns the chosen move and sets
 // completedDepth; at the ceiling an infinite or ponder search first waits for
-// the command that ends it. Helper threads run it too, leaving out some
-// iterations.
+// the command that ends it. Helper threads run it too: every depth, like the
+// main thread, the work split between them by the moves each one puts off
+// while another searches them (see searchRoot and the node search).
 Move deepen(Worker& s, int lineCount, int ceiling) {
     PlyMoves& rootList = s.moveLists[0];
     Move chosen = MOVE_NONE;
@@ -336,21 +360,24 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     // turn, the moves of earlier lines excluded from later ones.
     double elapsedUs = 0.0;
     for (int d = 1;; d++) {
-        if (d < ceiling && skipsIteration(s.helperIndex, d)) continue;
+        if (s.helperIndex > 0) s.result->runningDepth.store(d, std::memory_order_relaxed);
         s.excludedCount = 0;
         for (int k = 0; k < lineCount; k++) s.rootLines[k].prevScore = s.rootLines[k].score;
 
         int lastScore = 0;
         for (int k = 0; k < lineCount; k++) {
             int current = k;  // where this line's record is; a sort may move it
-            int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE, delta = WINDOW_DELTA;
             // Step 7. Aspiration window around the line's last score from the
             // sixth iteration on; a result outside it widens the window on
-            // that side (doubling the step) and searches again.
+            // that side (doubling the step) and searches again. Helpers
+            // start with windows of their own widths.
+            int delta = WINDOW_DELTA;
+            if (s.helperIndex > 0) delta += HELPER_WINDOW_EXTRA * (s.helperIndex % HELPER_WINDOW_STEPS);
+            int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
             if (d >= FIRST_NARROW_ITERATION) {
                 int prev = s.rootLines[current].prevScore;
-                alpha = clampScore(prev - WINDOW_DELTA);
-                beta = clampScore(prev + WINDOW_DELTA);
+                alpha = clampScore(prev - delta);
+                beta = clampScore(prev + delta);
             }
 
             bool stopped = false;
@@ -416,14 +443,20 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
         }
 
         // Step 8. Under a clock, stop early: a single legal move, a proved
-        // mate, or too little time left for another iteration. Under any
-        // limit, a mate target ends the search once it is reached.
+        // mate, or too little time left for another iteration (unless a
+        // helper already searches deeper; see HELPER_AHEAD_SHARE). Under any
+        // limit, a mate target ends the search once it is reached. A stop
+        // from here on comes after a whole iteration.
+        const bool iterationFinished = !s.stopped();
         if (s.limits.mode == LimitMode::Clock && !s.clock.pondering && !s.stopped()) {
+            const double budgetUs = double(s.clock.budgetUs);
             if (s.onlyMoveSearched)
                 s.clock.stopReason = StopReason::Limit;
             else if (d >= FIRST_NARROW_ITERATION && isMateScore(lastScore))
                 s.clock.stopReason = StopReason::Limit;
-            else if (elapsedUs > NEW_ITERATION_SHARE * double(s.clock.budgetUs))
+            else if (elapsedUs > NEW_ITERATION_SHARE * budgetUs &&
+                     !(s.activeHelpers > 0 && elapsedUs < HELPER_AHEAD_SHARE * budgetUs &&
+                       s.helpers->deepestRunning() > d))
                 s.clock.stopReason = StopReason::Limit;
         }
         if (!s.clock.pondering && !s.stopped() && mateTargetReached(s)) s.clock.stopReason = StopReason::Limit;
@@ -445,7 +478,7 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
         // Step 10. The end: a stop, or the last iteration the limit allows (an
         // infinite or ponder search then waits for the command that ends it).
         if (s.stopped()) {
-            if (s.clock.stopReason != StopReason::Abort) s.completedDepth = d - 1;
+            if (s.clock.stopReason != StopReason::Abort) s.completedDepth = iterationFinished ? d : d - 1;
             return chosen;
         }
         if (d + 1 > ceiling) {
@@ -457,9 +490,10 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     }
 }
 
-// With one line, a helper whose last finished iteration went deeper than the
-// main search's and scored better answers instead (the deepest such helper);
-// its line is reported first so that the move comes with its variation.
+// With one line, the deepest finished iteration of all threads answers, and
+// of equally deep ones the best scored (the main search's on a tie); when a
+// helper's line wins, it is reported first so that the move comes with its
+// variation.
 Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     if (lineCount != 1 || chosen == MOVE_NONE || s.clock.stopReason == StopReason::Abort) return chosen;
     const PvLine& own = s.rootLines[0].line;
@@ -471,7 +505,8 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     PvLine& line = s.pvTable[1];
     for (int i = 0; i < s.activeHelpers; i++) {
         const int depth = s.helpers->finishedLine(i, line);
-        if (line.count == 0 || depth <= bestDepth || line.entries[0].score <= bestScore) continue;
+        if (line.count == 0) continue;
+        if (depth < bestDepth || (depth == bestDepth && line.entries[0].score <= bestScore)) continue;
         copyLine(taken, line);
         bestDepth = depth;
         bestScore = line.entries[0].score;
@@ -489,6 +524,7 @@ SearchAnswer think(Worker& s) {
     Position& pos = s.pos;
     s.clock.startTime = currentTime();
     s.activeHelpers = 0;
+    s.busy = nullptr;
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
     // The root filter chooses the moves searched when it names a legal one.
@@ -548,6 +584,7 @@ SearchAnswer think(Worker& s) {
     // same time; they stop when this search ends. A limited strength plays
     // with this thread alone, so that its games stay reproducible.
     if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
+    s.busy = s.activeHelpers > 0 ? &s.helpers->busy() : nullptr;
     if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
     Move chosen = deepen(s, lineCount, ceiling);
     if (s.activeHelpers > 0) {
@@ -567,7 +604,10 @@ void helperThink(Worker& s, int lineCount, int ceiling) {
     s.clock.startTime = currentTime();
     s.selDepth = 0;
     s.completedDepth = 0;
-    clearKillersAndHistory(s);
+    // A helper keeps half of what its history learned in earlier searches:
+    // its move order then differs from the main thread's, which starts
+    // afresh, and the two walk the tree apart.
+    ageKillersAndHistory(s);
     clearPv(s.pvTable[0]);
     s.ponderMove = MOVE_NONE;
     s.clock.twoSecondsElapsed = false;

@@ -34,6 +34,7 @@ void HelperThreads::resize(int count) {
         s.helperIndex = i + 1;
         s.stopSignal = &stopSignal_;
         s.result = &helper.result;
+        s.busy = &busy_;
         // No clock, no node limit and no pondering of its own: a helper
         // searches until the main search signals the end.
         s.limits.mode = LimitMode::Infinite;
@@ -75,8 +76,11 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
         s.nodeCount = 0;
         std::lock_guard<std::mutex> lock(helper->result.lock);
         helper->result.depth = 0;
+        helper->result.runningDepth.store(0, std::memory_order_relaxed);
         clearPv(helper->result.line);
     }
+    // A stopped search may leave marks behind.
+    busy_.clear();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopSignal_.store(false, std::memory_order_relaxed);
@@ -98,6 +102,15 @@ int HelperThreads::finishedLine(int index, PvLine& line) {
     std::lock_guard<std::mutex> lock(result.lock);
     line = result.line;
     return result.depth;
+}
+
+int HelperThreads::deepestRunning() const {
+    int deepest = 0;
+    for (const auto& helper : helpers_) {
+        const int depth = helper->result.runningDepth.load(std::memory_order_relaxed);
+        if (depth > deepest) deepest = depth;
+    }
+    return deepest;
 }
 
 uint64_t searchedNodes(const Worker& s) {

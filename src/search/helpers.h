@@ -17,6 +17,28 @@
 const int MIN_THREADS = 1;
 const int MAX_THREADS = 256;
 
+// The positions the threads of one search are searching now, near the root
+// (a few per thread): a slot per key's low bits, holding the key. Two keys on
+// one slot only make a move wait or not wait: nothing is lost either way.
+class BusyPositions {
+public:
+    bool contains(uint64_t key) const { return slotOf(key).load(std::memory_order_relaxed) == key; }
+    void enter(uint64_t key) { slotOf(key).store(key, std::memory_order_relaxed); }
+    void leave(uint64_t key) {
+        std::atomic<uint64_t>& slot = slotOf(key);
+        if (slot.load(std::memory_order_relaxed) == key) slot.store(0, std::memory_order_relaxed);
+    }
+    void clear() {
+        for (auto& slot : slots_) slot.store(0, std::memory_order_relaxed);
+    }
+
+private:
+    static const uint32_t SLOT_COUNT = 4096;
+    std::atomic<uint64_t>& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
+    const std::atomic<uint64_t>& slotOf(uint64_t key) const { return slots_[key & (SLOT_COUNT - 1)]; }
+    std::atomic<uint64_t> slots_[SLOT_COUNT] = {};
+};
+
 class HelperThreads {
 public:
     explicit HelperThreads(TranspositionTable& tt) : tt_(tt) {}
@@ -43,9 +65,14 @@ public:
     // A helper's last finished iteration (depth 0 when none), also while it
     // runs.
     int finishedLine(int index, PvLine& line);
+    // The deepest iteration a helper searches now (0 when none).
+    int deepestRunning() const;
     // A helper's search state; read it only while the helpers are parked,
     // except for its node count.
     const Worker& search(int index) const { return helpers_[size_t(index)]->search; }
+    // The positions the threads search now, shared by the main search and
+    // the helpers.
+    BusyPositions& busy() { return busy_; }
 
 private:
     struct Helper {
@@ -59,6 +86,7 @@ private:
 
     TranspositionTable& tt_;
     std::vector<std::unique_ptr<Helper>> helpers_;
+    BusyPositions busy_;
 
     // Set by the main search when it ends; every helper reads it at each node.
     alignas(64) std::atomic<bool> stopSignal_{false};

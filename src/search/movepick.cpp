@@ -262,3 +262,10 @@ void clearKillersAndHistory(Worker& s) {
     memset(s.killers, 0, sizeof s.killers);
     memset(s.history, 0, sizeof s.history);
 }
+
+void ageKillersAndHistory(Worker& s) {
+    memset(s.killers, 0, sizeof s.killers);
+    for (auto& side : s.history)
+        for (auto& piece : side)
+            for (int32_t& score : piece) score /= 2;
+}

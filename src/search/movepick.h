@@ -32,3 +32,5 @@ void sortMoves(MoveEntry* entries, int n);
 
 void updateKillersAndHistory(Worker& s, int ply, Move m, int colour, int depth);
 void clearKillersAndHistory(Worker& s);
+// Clears the killers and halves the history: a helper's start of a search.
+void ageKillersAndHistory(Worker& s);

@@ -10,6 +10,7 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "eval/evaluate.h"
+#include "search/helpers.h"
 #include "search/state.h"
 #include "search/movepick.h"
 #include "search/quiesce.h"
@@ -52,6 +53,12 @@ const int FUTILITY_LAST_PHASE_CLASS = 1;
 const int MAX_SKIPPED_MOVES = 2;
 const uint64_t SKIP_DRAW_RANGE = 10000;
 const int SKIP_DEPTH_WEIGHT = 4;
+// With several threads, a node this deep or deeper puts off a move whose
+// child another thread is searching now (up to MAX_DEFERRED_MOVES of them)
+// until its other moves are done: by then the other thread has usually
+// stored the child's result, and meanwhile this one works on something else.
+const int DEFER_MIN_DEPTH = 5 * ONE_PLY;
+const int MAX_DEFERRED_MOVES = 16;
 
 // Null move and razoring only with a window well away from mate scores.
 const int NON_MATE_LIMIT = MATE_BOUND - 1;
@@ -200,7 +207,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             unmakeNullMove(pos);
             if (s.stopped()) return 0;
             if (score >= beta) {
-                s.tt->store(pos.key, MOVE_NONE, score, depth, ply, Bound::Lower);
+                s.tt->store(pos.key, MOVE_NONE, score, depth, ply, Bound::Lower, s.sharesTable());
                 return score;
             }
         }
@@ -240,12 +247,36 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     // Step 10. The moves, in the picker's order: table move, good captures,
     // killers, quiet moves by history, losing captures (all evasions when in
     // check).
+    // With other threads on the same root, a move whose child one of them
+    // searches now waits until the picker has no other move (see
+    // DEFER_MIN_DEPTH); this node's children are marked as searched for them.
     int searched = 0;
     Bound bound = Bound::Upper;
     initPicker(s, ply, ttMove, inCheck);
     int orderScore = 0;
     Move m;
-    while ((m = nextMove(s, ply, &orderScore)) != MOVE_NONE) {
+    const bool shareWork = s.busy != nullptr && depth >= DEFER_MIN_DEPTH;
+    Move deferred[MAX_DEFERRED_MOVES];
+    int deferredScores[MAX_DEFERRED_MOVES];
+    int deferredCount = 0, deferredTaken = 0;
+    bool pickerDone = false;
+    for (;;) {
+        if (!pickerDone) {
+            m = nextMove(s, ply, &orderScore);
+            if (m == MOVE_NONE) {
+                pickerDone = true;
+            } else if (shareWork && searched > 0 && deferredCount < MAX_DEFERRED_MOVES &&
+                       s.busy->contains(keyAfterMoveHint(pos, m))) {
+                deferred[deferredCount] = m;
+                deferredScores[deferredCount++] = orderScore;
+                continue;
+            }
+        }
+        if (pickerDone) {
+            if (deferredTaken == deferredCount) break;
+            m = deferred[deferredTaken];
+            orderScore = deferredScores[deferredTaken++];
+        }
         if (mayskip && searched > 0 && skipped < MAX_SKIPPED_MOVES) {
             skipped++;
             continue;
@@ -280,6 +311,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             prefetched = peekNextMove(s, ply);
             if (prefetched != MOVE_NONE) s.tt->prefetch(keyAfterMoveHint(pos, prefetched));
         }
+        const uint64_t childHint = shareWork ? keyAfterMoveHint(pos, m) : 0;
         makeMove(pos, m);
         if (moverInCheckAfter(pos, m, inCheck)) {
             unmakeMove(pos, m);
@@ -304,6 +336,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // Step 13. Principal-variation search: the first move gets the full
         // window; later ones a null window, searched again with the full
         // window only when they beat alpha.
+        if (shareWork) s.busy->enter(childHint);
         int score = 0;
         if (searched == 0) {
             child.nonPV = nonPV ? 1 : 0;
@@ -325,10 +358,13 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
                 child.nonPV = 1;
                 score = searchChild(s, newDepth, alpha, alpha + 1, ply, false);
                 // A stop during a null-window search keeps what the moves
-                // before it proved.
+                // before it proved. Not when other threads share the table:
+                // the node is unfinished, and its entry, stored at full
+                // depth, would hide their finished result for the position.
                 if (s.stopped()) {
+                    if (shareWork) s.busy->leave(childHint);
                     unmakeMove(pos, m);
-                    s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
+                    if (!s.sharesTable()) s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
                     return alpha;
                 }
                 if (score > alpha && score < beta) {
@@ -338,6 +374,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             }
         }
 
+        if (shareWork) s.busy->leave(childHint);
         searched++;
         unmakeMove(pos, m);
         if (s.stopped()) return 0;
@@ -347,7 +384,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // extends the principal variation.
         if (score > alpha) {
             if (score >= beta) {
-                s.tt->store(pos.key, m, score, depth, ply, Bound::Lower);
+                s.tt->store(pos.key, m, score, depth, ply, Bound::Lower, s.sharesTable());
                 if (quiet && !inCheck) updateKillersAndHistory(s, ply, m, side, depth);
                 return score;
             }
@@ -365,6 +402,6 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         clearPv(pv);
         return inCheck ? ply - MATE_VALUE : 0;
     }
-    s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
+    s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound, s.sharesTable());
     return alpha;
 }

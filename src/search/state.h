@@ -65,9 +65,13 @@ struct HelperResult {
     std::mutex lock;
     int depth = 0;
     PvLine line = {};
+    // The iteration the helper searches now, read by the main search's stop
+    // rule while it runs.
+    std::atomic<int> runningDepth{0};
 };
 
 class HelperThreads;
+class BusyPositions;
 
 // A search's node count. Only the search's own thread counts, with a plain
 // load and store (no locked instruction); the main thread reads the helper
@@ -138,6 +142,9 @@ struct Worker {
     int helperIndex = 0;
     const std::atomic<bool>* stopSignal = nullptr;
     HelperResult* result = nullptr;
+    // The positions the threads search now near the root; null when this
+    // thread searches alone.
+    BusyPositions* busy = nullptr;
 
     // Every aspiration result is reported, not only those after two
     // seconds (the EPD test suite shows them all).
@@ -146,4 +153,8 @@ struct Worker {
     Worker();
 
     bool stopped() const { return clock.stopped(); }
+    // Whether other threads search the same root now: the table rules that
+    // protect their results apply only then, so one thread searches exactly
+    // as it always has.
+    bool sharesTable() const { return helperIndex > 0 || activeHelpers > 0; }
 };
