@@ -1,7 +1,9 @@
 // Helper threads of a parallel search. Each searches the main search's root
 // position with a search state of its own (board, move lists, killers,
-// history, lines, evaluator with its pawn cache) and shares only the
-// transposition table: what one thread proves, the others find there.
+// history, lines, evaluator with its pawn cache) and shares the
+// transposition table (what one thread proves, the others find there) and
+// the set of positions the threads are in now (so that each puts off the
+// moves another one is searching).
 #pragma once
 
 #include <atomic>
