@@ -153,8 +153,8 @@ struct Worker {
     Worker();
 
     bool stopped() const { return clock.stopped(); }
-    // Whether other threads search the same root now: the table rules that
-    // protect their results apply only then, so one thread searches exactly
-    // as it always has.
-    bool sharesTable() const { return helperIndex > 0 || activeHelpers > 0; }
+    // Whether other threads search the same root now (they share the busy
+    // set then): the table rules that protect their results apply only then,
+    // so one thread searches exactly as it always has.
+    bool sharesTable() const { return busy != nullptr; }
 };
