@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the parallel search over UCI on the bench positions (the ones of
-# src/engine/bench.cpp): for each thread count, every position from a new game
-# searched once with "go movetime". From the iteration lines it reports the
+# src/engine/bench.cpp): one program per thread count, and every position
+# searched once by each of them in turn, from a new game, with "go movetime".
+# From the iteration lines it reports the
 # speed (nodes of all threads per second) and, for every depth from 8 up
 # that every thread count reached in most positions, the time and the nodes
 # the program needed to finish that depth: geometric means over the
@@ -42,74 +43,102 @@ cpu_ticks() {
     echo $((f[11] + f[12]))
 }
 
-# Searches every position for the move time with the given thread count.
-# Writes "position depth time nodes" for the first exact line of each depth
-# to $workdir/depths.THREADS, and prints the nodes and milliseconds of the
-# searches' last lines summed, the processor time and the wall time (ms).
-run_searches() {
-    local threads="$1" fen line index=0 nodes=0 ms=0 ticks start
+# One program per thread count, each started once; its input and output go
+# through named pipes opened on the file descriptors ENGINE_IN[T], ENGINE_OUT[T].
+declare -A ENGINE_IN ENGINE_OUT ENGINE_PID
+start_engine() {
+    local threads="$1" line
+    mkfifo "$workdir/in.$threads" "$workdir/out.$threads"
+    (cd "$workdir" && exec "$program" <"in.$threads" >"out.$threads") &
+    ENGINE_PID[$threads]=$!
+    exec {ENGINE_IN[$threads]}>"$workdir/in.$threads"
+    exec {ENGINE_OUT[$threads]}<"$workdir/out.$threads"
+    send "$threads" "uci"
+    send "$threads" "setoption name Hash value $hash"
+    send "$threads" "setoption name Threads value $threads"
+    send "$threads" "isready"
+    while IFS= read -r line <&"${ENGINE_OUT[$threads]}" && [ "$line" != readyok ]; do :; done
+}
+send() { echo "$2" >&"${ENGINE_IN[$1]}"; }
+
+# Searches one position for the move time with the given thread count.
+# Appends "position depth time nodes" for the first exact line of each depth
+# to $workdir/depths.THREADS, and adds the nodes and milliseconds of the
+# search's last line, its processor time (ticks) and its wall time (ms) to
+# the count's totals in $workdir/totals.THREADS.
+search_position() {
+    local threads="$1" index="$2" fen="$3" line ticks start
     local out="$workdir/depths.$threads"
-    : >"$out"
-    coproc ENGINE { cd "$workdir" && exec "$program"; }
-    echo "uci" >&"${ENGINE[1]}"
-    echo "setoption name Hash value $hash" >&"${ENGINE[1]}"
-    echo "setoption name Threads value $threads" >&"${ENGINE[1]}"
-    echo "isready" >&"${ENGINE[1]}"
-    while IFS= read -r line <&"${ENGINE[0]}" && [ "$line" != readyok ]; do :; done
-    ticks="$(cpu_ticks "$ENGINE_PID")"
+    send "$threads" "ucinewgame"
+    send "$threads" "position fen $fen"
+    send "$threads" "isready"
+    while IFS= read -r line <&"${ENGINE_OUT[$threads]}" && [ "$line" != readyok ]; do :; done
+    ticks="$(cpu_ticks "${ENGINE_PID[$threads]}")"
     start="$(date +%s%N)"
-    for fen in "${fens[@]}"; do
-        index=$((index + 1))
-        echo "ucinewgame" >&"${ENGINE[1]}"
-        echo "position fen $fen" >&"${ENGINE[1]}"
-        echo "isready" >&"${ENGINE[1]}"
-        while IFS= read -r line <&"${ENGINE[0]}" && [ "$line" != readyok ]; do :; done
-        echo "go movetime $movetime" >&"${ENGINE[1]}"
-        local seen=" " last="" d t n
-        while IFS= read -r line <&"${ENGINE[0]}"; do
-            case "$line" in
-                *bound*) ;;
-                "info depth "*" pv "*)
-                    last="$line"
-                    read -r -a w <<<"$line"
-                    d="" t="" n=""
-                    for ((i = 0; i + 1 < ${#w[@]}; i++)); do
-                        case "${w[$i]}" in
-                            depth) d="${w[i + 1]}" ;;
-                            time) t="${w[i + 1]}" ;;
-                            nodes) n="${w[i + 1]}" ;;
-                        esac
-                    done
-                    if [[ "$seen" != *" $d "* ]]; then
-                        seen+="$d "
-                        echo "$index $d $t $n" >>"$out"
-                    fi
-                    ;;
-                bestmove*) break ;;
-            esac
-        done
-        read -r -a w <<<"$last"
-        for ((i = 0; i + 1 < ${#w[@]}; i++)); do
-            case "${w[$i]}" in
-                time) ms=$((ms + w[i + 1])) ;;
-                nodes) nodes=$((nodes + w[i + 1])) ;;
-            esac
-        done
+    send "$threads" "go movetime $movetime"
+    local seen=" " last="" d t n nodes=0 ms=0
+    while IFS= read -r line <&"${ENGINE_OUT[$threads]}"; do
+        case "$line" in
+            *bound*) ;;
+            "info depth "*" pv "*)
+                last="$line"
+                read -r -a w <<<"$line"
+                d="" t="" n=""
+                for ((i = 0; i + 1 < ${#w[@]}; i++)); do
+                    case "${w[$i]}" in
+                        depth) d="${w[i + 1]}" ;;
+                        time) t="${w[i + 1]}" ;;
+                        nodes) n="${w[i + 1]}" ;;
+                    esac
+                done
+                if [[ "$seen" != *" $d "* ]]; then
+                    seen+="$d "
+                    echo "$index $d $t $n" >>"$out"
+                fi
+                ;;
+            bestmove*) break ;;
+        esac
     done
-    ticks=$(($(cpu_ticks "$ENGINE_PID") - ticks))
-    echo "quit" >&"${ENGINE[1]}"
-    wait "$ENGINE_PID" 2>/dev/null
-    echo "$nodes $ms $((ticks * 1000 / $(getconf CLK_TCK))) $((($(date +%s%N) - start) / 1000000))"
+    read -r -a w <<<"$last"
+    for ((i = 0; i + 1 < ${#w[@]}; i++)); do
+        case "${w[$i]}" in
+            time) ms="${w[i + 1]}" ;;
+            nodes) nodes="${w[i + 1]}" ;;
+        esac
+    done
+    ticks=$(($(cpu_ticks "${ENGINE_PID[$threads]}") - ticks))
+    read -r tn tms tticks twall <"$workdir/totals.$threads"
+    echo "$((tn + nodes)) $((tms + ms)) $((tticks + ticks)) $((twall + ($(date +%s%N) - start) / 1000000))" \
+        >"$workdir/totals.$threads"
 }
 
 echo "$(basename "$program"), ${#fens[@]} positions, go movetime $movetime, hash $hash MB;" \
      "$(uptime | sed 's/.*load/load/')"
+# The counts take turns on each position, so that a change in the machine's
+# speed during the run (other work, the processor's clock) weighs on every
+# count alike.
+for threads in $counts; do
+    start_engine "$threads"
+    : >"$workdir/depths.$threads"
+    echo "0 0 0 0" >"$workdir/totals.$threads"
+done
+index=0
+for fen in "${fens[@]}"; do
+    index=$((index + 1))
+    for threads in $counts; do search_position "$threads" "$index" "$fen"; done
+done
+for threads in $counts; do
+    send "$threads" "quit"
+    wait "${ENGINE_PID[$threads]}" 2>/dev/null
+done
+
 # "cpu/wall": the processors the program had on average during the searches
 # (2.00 for two threads on an idle two-core machine).
 printf '%8s %14s %9s %9s\n' threads "nodes/s" "speed-up" "cpu/wall"
 base_nps=0
 for threads in $counts; do
-    read -r nodes ms cpu wall < <(run_searches "$threads")
+    read -r nodes ms ticks wall <"$workdir/totals.$threads"
+    cpu=$((ticks * 1000 / $(getconf CLK_TCK)))
     nps=$((nodes * 1000 / (ms > 0 ? ms : 1)))
     [ "$base_nps" -eq 0 ] && base_nps=$nps
     awk -v t="$threads" -v nps="$nps" -v base="$base_nps" -v cpu="$cpu" -v wall="$wall" \
