@@ -2,11 +2,11 @@
 # Measures the parallel search over UCI on the bench positions (the ones of
 # src/engine/bench.cpp): one program per thread count, and every position
 # searched once by each of them in turn, from a new game, with "go movetime".
-# From the iteration lines it reports the
-# speed (nodes of all threads per second) and, for every depth from 8 up
-# that every thread count reached in most positions, the time and the nodes
-# the program needed to finish that depth: geometric means over the
-# positions that reached it, and each count's speed-up over the first count.
+# From the iteration lines it reports the speed (nodes of all threads per
+# second) and, for every depth from 8 up that every thread count reached in
+# most positions, the time and the nodes the program needed to finish that
+# depth: geometric means over the positions that reached it, and each count's
+# speed-up over the first count.
 # Not part of CI: a benchmark, whose figures depend on the machine and on
 # what else runs on it (check `uptime` first).
 #
