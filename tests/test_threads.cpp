@@ -175,6 +175,10 @@ TEST(ParallelSearch, MatesKeepTheirScoresWithSeveralThreads) {
     }
 }
 
+// A helper's deeper or better line may answer instead of the main search's:
+// the reported depths still never go down, the last one is the depth asked
+// for, and the answer is the last line's move (the variation shown is the
+// one played).
 TEST(ParallelSearch, BestMoveIsLegalAndHelpersCountInTheReports) {
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -190,6 +194,10 @@ TEST(ParallelSearch, BestMoveIsLegalAndHelpersCountInTheReports) {
             // what it counts beyond them the helpers searched.
             EXPECT_GT(t.lastLine().nodes, uint64_t(t.s.nodeCount)) << fen << " with " << threads;
             EXPECT_LE(t.lastLine().nodes, searchedNodes(t.s));
+            for (size_t i = 1; i < t.listener.lines.size(); i++)
+                EXPECT_LE(t.listener.lines[i - 1].depth, t.listener.lines[i].depth) << fen;
+            EXPECT_EQ(t.lastLine().depth, 9) << fen << " with " << threads;
+            EXPECT_EQ(t.lastLine().line.entries[0].move, t.best) << fen << " with " << threads;
         }
     }
 }
