@@ -1,7 +1,7 @@
 // Parallel search: the shared table under concurrent writers, the helper
 // threads' searches in this process (mates, limited strength, node counts,
-// several lines, the one-thread signature, the input checks and the stop
-// counted in nodes), the Threads option and xboard's cores command, and the
+// several lines, the one-thread signature, a new game, the input checks and
+// the stop counted in nodes), the Threads option and xboard's cores command, and the
 // thread count of the programs. How soon the programs answer, timed on the
 // wall clock, is in timing_answers.cpp.
 #include <gtest/gtest.h>
@@ -293,6 +293,26 @@ TEST(ParallelSearch, BackToOneThreadGivesTheOneThreadSignature) {
     const uint64_t expected = keptSignature();
     ASSERT_GT(expected, 0u);
     EXPECT_EQ(runBench(*t.engine).nodes, expected);
+}
+
+// A helper keeps half of its history from one search to the next of a game,
+// but nothing of it into a new game: after one, a search with helpers starts
+// from the same move order whatever was played before.
+TEST(ParallelSearch, ANewGameClearsWhatTheHelpersLearned) {
+    ThreadedEngine t(3);
+    const auto learned = [&](int helper) {
+        const Worker& w = t.s.helpers->search(helper);
+        bool any = false;
+        for (const auto& side : w.history)
+            for (const auto& piece : side)
+                for (int32_t score : piece) any = any || score != 0;
+        for (const auto& ply : w.killers) any = any || ply[0] != MOVE_NONE || ply[1] != MOVE_NONE;
+        return any;
+    };
+    t.searchToDepth("r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8", 9);
+    for (int helper = 0; helper < 2; helper++) ASSERT_TRUE(learned(helper)) << helper;
+    t.engine->newGame();
+    for (int helper = 0; helper < 2; helper++) EXPECT_FALSE(learned(helper)) << helper;
 }
 
 // Plays the front end of an infinite search: input "arrives" once the main

@@ -95,6 +95,7 @@ void Engine::newGame() {
     resetLimits(main_);
     tt_.clear();
     clearKillersAndHistory(main_);
+    helpers_.forgetGame();
 }
 
 bool Engine::setPosition(const char* fen, CastlingRules rules) { return setPositionFromFEN(game_, fen, rules); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "search/driver.h"
+#include "search/movepick.h"
 
 HelperThreads::~HelperThreads() { endThreads(); }
 
@@ -95,6 +96,11 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
 void HelperThreads::waitUntilParked() {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [&] { return running_ == 0; });
+}
+
+void HelperThreads::forgetGame() {
+    waitUntilParked();
+    for (auto& helper : helpers_) clearKillersAndHistory(helper->search);
 }
 
 int HelperThreads::finishedLine(int index, PvLine& line) {

@@ -64,6 +64,11 @@ public:
     // follows a search (a new table, say) can meet a running helper.
     void waitUntilParked();
 
+    // A new game: every helper forgets the move order (killers, history) it
+    // learned in the last one, as the main search does. Waits for the
+    // helpers to park first.
+    void forgetGame();
+
     // A helper's last finished iteration (depth 0 when none), also while it
     // runs.
     int finishedLine(int index, PvLine& line);
