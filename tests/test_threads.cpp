@@ -1,9 +1,9 @@
 // Parallel search: the shared table under concurrent writers, the helper
 // threads' searches in this process (mates, limited strength, node counts,
 // several lines, the one-thread signature, a new game, the input checks and
-// the stop counted in nodes), the Threads option and xboard's cores command, and the
-// thread count of the programs. How soon the programs answer, timed on the
-// wall clock, is in timing_answers.cpp.
+// the stop counted in nodes), the Threads option and xboard's cores command,
+// and the thread count of the programs. How soon the programs answer, timed
+// on the wall clock, is in timing_answers.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
