@@ -14,7 +14,10 @@
 #   defaults: build/vaskor-17-linux-64-popcnt "1 2 4" 2000 8
 # Environment: HASH=MB (default 64), POSITIONS=N (the first N positions, default all),
 #   MIN_SHARE=P (a depth is reported when every count reached it in at least P
-#   per cent of the positions; default 80), KEEP=DIR (keep the raw lines there).
+#   per cent of the positions; default 80), KEEP=DIR (keep the raw lines there),
+#   REPEAT=N (search the positions N times over, default 1: every round's
+#   searches enter the means as positions of their own, which narrows the
+#   spread between runs).
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="$(realpath "${1:-$root/build/vaskor-17-linux-64-popcnt}")"
@@ -23,6 +26,7 @@ movetime="${3:-2000}"
 first_depth="${4:-8}"
 hash="${HASH:-64}"
 min_share="${MIN_SHARE:-80}"
+repeat="${REPEAT:-1}"
 # An empty working folder: no configuration file, no book.
 workdir="$(mktemp -d)"
 trap 'rm -rf "$workdir"' EXIT
@@ -112,7 +116,7 @@ search_position() {
         >"$workdir/totals.$threads"
 }
 
-echo "$(basename "$program"), ${#fens[@]} positions, go movetime $movetime, hash $hash MB;" \
+echo "$(basename "$program"), ${#fens[@]} positions x $repeat, go movetime $movetime, hash $hash MB;" \
      "$(uptime | sed 's/.*load/load/')"
 # The counts take turns on each position, so that a change in the machine's
 # speed during the run (other work, the processor's clock) weighs on every
@@ -123,9 +127,11 @@ for threads in $counts; do
     echo "0 0 0 0" >"$workdir/totals.$threads"
 done
 index=0
-for fen in "${fens[@]}"; do
-    index=$((index + 1))
-    for threads in $counts; do search_position "$threads" "$index" "$fen"; done
+for ((round = 1; round <= repeat; round++)); do
+    for fen in "${fens[@]}"; do
+        index=$((index + 1))
+        for threads in $counts; do search_position "$threads" "$index" "$fen"; done
+    done
 done
 for threads in $counts; do
     send "$threads" "quit"
@@ -154,7 +160,7 @@ echo
 echo "to finish each depth (geometric means over the positions every count reached it in):"
 files=()
 for threads in $counts; do files+=("$workdir/depths.$threads"); done
-awk -v counts="$counts" -v first="$first_depth" -v positions="${#fens[@]}" -v share="$min_share" '
+awk -v counts="$counts" -v first="$first_depth" -v positions="$((${#fens[@]} * repeat))" -v share="$min_share" '
     BEGIN { n = split(counts, c, " ") }
     FNR == 1 { f++ }
     { t[f, $1, $2] = ($3 > 0 ? $3 : 1); nd[f, $1, $2] = ($4 > 0 ? $4 : 1); if ($2 > maxd) maxd = $2 }
