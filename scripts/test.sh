@@ -70,10 +70,14 @@ stage_cross() (
   fi
   scripts/build-cross.sh || return 1
   # Wine without a display, in a prefix of its own that the first start
-  # creates; its server is stopped at the end.
+  # creates. One server then runs for the whole stage and is stopped at the
+  # end: a server left to quit on its own (a few seconds after each program)
+  # cannot meet the start of the next one.
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
   unset DISPLAY
   wine build-windows/vaskor-17-windows-64.exe -help >/dev/null 2>&1
+  wineserver -k 2>/dev/null
+  wineserver -p
   local status=0
   check_cross_program wine build-windows/vaskor-17-windows-64.exe build-windows/build_check_64.exe || status=1
   check_cross_program wine build-windows/vaskor-17-windows-64-popcnt.exe build-windows/build_check_popcnt.exe ||
