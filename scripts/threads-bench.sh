@@ -27,6 +27,10 @@ first_depth="${4:-8}"
 hash="${HASH:-64}"
 min_share="${MIN_SHARE:-80}"
 repeat="${REPEAT:-1}"
+if ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]]; then
+    echo "REPEAT must be a whole number from 1 up, not '$repeat'" >&2
+    exit 2
+fi
 # An empty working folder: no configuration file, no book.
 workdir="$(mktemp -d)"
 trap 'rm -rf "$workdir"' EXIT
