@@ -70,9 +70,8 @@ stage_cross() (
   fi
   scripts/build-cross.sh || return 1
   # Wine without a display, in a prefix of its own that the first start
-  # creates. One server then runs for the whole stage and is stopped at the
-  # end: a server left to quit on its own (a few seconds after each program)
-  # cannot meet the start of the next one.
+  # creates. One server then runs for the whole stage (instead of one started
+  # anew for each program) and is stopped at the end.
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
   unset DISPLAY
   wine build-windows/vaskor-17-windows-64.exe -help >/dev/null 2>&1

@@ -16,6 +16,11 @@
 # NAME.ini (optional vaskor.ini) and NAME.out (expected output). NAME.popcnt.out,
 # when present, holds what the popcnt program alone prints differently.
 # Each case runs in a fresh temporary folder holding the fixtures/ files.
+#
+# Under an emulator, a case that printed nothing at all, on either output, is
+# run once more, and passes only if that second run matches: wine has been seen
+# to end without running the program now and then (no output, nothing on
+# standard error), which says nothing about the program. Both runs are shown.
 set -u
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -105,6 +110,11 @@ for name in "${names[@]}"; do
     expected="$here/cases/$name.out"
     [ -f "$here/cases/$name.$variant.out" ] && expected="$here/cases/$name.$variant.out"
     run_case "$name" >"$scratch/actual"
+    if [ "$record" = 0 ] && [ ${#runner[@]} -gt 0 ] && [ ! -s "$scratch/stdout" ] &&
+       [ ! -s "$scratch/stderr" ] && ! cmp -s "$expected" "$scratch/actual"; then
+        echo "$name printed nothing under ${runner[*]} ($(tail -1 "$scratch/actual")); run again:"
+        run_case "$name" >"$scratch/actual"
+    fi
     if [ "$record" = 1 ]; then
         cp "$scratch/actual" "$expected"
         echo "recorded $name -> $(basename "$expected")"
