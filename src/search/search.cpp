@@ -57,7 +57,12 @@ const int SKIP_DEPTH_WEIGHT = 4;
 // child another thread is searching now (up to MAX_DEFERRED_MOVES of them)
 // until its other moves are done: by then the other thread has usually
 // stored the child's result, and meanwhile this one works on something else.
-const int DEFER_MIN_DEPTH = 5 * ONE_PLY;
+// Principal-variation nodes do so from DEFER_MIN_DEPTH_PV: every thread
+// walks down the same first moves, and without it both would search the
+// whole subtree of each such node near the leaves side by side. They are few,
+// so marking them costs nothing; elsewhere the marks pay only further up.
+const int DEFER_MIN_DEPTH = 4 * ONE_PLY;
+const int DEFER_MIN_DEPTH_PV = 2 * ONE_PLY;
 const int MAX_DEFERRED_MOVES = 16;
 
 // Null move and razoring only with a window well away from mate scores.
@@ -255,7 +260,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     initPicker(s, ply, ttMove, inCheck);
     int orderScore = 0;
     Move m;
-    const bool shareWork = s.busy != nullptr && depth >= DEFER_MIN_DEPTH;
+    const bool shareWork = s.busy != nullptr && depth >= (nonPV ? DEFER_MIN_DEPTH : DEFER_MIN_DEPTH_PV);
     Move deferred[MAX_DEFERRED_MOVES];
     int deferredScores[MAX_DEFERRED_MOVES];
     int deferredCount = 0, deferredTaken = 0;
