@@ -60,7 +60,8 @@ const int SKIP_DEPTH_WEIGHT = 4;
 // Principal-variation nodes do so from DEFER_MIN_DEPTH_PV: every thread
 // walks down the same first moves, and without it both would search the
 // whole subtree of each such node near the leaves side by side. They are few,
-// so marking them costs nothing; elsewhere the marks pay only further up.
+// so marking them costs no measurable speed; elsewhere the marks pay only
+// further up.
 const int DEFER_MIN_DEPTH = 4 * ONE_PLY;
 const int DEFER_MIN_DEPTH_PV = 2 * ONE_PLY;
 const int MAX_DEFERRED_MOVES = 16;
