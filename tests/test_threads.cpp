@@ -1,4 +1,5 @@
-// Parallel search: the shared table under concurrent writers, the helper
+// Parallel search: the shared table under concurrent writers, the marks of
+// busy positions and the lines shared at principal-variation nodes, the helper
 // threads' searches in this process (mates, limited strength, node counts,
 // several lines, the one-thread signature, a new game, the input checks and
 // the stop counted in nodes), the Threads option and xboard's cores command,
@@ -142,6 +143,19 @@ bool isLegalIn(const char* fen, Move m, bool* mates = nullptr) {
     return true;
 }
 
+// Whether the whole variation can be played from the position.
+bool lineIsLegalIn(const char* fen, const PvLine& line) {
+    std::unique_ptr<Position> pos = std::make_unique<Position>();
+    if (!readFEN(*pos, fen)) return false;
+    for (uint32_t i = 0; i < line.count; i++) {
+        const Move m = line.entries[i].move;
+        if (!isPseudoLegal(*pos, m)) return false;
+        makeMove(*pos, m);
+        if (moverInCheck(*pos)) return false;
+    }
+    return true;
+}
+
 struct MateCase {
     const char* fen;
     int depth;
@@ -196,6 +210,11 @@ TEST(ParallelSearch, BestMoveIsLegalAndHelpersCountInTheReports) {
             EXPECT_LE(t.lastLine().nodes, searchedNodes(t.s));
             for (size_t i = 1; i < t.listener.lines.size(); i++)
                 EXPECT_LE(t.listener.lines[i - 1].depth, t.listener.lines[i].depth) << fen;
+            // Lines taken from another thread, at the root or below it, fit
+            // the moves before them: every variation shown can be played.
+            for (const RecordedLine& reported : t.listener.lines)
+                EXPECT_TRUE(lineIsLegalIn(fen, reported.line))
+                    << fen << " with " << threads << " at depth " << reported.depth;
             EXPECT_EQ(t.lastLine().depth, 9) << fen << " with " << threads;
             EXPECT_EQ(t.lastLine().line.entries[0].move, t.best) << fen << " with " << threads;
         }
@@ -242,6 +261,63 @@ TEST(BusyPositionMarks, AMarkStaysUntilItsOwnKeyLeaves) {
     busy->enter(key);
     busy->clear();
     EXPECT_FALSE(busy->contains(key));
+}
+
+// The lines shared at principal-variation nodes: a line is taken only by the
+// node that published it (same position, depth and ply) and only when its
+// score lies inside the taker's window; a worse score does not replace a
+// better one of the same node; a new search starts with none.
+TEST(SharedPrincipalLines, TakenOnlyByTheSameNodeInsideItsWindow) {
+    std::unique_ptr<SharedLines> shared = std::make_unique<SharedLines>();
+    const uint64_t key = 0x0123456789ABCDEFull;
+    std::unique_ptr<PvLine> published = std::make_unique<PvLine>();
+    published->entries[0] = {Move(0x1234), 40};
+    published->entries[1] = {Move(0x2345), -40};
+    published->count = 2;
+    shared->publish(key, 6 * ONE_PLY, 3, 40, *published);
+
+    struct Case {
+        const char* what;
+        uint64_t key;
+        int depth, ply, alpha, beta;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same node, score inside the window", key, 6 * ONE_PLY, 3, 10, 60, true},
+        {"score at alpha", key, 6 * ONE_PLY, 3, 40, 60, false},
+        {"score at beta", key, 6 * ONE_PLY, 3, 10, 40, false},
+        {"another depth", key, 5 * ONE_PLY, 3, 10, 60, false},
+        {"another ply (mate scores count from the root)", key, 6 * ONE_PLY, 4, 10, 60, false},
+        {"another position on the same slot", key ^ (uint64_t(1) << 40), 6 * ONE_PLY, 3, 10, 60, false},
+    };
+    std::unique_ptr<PvLine> taken = std::make_unique<PvLine>();
+    for (const Case& c : cases) {
+        clearPv(*taken);
+        int score = 0;
+        EXPECT_EQ(shared->take(c.key, c.depth, c.ply, c.alpha, c.beta, &score, *taken), c.taken) << c.what;
+        if (!c.taken) continue;
+        EXPECT_EQ(score, 40) << c.what;
+        ASSERT_EQ(taken->count, 2u) << c.what;
+        EXPECT_EQ(taken->entries[0].move, Move(0x1234));
+        EXPECT_EQ(taken->entries[1].move, Move(0x2345));
+    }
+
+    int score = 0;
+    published->entries[0] = {Move(0x3456), 20};
+    published->count = 1;
+    shared->publish(key, 6 * ONE_PLY, 3, 20, *published);  // worse: the better line stays
+    ASSERT_TRUE(shared->take(key, 6 * ONE_PLY, 3, 10, 60, &score, *taken));
+    EXPECT_EQ(score, 40);
+    EXPECT_EQ(taken->entries[0].move, Move(0x1234));
+    published->entries[0] = {Move(0x4567), 50};
+    shared->publish(key, 6 * ONE_PLY, 3, 50, *published);  // better: replaces it
+    ASSERT_TRUE(shared->take(key, 6 * ONE_PLY, 3, 10, 60, &score, *taken));
+    EXPECT_EQ(score, 50);
+    EXPECT_EQ(taken->count, 1u);
+    EXPECT_EQ(taken->entries[0].move, Move(0x4567));
+
+    shared->clear();
+    EXPECT_FALSE(shared->take(key, 6 * ONE_PLY, 3, 10, 60, &score, *taken));
 }
 
 TEST(ParallelSearch, SeveralLinesWithHelpers) {

@@ -160,12 +160,6 @@ bool isExcluded(const Worker& s, Move m) {
     return false;
 }
 
-inline void copyLine(PvLine& to, const PvLine& from) {
-    uint32_t n = from.count < uint32_t(MAX_PLY) ? from.count : uint32_t(MAX_PLY);
-    for (uint32_t i = 0; i < n; i++) to.entries[i] = from.entries[i];
-    to.count = n;
-}
-
 // Ply 0's variation: the move, then the reply's variation.
 void extendRootPv(Worker& s, Move m, int score) {
     PvLine& pv = s.pvTable[0];
@@ -202,6 +196,11 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
     // With other threads on the root, a move (not the first) whose reply
     // another thread is searching waits until the other moves are done, as
     // in the node search; the replies this thread searches are marked.
+    // With one line, a better score another thread has proved for a root
+    // move of this iteration becomes this thread's alpha and line before its
+    // next move, and a score of its own that raises alpha is offered to them
+    // (see SharedLines).
+    SharedLines* shared = lineCount == 1 ? s.sharedLines : nullptr;
     Bound bound = Bound::Upper;
     int best = alpha;
     int searched = 0;
@@ -238,6 +237,12 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
             movePiece(m) == PAWN && (toRank == WHITE_SEVENTH_RANK || toRank == BLACK_SEVENTH_RANK);
         const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
 
+        int sharedScore;
+        if (shared && searched > 0 &&
+            shared->take(rootKey, ONE_PLY * d, 0, best, beta, &sharedScore, s.pvTable[0])) {
+            best = sharedScore;
+            bound = Bound::Exact;
+        }
         if (s.busy) s.busy->enter(replyHint);
         int score;
         if (searched == 0) {
@@ -274,6 +279,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
             }
             best = score;
             bound = Bound::Exact;
+            if (shared) shared->publish(rootKey, ONE_PLY * d, 0, score, s.pvTable[0]);
         }
     }
 
@@ -525,6 +531,7 @@ SearchAnswer think(Worker& s) {
     s.clock.startTime = currentTime();
     s.activeHelpers = 0;
     s.busy = nullptr;
+    s.sharedLines = nullptr;
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
     // The root filter chooses the moves searched when it names a legal one.
@@ -585,6 +592,7 @@ SearchAnswer think(Worker& s) {
     // with this thread alone, so that its games stay reproducible.
     if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
     s.busy = s.activeHelpers > 0 ? &s.helpers->busy() : nullptr;
+    s.sharedLines = s.activeHelpers > 0 ? &s.helpers->sharedLines() : nullptr;
     if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
     Move chosen = deepen(s, lineCount, ceiling);
     if (s.activeHelpers > 0) {

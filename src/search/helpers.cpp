@@ -7,6 +7,40 @@
 #include "search/driver.h"
 #include "search/movepick.h"
 
+void SharedLines::publish(uint64_t key, int depth, int ply, int score, const PvLine& line) {
+    Slot& slot = slotOf(key);
+    std::lock_guard<std::mutex> lock(slot.lock);
+    if (slot.key.load(std::memory_order_relaxed) == key && slot.depth == depth && slot.ply == ply &&
+        slot.score >= score)
+        return;
+    slot.key.store(key, std::memory_order_relaxed);
+    slot.depth = depth;
+    slot.ply = ply;
+    slot.score = score;
+    copyLine(slot.line, line);
+}
+
+bool SharedLines::take(uint64_t key, int depth, int ply, int alpha, int beta, int* score,
+                       PvLine& line) {
+    Slot& slot = slotOf(key);
+    if (slot.key.load(std::memory_order_relaxed) != key) return false;
+    std::lock_guard<std::mutex> lock(slot.lock);
+    if (slot.key.load(std::memory_order_relaxed) != key || slot.depth != depth || slot.ply != ply ||
+        slot.score <= alpha || slot.score >= beta)
+        return false;
+    *score = slot.score;
+    copyLine(line, slot.line);
+    return true;
+}
+
+void SharedLines::clear() {
+    for (uint32_t i = 0; i < SLOT_COUNT; i++) {
+        std::lock_guard<std::mutex> lock(slots_[i].lock);
+        slots_[i].key.store(0, std::memory_order_relaxed);
+        slots_[i].depth = -1;
+    }
+}
+
 HelperThreads::~HelperThreads() { endThreads(); }
 
 void HelperThreads::endThreads() {
@@ -36,6 +70,7 @@ void HelperThreads::resize(int count) {
         s.stopSignal = &stopSignal_;
         s.result = &helper.result;
         s.busy = &busy_;
+        s.sharedLines = &sharedLines_;
         // No clock, no node limit and no pondering of its own: a helper
         // searches until the main search signals the end.
         s.limits.mode = LimitMode::Infinite;
@@ -80,8 +115,10 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
         helper->result.runningDepth.store(0, std::memory_order_relaxed);
         clearPv(helper->result.line);
     }
-    // A stopped search may leave marks behind.
+    // A stopped search may leave marks behind, and the lines of the last
+    // search are not this one's.
     busy_.clear();
+    sharedLines_.clear();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopSignal_.store(false, std::memory_order_relaxed);

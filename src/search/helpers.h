@@ -41,6 +41,44 @@ private:
     std::atomic<uint64_t> slots_[SLOT_COUNT] = {};
 };
 
+// The best moves the threads of one search have found so far at
+// principal-variation nodes (the root included): a thread whose move raises
+// alpha at such a node publishes the exact score it proved and the line under
+// it, and another thread at the same node (same position, depth and ply)
+// takes them as its own alpha and line before it searches its next move.
+// Without it each thread raises the bounds of these nodes on its own, and the
+// one behind searches its later moves against a lower alpha than the other
+// has already proved. A slot per key's low bits; a slot taken by another
+// position only loses a chance to share.
+class SharedLines {
+public:
+    SharedLines() : slots_(new Slot[SLOT_COUNT]) {}
+
+    // Offers `line` (which starts with the move) as scoring `score`, exact,
+    // at the node; kept unless the slot holds the same node with a score at
+    // least as good.
+    void publish(uint64_t key, int depth, int ply, int score, const PvLine& line);
+    // When the slot holds this node with a score inside (alpha, beta), copies
+    // it and its line and returns true.
+    bool take(uint64_t key, int depth, int ply, int alpha, int beta, int* score, PvLine& line);
+    void clear();
+
+private:
+    struct Slot {
+        // Read without the lock first, so that a node nobody published costs
+        // one load; everything else is read and written under the lock.
+        std::atomic<uint64_t> key{0};
+        std::mutex lock;
+        int depth = 0;
+        int ply = 0;
+        int score = 0;
+        PvLine line;
+    };
+    static const uint32_t SLOT_COUNT = 256;
+    Slot& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
+    std::unique_ptr<Slot[]> slots_;
+};
+
 class HelperThreads {
 public:
     explicit HelperThreads(TranspositionTable& tt) : tt_(tt) {}
@@ -80,6 +118,9 @@ public:
     // The positions the threads search now, shared by the main search and
     // the helpers.
     BusyPositions& busy() { return busy_; }
+    // The lines the threads have found at principal-variation nodes of the
+    // search, shared the same way.
+    SharedLines& sharedLines() { return sharedLines_; }
 
 private:
     struct Helper {
@@ -94,6 +135,7 @@ private:
     TranspositionTable& tt_;
     std::vector<std::unique_ptr<Helper>> helpers_;
     BusyPositions busy_;
+    SharedLines sharedLines_;
 
     // Set by the main search when it ends; every helper reads it at each node.
     alignas(64) std::atomic<bool> stopSignal_{false};

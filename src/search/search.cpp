@@ -262,6 +262,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     int orderScore = 0;
     Move m;
     const bool shareWork = s.busy != nullptr && depth >= (nonPV ? DEFER_MIN_DEPTH : DEFER_MIN_DEPTH_PV);
+    const bool shareLines = shareWork && !nonPV && s.sharedLines != nullptr;
     Move deferred[MAX_DEFERRED_MOVES];
     int deferredScores[MAX_DEFERRED_MOVES];
     int deferredCount = 0, deferredTaken = 0;
@@ -282,6 +283,15 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             if (deferredTaken == deferredCount) break;
             m = deferred[deferredTaken];
             orderScore = deferredScores[deferredTaken++];
+        }
+        // At a principal-variation node, a better score another thread has
+        // proved here for a move becomes alpha and this node's line, so that
+        // the moves still to come are searched against it (see SharedLines).
+        int sharedScore;
+        if (shareLines && searched > 0 &&
+            s.sharedLines->take(pos.key, depth, ply, alpha, beta, &sharedScore, pv)) {
+            alpha = sharedScore;
+            bound = Bound::Exact;
         }
         if (mayskip && searched > 0 && skipped < MAX_SKIPPED_MOVES) {
             skipped++;
@@ -397,6 +407,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             alpha = score;
             bound = Bound::Exact;
             if (!nonPV) extendPv(s, ply, m, score);
+            if (shareLines) s.sharedLines->publish(pos.key, depth, ply, score, pv);
         }
     }
 

@@ -32,6 +32,12 @@ inline void clearPv(PvLine& pv) {
     pv.entries[0].move = MOVE_NONE;
 }
 
+inline void copyLine(PvLine& to, const PvLine& from) {
+    uint32_t n = from.count < uint32_t(MAX_PLY) ? from.count : uint32_t(MAX_PLY);
+    for (uint32_t i = 0; i < n; i++) to.entries[i] = from.entries[i];
+    to.count = n;
+}
+
 struct RootLine {
     int32_t prevScore;
     int32_t score;
@@ -72,6 +78,7 @@ struct HelperResult {
 
 class HelperThreads;
 class BusyPositions;
+class SharedLines;
 
 // A search's node count. Only the search's own thread counts, with a plain
 // load and store (no locked instruction); the main thread reads the helper
@@ -145,6 +152,9 @@ struct Worker {
     // The positions the threads search now near the root; null when this
     // thread searches alone.
     BusyPositions* busy = nullptr;
+    // The best lines the threads have found so far at principal-variation
+    // nodes of this search; null when this thread searches alone.
+    SharedLines* sharedLines = nullptr;
 
     // Every aspiration result is reported, not only those after two
     // seconds (the EPD test suite shows them all).
