@@ -200,7 +200,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
     // move of this iteration becomes this thread's alpha and line before its
     // next move, and a score of its own that raises alpha is offered to them
     // (see SharedLines).
-    SharedLines* shared = lineCount == 1 ? s.sharedLines : nullptr;
+    SharedLines* sharedLines = s.shared && lineCount == 1 ? &s.shared->lines : nullptr;
     Bound bound = Bound::Upper;
     int best = alpha;
     int searched = 0;
@@ -210,7 +210,8 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
         uint32_t index;
         if (next < list.count) {
             index = next++;
-            if (s.busy && searched > 0 && s.busy->contains(keyAfterMoveHint(pos, list.entries[index].move))) {
+            if (s.shared && searched > 0 &&
+                s.shared->busy.contains(keyAfterMoveHint(pos, list.entries[index].move))) {
                 deferred[deferredCount++] = index;
                 continue;
             }
@@ -221,7 +222,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
         }
         Move m = list.entries[index].move;
         if (lineCount > 1 && isExcluded(s, m)) continue;
-        const uint64_t replyHint = s.busy ? keyAfterMoveHint(pos, m) : 0;
+        const uint64_t replyHint = s.shared ? keyAfterMoveHint(pos, m) : 0;
         makeMove(pos, m);
         if (moverInCheck(pos)) {
             unmakeMove(pos, m);
@@ -238,12 +239,12 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
         const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
 
         int sharedScore;
-        if (shared && searched > 0 &&
-            shared->take(rootKey, ONE_PLY * d, 0, best, beta, &sharedScore, s.pvTable[0])) {
+        if (sharedLines && searched > 0 &&
+            sharedLines->take(rootKey, ONE_PLY * d, 0, best, beta, &sharedScore, s.pvTable[0])) {
             best = sharedScore;
             bound = Bound::Exact;
         }
-        if (s.busy) s.busy->enter(replyHint);
+        if (s.shared) s.shared->busy.enter(replyHint);
         int score;
         if (searched == 0) {
             child.nonPV = 0;
@@ -252,7 +253,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
             child.nonPV = 1;
             score = searchReply(s, newDepth, best, best + 1, false);
             if (s.stopped()) {
-                if (s.busy) s.busy->leave(replyHint);
+                if (s.shared) s.shared->busy.leave(replyHint);
                 unmakeMove(pos, m);
                 // Keep what the completed moves found; with other threads
                 // on the table, for this search's answer only.
@@ -264,7 +265,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
                 score = searchReply(s, newDepth, best, beta, true);
             }
         }
-        if (s.busy) s.busy->leave(replyHint);
+        if (s.shared) s.shared->busy.leave(replyHint);
         searched++;
         unmakeMove(pos, m);
         if (s.stopped()) return {0, searched};
@@ -279,7 +280,7 @@ PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
             }
             best = score;
             bound = Bound::Exact;
-            if (shared) shared->publish(rootKey, ONE_PLY * d, 0, score, s.pvTable[0]);
+            if (sharedLines) sharedLines->publish(rootKey, ONE_PLY * d, 0, score, s.pvTable[0]);
         }
     }
 
@@ -530,8 +531,7 @@ SearchAnswer think(Worker& s) {
     Position& pos = s.pos;
     s.clock.startTime = currentTime();
     s.activeHelpers = 0;
-    s.busy = nullptr;
-    s.sharedLines = nullptr;
+    s.shared = nullptr;
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
     // The root filter chooses the moves searched when it names a legal one.
@@ -591,8 +591,7 @@ SearchAnswer think(Worker& s) {
     // same time; they stop when this search ends. A limited strength plays
     // with this thread alone, so that its games stay reproducible.
     if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
-    s.busy = s.activeHelpers > 0 ? &s.helpers->busy() : nullptr;
-    s.sharedLines = s.activeHelpers > 0 ? &s.helpers->sharedLines() : nullptr;
+    s.shared = s.activeHelpers > 0 ? &s.helpers->shared() : nullptr;
     if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
     Move chosen = deepen(s, lineCount, ceiling);
     if (s.activeHelpers > 0) {

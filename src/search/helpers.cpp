@@ -69,8 +69,7 @@ void HelperThreads::resize(int count) {
         s.helperIndex = i + 1;
         s.stopSignal = &stopSignal_;
         s.result = &helper.result;
-        s.busy = &busy_;
-        s.sharedLines = &sharedLines_;
+        s.shared = &shared_;
         // No clock, no node limit and no pondering of its own: a helper
         // searches until the main search signals the end.
         s.limits.mode = LimitMode::Infinite;
@@ -117,8 +116,8 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
     }
     // A stopped search may leave marks behind, and the lines of the last
     // search are not this one's.
-    busy_.clear();
-    sharedLines_.clear();
+    shared_.busy.clear();
+    shared_.lines.clear();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopSignal_.store(false, std::memory_order_relaxed);

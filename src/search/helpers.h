@@ -69,7 +69,7 @@ private:
         // one load; everything else is read and written under the lock.
         std::atomic<uint64_t> key{0};
         std::mutex lock;
-        int depth = 0;
+        int depth = -1;
         int ply = 0;
         int score = 0;
         PvLine line;
@@ -77,6 +77,12 @@ private:
     static const uint32_t SLOT_COUNT = 256;
     Slot& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
     std::unique_ptr<Slot[]> slots_;
+};
+
+// What the threads of one search share besides the table.
+struct SharedSearch {
+    BusyPositions busy;
+    SharedLines lines;
 };
 
 class HelperThreads {
@@ -115,12 +121,10 @@ public:
     // A helper's search state; read it only while the helpers are parked,
     // except for its node count.
     const Worker& search(int index) const { return helpers_[size_t(index)]->search; }
-    // The positions the threads search now, shared by the main search and
-    // the helpers.
-    BusyPositions& busy() { return busy_; }
-    // The lines the threads have found at principal-variation nodes of the
-    // search, shared the same way.
-    SharedLines& sharedLines() { return sharedLines_; }
+    // The positions the threads search now and the lines they have found
+    // at principal-variation nodes, shared by the main search and the
+    // helpers.
+    SharedSearch& shared() { return shared_; }
 
 private:
     struct Helper {
@@ -134,8 +138,7 @@ private:
 
     TranspositionTable& tt_;
     std::vector<std::unique_ptr<Helper>> helpers_;
-    BusyPositions busy_;
-    SharedLines sharedLines_;
+    SharedSearch shared_;
 
     // Set by the main search when it ends; every helper reads it at each node.
     alignas(64) std::atomic<bool> stopSignal_{false};

@@ -261,8 +261,8 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
     initPicker(s, ply, ttMove, inCheck);
     int orderScore = 0;
     Move m;
-    const bool shareWork = s.busy != nullptr && depth >= (nonPV ? DEFER_MIN_DEPTH : DEFER_MIN_DEPTH_PV);
-    const bool shareLines = shareWork && !nonPV && s.sharedLines != nullptr;
+    const bool shareWork = s.shared != nullptr && depth >= (nonPV ? DEFER_MIN_DEPTH : DEFER_MIN_DEPTH_PV);
+    const bool shareLines = shareWork && !nonPV;
     Move deferred[MAX_DEFERRED_MOVES];
     int deferredScores[MAX_DEFERRED_MOVES];
     int deferredCount = 0, deferredTaken = 0;
@@ -273,7 +273,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             if (m == MOVE_NONE) {
                 pickerDone = true;
             } else if (shareWork && searched > 0 && deferredCount < MAX_DEFERRED_MOVES &&
-                       s.busy->contains(keyAfterMoveHint(pos, m))) {
+                       s.shared->busy.contains(keyAfterMoveHint(pos, m))) {
                 deferred[deferredCount] = m;
                 deferredScores[deferredCount++] = orderScore;
                 continue;
@@ -289,7 +289,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // the moves still to come are searched against it (see SharedLines).
         int sharedScore;
         if (shareLines && searched > 0 &&
-            s.sharedLines->take(pos.key, depth, ply, alpha, beta, &sharedScore, pv)) {
+            s.shared->lines.take(pos.key, depth, ply, alpha, beta, &sharedScore, pv)) {
             alpha = sharedScore;
             bound = Bound::Exact;
         }
@@ -352,7 +352,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
         // Step 13. Principal-variation search: the first move gets the full
         // window; later ones a null window, searched again with the full
         // window only when they beat alpha.
-        if (shareWork) s.busy->enter(childHint);
+        if (shareWork) s.shared->busy.enter(childHint);
         int score = 0;
         if (searched == 0) {
             child.nonPV = nonPV ? 1 : 0;
@@ -378,7 +378,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
                 // the node is unfinished, and its entry, stored at full
                 // depth, would hide their finished result for the position.
                 if (s.stopped()) {
-                    if (shareWork) s.busy->leave(childHint);
+                    if (shareWork) s.shared->busy.leave(childHint);
                     unmakeMove(pos, m);
                     if (!s.sharesTable()) s.tt->store(pos.key, pv.entries[0].move, alpha, depth, ply, bound);
                     return alpha;
@@ -390,7 +390,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             }
         }
 
-        if (shareWork) s.busy->leave(childHint);
+        if (shareWork) s.shared->busy.leave(childHint);
         searched++;
         unmakeMove(pos, m);
         if (s.stopped()) return 0;
@@ -407,7 +407,7 @@ int search(Worker& s, int depth, int alpha, int beta, bool nullAllowed, int ply)
             alpha = score;
             bound = Bound::Exact;
             if (!nonPV) extendPv(s, ply, m, score);
-            if (shareLines) s.sharedLines->publish(pos.key, depth, ply, score, pv);
+            if (shareLines) s.shared->lines.publish(pos.key, depth, ply, score, pv);
         }
     }
 

@@ -77,8 +77,7 @@ struct HelperResult {
 };
 
 class HelperThreads;
-class BusyPositions;
-class SharedLines;
+struct SharedSearch;
 
 // A search's node count. Only the search's own thread counts, with a plain
 // load and store (no locked instruction); the main thread reads the helper
@@ -149,12 +148,10 @@ struct Worker {
     int helperIndex = 0;
     const std::atomic<bool>* stopSignal = nullptr;
     HelperResult* result = nullptr;
-    // The positions the threads search now near the root; null when this
-    // thread searches alone.
-    BusyPositions* busy = nullptr;
-    // The best lines the threads have found so far at principal-variation
-    // nodes of this search; null when this thread searches alone.
-    SharedLines* sharedLines = nullptr;
+    // What the threads of this search share besides the table: the
+    // positions they search now near the root and the best lines found so
+    // far at principal-variation nodes. Null when this thread searches alone.
+    SharedSearch* shared = nullptr;
 
     // Every aspiration result is reported, not only those after two
     // seconds (the EPD test suite shows them all).
@@ -166,5 +163,5 @@ struct Worker {
     // Whether other threads search the same root now (they share the busy
     // set then): the table rules that protect their results apply only then,
     // so one thread searches exactly as it always has.
-    bool sharesTable() const { return busy != nullptr; }
+    bool sharesTable() const { return shared != nullptr; }
 };
