@@ -51,16 +51,49 @@ cpu_ticks() {
     echo $((f[11] + f[12]))
 }
 
-# One program per thread count, each started once; its input and output go
-# through named pipes opened on the file descriptors ENGINE_IN[T], ENGINE_OUT[T].
+# One program per thread count, each started once. Its output goes to a
+# reader started with it (mawk, which takes what the program writes in one
+# read each time): the reader appends "search depth time nodes" for the first
+# exact line of each depth to $workdir/depths.THREADS, counting the searches
+# itself, and passes on only "readyok" and, at the end of a search,
+# "bestmove NODES MS" (its last line's nodes and milliseconds) to a pipe the
+# script reads on ENGINE_OUT[T]. Nothing is started, and no shell loop reads
+# or splits lines, while the program searches: the iterations come fast in
+# the first tens of milliseconds, the moments the early depths are timed, and
+# a shell reading them byte by byte, or a process started then, would take
+# part of a processor from two threads (which need both of a two-core
+# machine) but not from one. A depth's time is taken from its nodes and nodes
+# per second, which the program measures in microseconds (the "time" field
+# counts whole milliseconds, coarse for the 10-30 ms of depth 8).
 declare -A ENGINE_IN ENGINE_OUT ENGINE_PID
 start_engine() {
     local threads="$1" line
-    mkfifo "$workdir/in.$threads" "$workdir/out.$threads"
+    mkfifo "$workdir/in.$threads" "$workdir/out.$threads" "$workdir/ctl.$threads"
     (cd "$workdir" && exec "$program" <"in.$threads" >"out.$threads") &
     ENGINE_PID[$threads]=$!
+    mawk -W interactive -v out="$workdir/depths.$threads" '
+        $1 == "readyok" { print "readyok" }
+        $1 == "bestmove" {
+            fflush(out)
+            print "bestmove", nodes + 0, ms + 0
+            search++; split("", seen); nodes = ms = 0
+        }
+        $1 == "info" && $2 == "depth" && / pv / && !/bound/ {
+            d = t = n = rate = ""
+            for (i = 1; i < NF; i++) {
+                if ($i == "depth") d = $(i + 1)
+                else if ($i == "time") t = $(i + 1)
+                else if ($i == "nodes") n = $(i + 1)
+                else if ($i == "nps") rate = $(i + 1)
+            }
+            if (!(d in seen)) {
+                seen[d] = 1
+                printf "%d %d %.3f %d\n", search + 1, d, (rate > 0 ? n * 1000 / rate : t), n >> out
+            }
+            nodes = n; ms = t
+        }' <"$workdir/out.$threads" >"$workdir/ctl.$threads" &
     exec {ENGINE_IN[$threads]}>"$workdir/in.$threads"
-    exec {ENGINE_OUT[$threads]}<"$workdir/out.$threads"
+    exec {ENGINE_OUT[$threads]}<"$workdir/ctl.$threads"
     send "$threads" "uci"
     send "$threads" "setoption name Hash value $hash"
     send "$threads" "setoption name Threads value $threads"
@@ -69,14 +102,13 @@ start_engine() {
 }
 send() { echo "$2" >&"${ENGINE_IN[$1]}"; }
 
-# Searches one position for the move time with the given thread count.
-# Appends "position depth time nodes" for the first exact line of each depth
-# to $workdir/depths.THREADS, and adds the nodes and milliseconds of the
-# search's last line, its processor time (ticks) and its wall time (ms) to
-# the count's totals in $workdir/totals.THREADS.
+# Searches one position for the move time with the given thread count (its
+# depths go to $workdir/depths.THREADS through the reader), and adds the
+# nodes and milliseconds of the search's last line, its processor time
+# (ticks) and its wall time (ms) to the count's totals in
+# $workdir/totals.THREADS.
 search_position() {
-    local threads="$1" index="$2" fen="$3" line ticks start
-    local out="$workdir/depths.$threads"
+    local threads="$1" fen="$2" line ticks start nodes ms
     send "$threads" "ucinewgame"
     send "$threads" "position fen $fen"
     send "$threads" "isready"
@@ -84,36 +116,10 @@ search_position() {
     ticks="$(cpu_ticks "${ENGINE_PID[$threads]}")"
     start="$(date +%s%N)"
     send "$threads" "go movetime $movetime"
-    local seen=" " last="" d t n nodes=0 ms=0
-    while IFS= read -r line <&"${ENGINE_OUT[$threads]}"; do
-        case "$line" in
-            *bound*) ;;
-            "info depth "*" pv "*)
-                last="$line"
-                read -r -a w <<<"$line"
-                d="" t="" n=""
-                for ((i = 0; i + 1 < ${#w[@]}; i++)); do
-                    case "${w[$i]}" in
-                        depth) d="${w[i + 1]}" ;;
-                        time) t="${w[i + 1]}" ;;
-                        nodes) n="${w[i + 1]}" ;;
-                    esac
-                done
-                if [[ "$seen" != *" $d "* ]]; then
-                    seen+="$d "
-                    echo "$index $d $t $n" >>"$out"
-                fi
-                ;;
-            bestmove*) break ;;
-        esac
-    done
-    read -r -a w <<<"$last"
-    for ((i = 0; i + 1 < ${#w[@]}; i++)); do
-        case "${w[$i]}" in
-            time) ms="${w[i + 1]}" ;;
-            nodes) nodes="${w[i + 1]}" ;;
-        esac
-    done
+    if ! read -r _ nodes ms <&"${ENGINE_OUT[$threads]}"; then
+        echo "the $threads-thread program ended during a search" >&2
+        exit 1
+    fi
     ticks=$(($(cpu_ticks "${ENGINE_PID[$threads]}") - ticks))
     read -r tn tms tticks twall <"$workdir/totals.$threads"
     echo "$((tn + nodes)) $((tms + ms)) $((tticks + ticks)) $((twall + ($(date +%s%N) - start) / 1000000))" \
@@ -126,21 +132,18 @@ echo "$(basename "$program"), ${#fens[@]} positions x $repeat, go movetime $move
 # speed during the run (other work, the processor's clock) weighs on every
 # count alike.
 for threads in $counts; do
-    start_engine "$threads"
     : >"$workdir/depths.$threads"
     echo "0 0 0 0" >"$workdir/totals.$threads"
+    start_engine "$threads"
 done
-index=0
 for ((round = 1; round <= repeat; round++)); do
     for fen in "${fens[@]}"; do
-        index=$((index + 1))
-        for threads in $counts; do search_position "$threads" "$index" "$fen"; done
+        for threads in $counts; do search_position "$threads" "$fen"; done
     done
 done
-for threads in $counts; do
-    send "$threads" "quit"
-    wait "${ENGINE_PID[$threads]}" 2>/dev/null
-done
+# The programs end, and with them their readers.
+for threads in $counts; do send "$threads" "quit"; done
+wait
 
 # "cpu/wall": the processors the program had on average during the searches
 # (2.00 for two threads on an idle two-core machine).
@@ -167,7 +170,7 @@ for threads in $counts; do files+=("$workdir/depths.$threads"); done
 awk -v counts="$counts" -v first="$first_depth" -v positions="$((${#fens[@]} * repeat))" -v share="$min_share" '
     BEGIN { n = split(counts, c, " ") }
     FNR == 1 { f++ }
-    { t[f, $1, $2] = ($3 > 0 ? $3 : 1); nd[f, $1, $2] = ($4 > 0 ? $4 : 1); if ($2 > maxd) maxd = $2 }
+    { t[f, $1, $2] = ($3 > 0 ? $3 : 0.001); nd[f, $1, $2] = ($4 > 0 ? $4 : 1); if ($2 > maxd) maxd = $2 }
     END {
         printf "%5s %5s", "depth", "pos"
         for (k = 1; k <= n; k++) printf " %10s %12s", c[k] "T ms", c[k] "T nodes"
@@ -190,7 +193,7 @@ awk -v counts="$counts" -v first="$first_depth" -v positions="$((${#fens[@]} * r
                 }
                 if (m * 100 < share * positions) continue
                 printf "%5d %5d", d, m
-                for (k = 1; k <= n; k++) printf " %10.0f %12.0f", exp(lt[k] / m), exp(ln[k] / m)
+                for (k = 1; k <= n; k++) printf " %10.1f %12.0f", exp(lt[k] / m), exp(ln[k] / m)
                 for (k = 2; k <= n; k++) { printf " %10.2f", exp(lr[k] / m); all[k] += lr[k] / m; rows[k]++ }
                 printf "\n"
             }
