@@ -31,6 +31,12 @@ if ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]]; then
     echo "REPEAT must be a whole number from 1 up, not '$repeat'" >&2
     exit 2
 fi
+# The readers of the programs' output (see start_engine) are mawk programs;
+# without it the script would wait for them for ever.
+if ! command -v mawk >/dev/null; then
+    echo "threads-bench.sh needs mawk (Debian package mawk)" >&2
+    exit 2
+fi
 # An empty working folder: no configuration file, no book.
 workdir="$(mktemp -d)"
 trap 'rm -rf "$workdir"' EXIT
