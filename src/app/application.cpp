@@ -89,6 +89,17 @@ int Application::runTool(int argc, char** argv) {
         engine.freeTables();
         return 1;
     }
+    // The form match runners and testing frameworks run: the same report,
+    // then the figures again on the last line, where they read them.
+    if (strcmp(name, "bench") == 0 && argc == 2) {
+        engine.prepareTool();
+        const BenchResult result = runBench(engine);
+        printBenchReport(result);
+        printf("%llu nodes %llu nps\n", (unsigned long long)result.nodes,
+               (unsigned long long)result.nodesPerSecond());
+        engine.freeTables();
+        return 0;
+    }
     return dispatchSuiteTool(engine, argc, argv);
 }
 

@@ -12,6 +12,12 @@ struct BenchResult {
     int depth;
     uint64_t nodes;
     double elapsedUs;
+
+    // Nodes per second over the whole run (0 when no time was measured).
+    uint64_t nodesPerSecond() const {
+        const double seconds = elapsedUs > 0 ? elapsedUs / 1000000.0 : 0.0;
+        return seconds > 0 ? uint64_t(double(nodes) / seconds) : 0;
+    }
 };
 
 const int BENCH_DEPTH = 8;

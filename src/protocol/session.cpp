@@ -171,6 +171,5 @@ void printBenchReport(const BenchResult& result) {
     printLine("Positions searched: %d at depth %d", result.positions, result.depth);
     printLine("Nodes searched: %llu", (unsigned long long)result.nodes);
     printLine("Time: %.3f s", seconds);
-    printLine("Nodes/second: %llu",
-              (unsigned long long)(seconds > 0 ? double(result.nodes) / seconds : 0.0));
+    printLine("Nodes/second: %llu", (unsigned long long)result.nodesPerSecond());
 }
