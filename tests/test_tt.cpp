@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -488,9 +490,10 @@ TEST(EngineTables, InitTablesResetsTheHistoryAndAllocates) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// A failed allocation reports it and leaves no table behind: later probes,
-// stores and clears must not touch the released memory.
-TEST(TranspositionTableDeathTest, FailedAllocationRunsWithoutATable) {
+// A table the memory cannot hold is halved until it fits; when not even the
+// smallest can be had, the failure is reported and no table is left behind:
+// later probes, stores and clears must not touch the released memory.
+TEST(TranspositionTableDeathTest, AllocationShrinksToTheMemoryOrRunsWithoutATable) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -500,8 +503,19 @@ TEST(TranspositionTableDeathTest, FailedAllocationRunsWithoutATable) {
             getrlimit(RLIMIT_AS, &limit);
             limit.rlim_cur = rlim_t(512) << 20;  // far below the 2 GB asked for
             setrlimit(RLIMIT_AS, &limit);
-            const bool ok = tt.allocate(2048);
-            if (ok) std::exit(2);
+            const uint32_t taken = tt.allocate(2048);
+            if (taken == 0 || taken > 256) std::exit(2);
+            if (tt.entryCount() != taken * 65536u) std::exit(4);
+            // Not even 1 MB more can be mapped: the limit half a megabyte
+            // above what the process has mapped now.
+            tt.release();
+            unsigned long pages = 0;
+            FILE* statm = fopen("/proc/self/statm", "r");
+            if (!statm || fscanf(statm, "%lu", &pages) != 1) std::exit(6);
+            fclose(statm);
+            limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 19);
+            setrlimit(RLIMIT_AS, &limit);
+            if (tt.allocate(2048) != 0) std::exit(5);
             expectNoTableBehaviour(tt);
             std::exit(::testing::Test::HasFailure() ? 3 : 0);
         },

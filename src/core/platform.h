@@ -36,6 +36,12 @@ void unmapLargeTable(void* block, size_t bytes);
 void* allocateAligned(size_t alignment, size_t bytes);
 void freeAligned(void* block);
 
+// The memory this process could still take now, in bytes: what the system
+// has free (Linux: MemAvailable), held under the process's address-space
+// limit and its control group's limit where they are set. SIZE_MAX when the
+// system does not say.
+size_t freeMemoryBytes();
+
 // Whether the processor has the population-count instruction that the
 // hardware-count program is built to use.
 bool processorHasPopcount();

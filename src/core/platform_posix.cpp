@@ -4,16 +4,69 @@
 #include "core/platform.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 const size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+
+// The number after `key` on a line of a small text file (as /proc/meminfo
+// writes them), times `unit`; false when the file or the key is missing.
+bool readKeyedNumber(const char* path, const char* key, size_t unit, size_t* out) {
+    FILE* file = fopen(path, "r");
+    if (!file) return false;
+    char line[256];
+    bool found = false;
+    const size_t keyLength = strlen(key);
+    while (!found && fgets(line, sizeof line, file)) {
+        if (strncmp(line, key, keyLength) != 0) continue;
+        char* end = nullptr;
+        const unsigned long long value = strtoull(line + keyLength, &end, 10);
+        found = end != line + keyLength;
+        if (found) *out = value > SIZE_MAX / unit ? SIZE_MAX : size_t(value) * unit;
+    }
+    fclose(file);
+    return found;
+}
+
+// The rest of the first line that starts with `key`, without its newline.
+bool readKeyedText(const char* path, const char* key, char* out, size_t size) {
+    FILE* file = fopen(path, "r");
+    if (!file) return false;
+    char line[512];
+    bool found = false;
+    while (!found && fgets(line, sizeof line, file)) {
+        if (strncmp(line, key, strlen(key)) != 0) continue;
+        line[strcspn(line, "\n")] = '\0';
+        snprintf(out, size, "%s", line + strlen(key));
+        found = true;
+    }
+    fclose(file);
+    return found;
+}
+
+// A control group's (version 2) room: its limit less what it uses. The
+// group is the one /proc/self/cgroup names ("0::/path").
+bool controlGroupRoom(size_t* out) {
+    char group[512];
+    if (!readKeyedText("/proc/self/cgroup", "0::", group, sizeof group)) return false;
+    char path[640];
+    size_t limit = 0, used = 0;
+    snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.max", strcmp(group, "/") == 0 ? "" : group);
+    if (!readKeyedNumber(path, "", 1, &limit)) return false;  // "max": no limit
+    snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.current", strcmp(group, "/") == 0 ? "" : group);
+    if (!readKeyedNumber(path, "", 1, &used)) return false;
+    *out = limit > used ? limit - used : 0;
+    return true;
+}
 
 }  // namespace
 
@@ -60,5 +113,22 @@ void unmapLargeTable(void* block, size_t bytes) { munmap(block, bytes); }
 void* allocateAligned(size_t alignment, size_t bytes) { return aligned_alloc(alignment, bytes); }
 
 void freeAligned(void* block) { free(block); }
+
+size_t freeMemoryBytes() {
+    size_t room = SIZE_MAX;
+    size_t value = 0;
+    if (readKeyedNumber("/proc/meminfo", "MemAvailable:", 1024, &value)) room = value;
+    struct rlimit limit;
+    size_t pages = 0;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        readKeyedNumber("/proc/self/statm", "", size_t(sysconf(_SC_PAGESIZE)), &pages)) {
+        const size_t mapped = pages;
+        const size_t cap = size_t(limit.rlim_cur);
+        const size_t left = cap > mapped ? cap - mapped : 0;
+        if (left < room) room = left;
+    }
+    if (controlGroupRoom(&value) && value < room) room = value;
+    return room;
+}
 
 #endif  // !_WIN32

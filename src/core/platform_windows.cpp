@@ -77,4 +77,14 @@ void* allocateAligned(size_t alignment, size_t bytes) { return _aligned_malloc(b
 
 void freeAligned(void* block) { _aligned_free(block); }
 
+size_t freeMemoryBytes() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return SIZE_MAX;
+    // The physical memory free, and what is left of this process's address space.
+    unsigned long long room = status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys
+                                                                             : status.ullAvailVirtual;
+    return room > SIZE_MAX ? SIZE_MAX : size_t(room);
+}
+
 #endif  // _WIN32

@@ -48,9 +48,9 @@ void Engine::freeTables() {
     main_.eval.pawns.release();
 }
 
-void Engine::setHashMb(long long megabytes) {
-    if (searching_) return;
-    tt_.allocate(uint32_t(clampRange(megabytes, 1, TT_MAX_MB)));
+uint32_t Engine::setHashMb(long long megabytes) {
+    if (searching_) return 0;
+    return tt_.allocate(uint32_t(clampRange(megabytes, 1, TT_MAX_MB)));
 }
 
 void Engine::setThreads(long long count) {

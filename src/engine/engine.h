@@ -26,7 +26,9 @@ public:
     // A new empty table of the size in MB (1 to the largest the build
     // addresses). Ignored while a search runs: the table would be pulled away
     // under it.
-    void setHashMb(long long megabytes);
+    // The table's new size in MB (smaller than asked where the memory free
+    // cannot hold it); 0 during a search, which keeps the table.
+    uint32_t setHashMb(long long megabytes);
     void clearHash() { tt_.clear(); }
     // Per mille of the table in use by the running (or last) search.
     int hashfull() const { return tt_.hashfull(); }

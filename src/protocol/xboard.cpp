@@ -319,9 +319,13 @@ bool XboardProtocol::setOptionByCommand(const char* line) {
 
 void XboardProtocol::applyOption(const OptionRow& row, const char* value) {
     switch (row.id) {
-    case OptionId::Hash:
-        engine.setHashMb(optionNumber(row, value));
+    case OptionId::Hash: {
+        const long long asked = optionNumber(row, value);
+        char note[128];
+        hashSizeNote(engine.setHashMb(asked), uint32_t(asked), note, sizeof note);
+        if (note[0]) printLine("# %s", note);
         break;
+    }
     case OptionId::Threads:
         engine.setThreads(optionNumber(row, value));
         break;

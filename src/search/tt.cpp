@@ -2,6 +2,7 @@
 #include "search/tt.h"
 
 #include "board/move.h"
+#include "core/platform.h"
 #include "core/table_memory.h"
 
 #include <cstdint>
@@ -12,7 +13,8 @@ static_assert(MOVE_EN_PASSANT <= TTSlot::MOVE_MASK, "a move fits below the gener
 
 namespace {
 
-const uint32_t SLOTS_PER_MB = (1024 * 1024) / sizeof(TTSlot);
+const size_t BYTES_PER_MB = size_t(1) << 20;
+const uint32_t SLOTS_PER_MB = BYTES_PER_MB / sizeof(TTSlot);
 static_assert(TT_CLUSTER_SIZE * sizeof(TTSlot) == 64, "a cluster fills one cache line");
 // Slots in the smallest page the system maps.
 const uint32_t SLOTS_PER_SMALL_PAGE = 4096 / sizeof(TTSlot);
@@ -69,20 +71,30 @@ uint32_t ttTableMegabytes(uint32_t requested) {
     return mb;
 }
 
-bool TranspositionTable::allocate(uint32_t megabytes) {
+uint32_t TranspositionTable::allocate(uint32_t megabytes) {
     release();
     age_.store(0, std::memory_order_relaxed);
     generation_.store(0, std::memory_order_relaxed);
 
-    const uint32_t mb = ttTableMegabytes(megabytes);
-    const uint32_t count = mb * SLOTS_PER_MB;
-    const size_t bytes = size_t(count) * sizeof(TTSlot);
-    // Zero-filled memory is a table of empty slots.
-    void* block = allocateTableMemory(bytes);
+    // Every page of the table is written below: a table larger than the
+    // memory free would make the system end this program (or another) for
+    // lack of memory, so it is halved until it fits, and again while the
+    // system refuses it.
+    uint32_t mb = ttTableMegabytes(megabytes);
+    const size_t freeBytes = freeMemoryBytes();
+    while (mb > 1 && size_t(mb) * BYTES_PER_MB > freeBytes) mb /= 2;
+    void* block = nullptr;
+    for (;; mb /= 2) {
+        // Zero-filled memory is a table of empty slots.
+        block = allocateTableMemory(size_t(mb) * SLOTS_PER_MB * sizeof(TTSlot));
+        if (block || mb == 1) break;
+    }
     if (!block) {
         fputs("Hash table : out of memory\n", stderr);
-        return false;
+        return 0;
     }
+    const uint32_t count = mb * SLOTS_PER_MB;
+    const size_t bytes = size_t(count) * sizeof(TTSlot);
     slots_ = static_cast<TTSlot*>(block);
     // The system maps fresh memory page by page on first write: writing every
     // page now keeps that cost out of the first search, and "isready"
@@ -91,7 +103,7 @@ bool TranspositionTable::allocate(uint32_t megabytes) {
     allocatedBytes_ = bytes;
     entryCount_ = count;
     indexMask_ = count - TT_CLUSTER_SIZE;  // a cluster's first slot
-    return true;
+    return mb;
 }
 
 void TranspositionTable::clear() {

@@ -91,7 +91,10 @@ public:
     // Replaces the table by an empty one of the rounded size. Without memory
     // the engine runs with no table: probes find nothing, stores are dropped.
     // Never while a search runs.
-    bool allocate(uint32_t megabytes);
+    // A table of ttTableMegabytes(megabytes), or, where the memory free now
+    // cannot hold that, of the largest power of two that fits (1 MB at
+    // least). Returns the size taken in MB, 0 when not even 1 MB was had.
+    uint32_t allocate(uint32_t megabytes);
     void release();
     // Empties the table: a new generation, so that every entry written
     // before reads as empty; when the generations run out, the table is
