@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FenRecord record, strict;
     bool scanned = scanFEN(fen, record);
-    bool scannedStrict = scanFEN(fen, strict, true);
+    bool scannedStrict = scanFEN(fen, strict, FenCheck::Strict);
     require(scanned || !scannedStrict, "the stricter scan accepts what the plain scan refuses");
 
     static Position plain, again;

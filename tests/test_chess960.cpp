@@ -138,8 +138,8 @@ TEST_F(Chess960Board, FileLettersAreChess960Only) {
     FenRecord record;
     const char* shredder = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1";
     EXPECT_FALSE(scanFEN(shredder, record));
-    EXPECT_TRUE(scanFEN(shredder, record, false, CastlingRules::Chess960));
-    EXPECT_FALSE(scanFEN("4k3/8/8/8/8/8/8/4K2R w I - 0 1", record, false, CastlingRules::Chess960));
+    EXPECT_TRUE(scanFEN(shredder, record, FenCheck::Play, CastlingRules::Chess960));
+    EXPECT_FALSE(scanFEN("4k3/8/8/8/8/8/8/4K2R w I - 0 1", record, FenCheck::Play, CastlingRules::Chess960));
     // The standard rules keep dropping rights whose king or rook is away from home.
     Position pos;
     ASSERT_TRUE(setupPlayableFEN(pos, "4k3/8/8/8/8/8/8/4K1R1 w K - 0 1"));
@@ -311,7 +311,7 @@ TEST_F(Chess960Protocol, UciReadsAndWritesCastlingAsTheKingTakingItsRook) {
     EXPECT_EQ(uci("setoption name UCI_Chess960 value false"), "");
     EXPECT_FALSE(session.chess960);
     EXPECT_EQ(uci(std::string("position fen ") + ONLY_CASTLING),
-              std::string("info string invalid FEN ") + ONLY_CASTLING + "\n");
+              std::string("info string invalid FEN ") + ONLY_CASTLING + "; the previous position is kept\n");
 }
 
 TEST_F(Chess960Protocol, XboardReadsOOAndKingTakesRookAndWritesOO) {

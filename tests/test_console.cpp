@@ -64,6 +64,7 @@ protected:
         s.clock.pondering = false;
         s.clock.pollCounter = 0;
         s.clock.pollInterval = 30000;
+        s.clock.nodeLimit = NO_NODE_LIMIT;
         s.nodeCount = 0;
         s.counter.inputPolls = 0;
         s.clock.startTime = currentTime();
@@ -73,7 +74,7 @@ CountingSearch Poll::s;
 
 TEST_F(Poll, NodeLimitIsCheckedAtEveryCall) {
     s.limits.mode = LimitMode::Nodes;
-    s.limits.nodes = 1000;
+    s.clock.nodeLimit = 1000;  // as the search's start sets it from the limits
     s.nodeCount = 999;
     EXPECT_EQ(pollSearch(s), 1);
     s.nodeCount = 1000;

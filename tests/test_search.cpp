@@ -403,7 +403,7 @@ TEST_F(NodeSearch, StoppedSearchRestoresThePosition) {
     for (uint64_t limit : {1ull, 37ull, 500ull, 5000ull}) {
         newSearch();
         s.limits.mode = LimitMode::Nodes;
-        s.limits.nodes = limit;
+        s.clock.nodeLimit = limit;  // as the search's start sets it from the limits
         searchAt(40, 1);
         EXPECT_EQ(s.clock.stopReason, StopReason::Limit) << "node limit " << limit;
         expectSamePosition(s.pos, before);
@@ -412,6 +412,7 @@ TEST_F(NodeSearch, StoppedSearchRestoresThePosition) {
         EXPECT_EQ(s.nodeCount, nodes);
     }
     s.limits.mode = LimitMode::Depth;
+    s.clock.nodeLimit = NO_NODE_LIMIT;
 }
 
 TEST_F(NodeSearch, SearchIsDeterministic) {

@@ -627,7 +627,7 @@ TEST(UciSession, GoMateAloneWaitsForStopWithoutTheMate) {
     EXPECT_TRUE(s.p.waitForPrefix("bestmove", SEARCH_MS));
 }
 
-TEST(UciSession, NoBestMoveWithoutALegalMove) {
+TEST(UciSession, NullMoveAnswersAPositionWithoutALegalMove) {
     Session s;
     ASSERT_TRUE(s.ok());
     const char* positions[] = {
@@ -638,7 +638,7 @@ TEST(UciSession, NoBestMoveWithoutALegalMove) {
         s.p.send(position);
         s.p.send("go depth 3");
         std::vector<std::string> out = s.sync();
-        EXPECT_TRUE(out.empty()) << position << ": " << (out.empty() ? "" : out[0]);
+        EXPECT_EQ(out, std::vector<std::string>{"bestmove 0000"}) << position;
         // The engine is ready for the next search at once.
         s.p.send("position startpos");
         std::vector<std::string> next = s.search("go depth 1");
@@ -949,11 +949,13 @@ TEST_F(UciParse, GoFillsTheLimits) {
     EXPECT_EQ(session.limits.increment[WHITE], 1000);
     EXPECT_EQ(session.limits.increment[BLACK], 500);
     EXPECT_EQ(session.limits.movesToGo, 12);
-    EXPECT_EQ(session.limits.mode, LimitMode::Depth);
-    EXPECT_EQ(session.limits.depth, 0);
+    // The clock decides the mode; the depth given with it bounds the search too.
+    EXPECT_EQ(session.limits.mode, LimitMode::Clock);
+    EXPECT_EQ(session.limits.depthCap, 0);
     EXPECT_FALSE(session.engine.searching());
 
     handle("go movetime 1000 depth 0");
+    EXPECT_EQ(session.limits.mode, LimitMode::MoveTime);
     EXPECT_EQ(session.limits.moveTimeUs, 1000000);
     EXPECT_EQ(session.limits.movesToGo, 0);  // every "go" starts from no moves to go
     // Values not named stay as they were.
@@ -985,19 +987,25 @@ TEST_F(UciParse, NegativeNumbers) {
     EXPECT_EQ(session.limits.moveTimeUs, 0);
 }
 
-TEST_F(UciParse, LastLimitKindWins) {
+// Each limit given applies; the clock, else a move time, else a node count
+// decides the mode and the others bound it too.
+TEST_F(UciParse, EveryLimitGivenApplies) {
     handle("go depth 0 wtime 1000");
     EXPECT_EQ(session.limits.mode, LimitMode::Clock);
-    session.limits.mode = LimitMode::Depth;
-    handle("go infinite depth 0");
-    EXPECT_EQ(session.limits.mode, LimitMode::Depth);
-    EXPECT_TRUE(session.infiniteSearch);
-    session.infiniteSearch = false;
+    EXPECT_EQ(session.limits.depthCap, 0);
     handle("go depth 99999999999 nodes 1");
     EXPECT_EQ(session.limits.mode, LimitMode::Nodes);
     EXPECT_EQ(session.limits.depth, 127);  // deeper iterations do not fit the table
+    EXPECT_EQ(session.limits.depthCap, 127);
     handle("go depth");  // a keyword without its blank is just a word
     EXPECT_EQ(session.limits.mode, LimitMode::Nodes);
+    EXPECT_EQ(session.limits.depthCap, 127);  // no limit word: the last limits stay
+    handle("go nodes 5 depth 0 movetime 100");
+    EXPECT_EQ(session.limits.mode, LimitMode::MoveTime);
+    EXPECT_EQ(session.limits.nodeCap, 5u);
+    EXPECT_EQ(session.limits.depthCap, 0);
+    EXPECT_EQ(session.limits.moveTimeCapUs, SearchLimits{}.moveTimeCapUs);
+    EXPECT_FALSE(session.engine.searching());
 }
 
 TEST_F(UciParse, SetOptionClamps) {

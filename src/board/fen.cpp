@@ -21,9 +21,18 @@ int lookup(const char* letters, char c) {
     return (p && c) ? int(p - letters) : -1;
 }
 
+// The en-passant field once it has ended; an empty one names no square and
+// is refused rather than guessed.
+bool endEnPassantField(FenRecord& rec, bool dash, int letter) {
+    if (!dash && letter < 0) return false;
+    rec.epFile = dash ? 0 : uint8_t(letter + 1);
+    return true;
+}
+
 }  // namespace
 
-bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule, CastlingRules rules) {
+bool scanFEN(const char* text, FenRecord& out, FenCheck check, CastlingRules rules) {
+    const bool pawnRankRule = check == FenCheck::Strict;
     FenRecord rec;
     memset(&rec, 0, sizeof(rec));
     int counts[2][8] = {};
@@ -90,9 +99,7 @@ bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule, CastlingRules 
             break;
         case EnPassant:
             if (c == ' ') {
-                // An empty field names no square: refuse it rather than guess.
-                if (!epDash && epLetter < 0) return false;
-                rec.epFile = epDash ? 0 : uint8_t(epLetter + 1);
+                if (!endEnPassantField(rec, epDash, epLetter)) return false;
                 state = Halfmove;
             } else if (c == '-') {
                 epDash = true;
@@ -128,7 +135,11 @@ bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule, CastlingRules 
         }
         if (ended) break;
     }
-    if (state < Halfmove) return false;
+    // Four fields (EPD records, some front ends) end after the en-passant
+    // square: no move has been made towards the fifty-move rule.
+    if (state == EnPassant && (check == FenCheck::Strict || !endEnPassantField(rec, epDash, epLetter)))
+        return false;
+    if (state < EnPassant) return false;
     out = rec;
     return true;
 }
@@ -195,7 +206,7 @@ void buildFromRecord(Position& pos, const FenRecord& rec, CastlingRules rules) {
 
 bool readFEN(Position& pos, const char* text, CastlingRules rules) {
     FenRecord rec;
-    if (!scanFEN(text, rec, false, rules)) return false;
+    if (!scanFEN(text, rec, FenCheck::Play, rules)) return false;
     buildFromRecord(pos, rec, rules);
     return true;
 }
@@ -227,7 +238,7 @@ static void dropImpossibleRights(FenRecord& rec, CastlingRules rules) {
 
 bool setupPlayableFEN(Position& pos, const char* text, CastlingRules rules) {
     FenRecord rec;
-    if (!scanFEN(text, rec, false, rules)) return false;
+    if (!scanFEN(text, rec, FenCheck::Play, rules)) return false;
     int kings[2] = {0, 0};
     for (int sq = 0; sq < 64; sq++)
         if (rec.type[sq] == KING) kings[rec.colour[sq]]++;

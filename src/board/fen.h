@@ -26,10 +26,14 @@ struct FenRecord {
     uint8_t halfmoveClock;
 };
 
-// The character scan of a FEN record. With pawnRankRule a pawn on rank 1 or 8
-// also makes the record invalid (the FEN check suite's extra rule). File
-// letters in the castling field are read only under the Chess960 rules.
-bool scanFEN(const char* text, FenRecord& out, bool pawnRankRule = false,
+// How strictly a FEN record is read: for play, the two move counters may be
+// left out (EPD records and some front ends give four fields); the FEN check
+// suite wants all six fields and refuses a pawn on rank 1 or 8 as well.
+enum class FenCheck { Play, Strict };
+
+// The character scan of a FEN record. File letters in the castling field are
+// read only under the Chess960 rules.
+bool scanFEN(const char* text, FenRecord& out, FenCheck check = FenCheck::Play,
              CastlingRules rules = CastlingRules::Standard);
 
 // Scan and build a position; no playability checks (tests, tools). Under the

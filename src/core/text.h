@@ -9,6 +9,11 @@ inline bool startsWith(const char* text, const char* prefix) {
 
 inline bool equals(const char* a, const char* b) { return strcmp(a, b) == 0; }
 
+// The same two tests with ASCII letters compared without regard to case
+// (UCI option names and values are not case-sensitive).
+bool startsWithIgnoringCase(const char* text, const char* prefix);
+bool equalsIgnoringCase(const char* a, const char* b);
+
 inline long long clampRange(long long v, long long low, long long high) {
     return v < low ? low : (v > high ? high : v);
 }

@@ -24,7 +24,6 @@ namespace {
 const int BEST_MOVE_LINE_SIZE = 256;
 
 const int VALUE_SIZE = 256;
-const int DEEPEST_ITERATION = 127;  // iteration depths beyond it do not fit the table
 
 // Copies the value after a keyword (up to the next blank) and returns where
 // the scan goes on.
@@ -84,27 +83,30 @@ void printOptionLine(const OptionRow& row) {
 
 // The value text of "setoption name NAME value VALUE" when the line names the
 // row's option; a button takes no value (and any text after its name).
+// Names and the word "value" are matched without regard to case.
 const char* optionValueText(const char* nameOnward, const OptionRow& row) {
-    if (!startsWith(nameOnward, row.uciName)) return nullptr;
+    if (!startsWithIgnoringCase(nameOnward, row.uciName)) return nullptr;
     const char* rest = nameOnward + strlen(row.uciName);
     if (row.uciType == UciOptionType::Button) return rest;
-    return startsWith(rest, " value ") ? rest + 7 : nullptr;
+    return startsWithIgnoringCase(rest, " value ") ? rest + 7 : nullptr;
+}
+
+// The option name of a "setoption" line that names none of ours: the text
+// up to " value", for the message that says so.
+void printUnknownOption(const char* nameOnward) {
+    size_t length = strlen(nameOnward);
+    for (const char* p = nameOnward; *p; p++) {
+        if (startsWithIgnoringCase(p, " value")) {
+            length = size_t(p - nameOnward);
+            break;
+        }
+    }
+    printLine("info string unknown option %.*s", int(length < VALUE_SIZE ? length : VALUE_SIZE), nameOnward);
 }
 
 long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
 
 }  // namespace
-
-void UciProtocol::printBestMoveLine() {
-    char best[16], ponder[16];
-    session.moveText(engine.bestMove(), best);
-    if (engine.ponderMove() == MOVE_NONE) {
-        printLine("bestmove %s", best);
-    } else {
-        session.moveText(engine.ponderMove(), ponder);
-        printLine("bestmove %s ponder %s", best, ponder);
-    }
-}
 
 void UciProtocol::identify() {
     printLine("id name %s %s %s", version::ENGINE_NAME, version::NUMBER, version::PLATFORM);
@@ -179,7 +181,7 @@ void UciProtocol::setPosition(const char* args) {
             snprintf(record, sizeof record, "%s", fen);
         }
         if (!engine.setPosition(record, session.fenRules())) {
-            printLine("info string invalid FEN %s", record);
+            printLine("info string invalid FEN %s; the previous position is kept", record);
             return;
         }
         if (moves) applyMoves(moves + 6);
@@ -194,7 +196,9 @@ void UciProtocol::go(const char* args) {
     session.limits.movesToGo = 0;
     session.limits.mateTarget = 0;
     session.limits.rootMoveCount = 0;
-    bool limitGiven = false;  // a limit word besides "mate"
+    // Which limits this line gives: each of them applies (see chooseLimits).
+    bool clockGiven = false, moveTimeGiven = false, nodesGiven = false, depthGiven = false;
+    bool infiniteGiven = false;
     char value[VALUE_SIZE];
     const char* p = args;
     while (*p) {
@@ -203,42 +207,35 @@ void UciProtocol::go(const char* args) {
             continue;
         }
         if (startsWith(p, "infinite")) {
-            session.infiniteSearch = true;
-            session.limits.mode = LimitMode::Infinite;
-            limitGiven = true;
+            infiniteGiven = true;
         } else if (startsWith(p, "ponder")) {
             session.ponderRequested = true;
         } else if (startsWith(p, "depth ")) {
             p = takeValue(p + 6, value);
-            session.limits.mode = LimitMode::Depth;
-            session.limits.depth = int(clampRange(readLong(value), INT_MIN, DEEPEST_ITERATION));
-            limitGiven = true;
+            session.limits.depth = int(clampRange(readLong(value), INT_MIN, MAX_ITERATION_DEPTH));
+            depthGiven = true;
             continue;
         } else if (startsWith(p, "nodes ")) {
             p = takeValue(p + 6, value);
-            session.limits.mode = LimitMode::Nodes;
             session.limits.nodes = uint64_t(clampRange(readLong(value), 0, LLONG_MAX));
-            limitGiven = true;
+            nodesGiven = true;
             continue;
         } else if (startsWith(p, "movetime ")) {
             p = takeValue(p + 9, value);
-            session.limits.mode = LimitMode::MoveTime;
             session.limits.moveTimeUs = clampRange(readLong(value), 0, LLONG_MAX / 1000) * 1000;
-            limitGiven = true;
+            moveTimeGiven = true;
             continue;
         } else if (startsWith(p, "movestogo ")) {
             p = takeValue(p + 10, value);
-            session.limits.mode = LimitMode::Clock;
             session.limits.movesToGo = clampToInt(readLong(value));
-            limitGiven = true;
+            clockGiven = true;
             continue;
         } else if (startsWith(p, "wtime ") || startsWith(p, "btime ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
             p = takeValue(p + 6, value);
-            session.limits.mode = LimitMode::Clock;
             // A clock already below zero has no time left.
             session.limits.timeLeft[side] = float(clampRange(readLong(value), 0, LLONG_MAX));
-            limitGiven = true;
+            clockGiven = true;
             continue;
         } else if (startsWith(p, "winc ") || startsWith(p, "binc ")) {
             int side = p[0] == 'w' ? WHITE : BLACK;
@@ -255,33 +252,85 @@ void UciProtocol::go(const char* args) {
         }
         while (*p && *p != ' ') p++;  // the rest of an unknown (or flag) word
     }
-    // A mate target alone searches like "infinite" until it finds the mate.
-    if (session.limits.mateTarget > 0 && !limitGiven) {
-        session.infiniteSearch = true;
-        session.limits.mode = LimitMode::Infinite;
-    }
-    session.runSearch(session.ponderRequested && session.ponderEnabled);
-}
 
-void UciProtocol::ponderHit() {
-    if (!engine.searching()) {
-        printBestMoveLine();
+    // The mode is the first given of: infinite (which no other limit
+    // shortens), the clock, a move time, a node count, a depth; the others
+    // given with it bound the search too. A line without any keeps the last
+    // search's limits.
+    SearchLimits& limits = session.limits;
+    const bool limitGiven = infiniteGiven || clockGiven || moveTimeGiven || nodesGiven || depthGiven;
+    if (limitGiven) {
+        const SearchLimits none;
+        limits.depthCap = none.depthCap;
+        limits.nodeCap = none.nodeCap;
+        limits.moveTimeCapUs = none.moveTimeCapUs;
+        if (infiniteGiven) {
+            limits.mode = LimitMode::Infinite;
+        } else if (clockGiven) {
+            limits.mode = LimitMode::Clock;
+        } else if (moveTimeGiven) {
+            limits.mode = LimitMode::MoveTime;
+        } else if (nodesGiven) {
+            limits.mode = LimitMode::Nodes;
+        } else {
+            limits.mode = LimitMode::Depth;
+        }
+        if (depthGiven && limits.mode != LimitMode::Depth) limits.depthCap = limits.depth;
+        if (nodesGiven && limits.mode != LimitMode::Nodes) limits.nodeCap = limits.nodes;
+        if (moveTimeGiven && limits.mode != LimitMode::MoveTime) limits.moveTimeCapUs = limits.moveTimeUs;
+    }
+    // A mate target alone searches like "infinite" until it finds the mate.
+    const bool untilStopped = infiniteGiven || (limits.mateTarget > 0 && !limitGiven);
+    if (untilStopped) {
+        session.infiniteSearch = true;
+        limits.mode = LimitMode::Infinite;
+    }
+    const bool ponder = session.ponderRequested && session.ponderEnabled;
+    Position root = engine.position();
+    if (countLegalMoves(root) == 0) {
+        answerWithoutMove(ponder || untilStopped);
         return;
     }
-    engine.ponderHit();
+    session.runSearch(ponder);
+}
+
+// Mate or stalemate: nothing to search, yet every "go" gets its bestmove,
+// at once or, when the search would wait for it, at the stop or ponder hit.
+void UciProtocol::answerWithoutMove(bool waitForStop) {
+    session.infiniteSearch = false;
+    session.predictedMove = MOVE_NONE;
+    engine.clearPonderMove();
+    if (waitForStop)
+        moveAnswerPending = true;
+    else
+        printLine("bestmove 0000");
+}
+
+bool UciProtocol::searchRunning() const { return engine.searching() || moveAnswerPending; }
+
+// "ponderhit" and "stop" end a running search; with none they are ignored.
+void UciProtocol::ponderHit() {
+    if (moveAnswerPending) {
+        moveAnswerPending = false;
+        printLine("bestmove 0000");
+    } else if (engine.searching()) {
+        engine.ponderHit();
+    }
 }
 
 void UciProtocol::stop() {
-    if (engine.searching()) {
+    if (moveAnswerPending) {
+        moveAnswerPending = false;
+        printLine("bestmove 0000");
+    } else if (engine.searching()) {
         engine.stop();
-    } else if (session.ponderEnabled) {
-        session.ponderRequested = true;
-        session.runSearch(false);
     }
 }
 
 void UciProtocol::uciNewGame() {
     session.predictedMove = MOVE_NONE;
+    // A new game ends a waiting answer as it ends a search: without a word.
+    moveAnswerPending = false;
     session.requestNewGame();
 }
 
@@ -290,7 +339,7 @@ void UciProtocol::loadBookOption() {
 }
 
 void UciProtocol::setOption(const char* args) {
-    if (!startsWith(args, "name ")) return;
+    if (!startsWithIgnoringCase(args, "name ")) return;
     for (int i = 0; i < OPTION_COUNT; i++) {
         const char* value = optionValueText(args + 5, OPTION_TABLE[i]);
         if (value) {
@@ -298,21 +347,32 @@ void UciProtocol::setOption(const char* args) {
             return;
         }
     }
+    // A known name without a value is ignored, as before; only a name we do
+    // not have is reported.
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const char* name = OPTION_TABLE[i].uciName;
+        const char after = startsWithIgnoringCase(args + 5, name) ? args[5 + strlen(name)] : 'x';
+        if (after == '\0' || after == ' ') return;
+    }
+    printUnknownOption(args + 5);
 }
 
 void UciProtocol::applyOption(const OptionRow& row, const char* value) {
-    const bool on = strcmp(value, "true") == 0;
+    const bool on = equalsIgnoringCase(value, "true");
     switch (row.id) {
-    case OptionId::Hash:
-        engine.setHashMb(optionNumber(row, value));
+    case OptionId::Hash: {
+        const long long asked = optionNumber(row, value);
+        char note[128];
+        hashSizeNote(engine.setHashMb(asked), uint32_t(asked), note, sizeof note);
+        if (note[0]) printLine("info string %s", note);
         break;
+    }
     case OptionId::Threads:
         engine.setThreads(optionNumber(row, value));
         break;
     case OptionId::Ponder:
         if (on) {
             session.ponderEnabled = true;
-            if (session.ponderRequested && !engine.searching()) session.runSearch(true);
         } else {
             session.ponderEnabled = false;
             engine.stopPondering();
@@ -368,13 +428,13 @@ int UciProtocol::handleLine(char* line) {
     }
     if (session.lineContinued()) return 1;  // the rest of an over-long line is no command
     if (startsWith(line, "go perft ")) {
-        if (!engine.searching()) printRootPerft(session, readNumber(line + 9));
+        if (!searchRunning()) printRootPerft(session, readNumber(line + 9));
     } else if (startsWith(line, "go ")) {
-        if (!engine.searching()) go(line + 3);
+        if (!searchRunning()) go(line + 3);
     } else if (strcmp(line, "isready") == 0) {
         printLine("readyok");
     } else if (startsWith(line, "position ")) {
-        if (!engine.searching())
+        if (!searchRunning())
             setPosition(line + 9);
         else if (session.lineGoesOn())
             positionContinuation = Continuation::RestIgnored;
@@ -383,10 +443,11 @@ int UciProtocol::handleLine(char* line) {
     } else if (strcmp(line, "quit") == 0) {
         session.ponderEnabled = false;
         session.predictedMove = MOVE_NONE;
+        moveAnswerPending = false;
         if (engine.searching()) engine.abort();
         return 0;
     } else if (strcmp(line, "uci") == 0) {
-        if (!engine.searching()) identify();
+        if (!searchRunning()) identify();
     } else if (strcmp(line, "ucinewgame") == 0) {
         uciNewGame();
     } else if (strcmp(line, "stop") == 0) {

@@ -27,13 +27,14 @@ public:
     void waitForInput() override;
 
 private:
-    void printBestMoveLine();
     void identify();
     bool playMoveList(const char* moves);
     void applyMoves(const char* moves);
     void continuePosition(const char* piece);
     void setPosition(const char* args);
     void go(const char* args);
+    void answerWithoutMove(bool waitForStop);
+    bool searchRunning() const;
     void ponderHit();
     void stop();
     void uciNewGame();
@@ -51,4 +52,9 @@ private:
     enum class Continuation { None, MoreMoves, RestIgnored };
     Continuation positionContinuation = Continuation::None;
     char heldMoveText[16] = "";  // the last word of the previous piece
+
+    // A "go" in a position without a legal move that waits, as a ponder or
+    // infinite search would, for the "stop" or "ponderhit" that its
+    // "bestmove 0000" answers.
+    bool moveAnswerPending = false;
 };

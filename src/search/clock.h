@@ -14,6 +14,8 @@ enum class StopReason { None = 0, Limit = 1, PonderEnd = 2, Abort = 3 };
 
 // Nodes between two looks at the clock and the input.
 const int POLL_INTERVAL = 30000;
+// A search that no node count ends.
+const uint64_t NO_NODE_LIMIT = UINT64_MAX;
 
 struct SearchClock {
     timeval startTime = {0, 0};
@@ -23,7 +25,9 @@ struct SearchClock {
     // The clock stops a search only once its first iteration has chosen a
     // move: a player short of time still answers with a legal move.
     bool armed = true;
-    // Set when the node limit stopped the search.
+    // The node count that ends the search (every thread's nodes; set when it
+    // starts), and whether it did.
+    uint64_t nodeLimit = NO_NODE_LIMIT;
     bool nodeLimitReached = false;
     // After two seconds the search also reports each iteration's start and
     // the root move it is on.

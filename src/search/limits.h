@@ -2,6 +2,7 @@
 // end's commands and hand to the engine with each search.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "core/types.h"
@@ -37,4 +38,10 @@ struct SearchLimits {
     // is searched.
     Move rootMoves[MAX_MOVES] = {};
     int rootMoveCount = 0;
+    // Limits given beside the one that chose the mode ("go wtime 100 btime
+    // 100 depth 9"): each applies as well, and whichever is reached first
+    // ends the search. The largest value of each type: none.
+    int depthCap = INT_MAX;
+    uint64_t nodeCap = UINT64_MAX;
+    int64_t moveTimeCapUs = INT64_MAX;
 };

@@ -121,6 +121,7 @@ int startSearchClock(Worker& s) {
     s.clock.pollInterval = pollIntervalFor(s.limits);
 
     s.clock.budgetUs = s.limits.moveTimeUs > 0 ? (uint64_t)s.limits.moveTimeUs : 0;
+    s.clock.nodeLimit = NO_NODE_LIMIT;
     int ceiling = MAX_ITERATION_DEPTH;
     switch (s.limits.mode) {
         case LimitMode::Clock:
@@ -129,8 +130,18 @@ int startSearchClock(Worker& s) {
         case LimitMode::Depth:
             ceiling = s.limits.depth;
             break;
+        case LimitMode::Nodes:
+            s.clock.nodeLimit = s.limits.nodes;
+            break;
         default:
-            break;  // Nodes and MoveTime keep the move time; Infinite has no budget
+            break;  // MoveTime keeps the move time; Infinite has no budget
+    }
+    // Further limits given with the first: the earliest reached ends the search.
+    if (s.limits.mode != LimitMode::Infinite) {
+        ceiling = std::min(ceiling, s.limits.depthCap);
+        s.clock.nodeLimit = std::min(s.clock.nodeLimit, s.limits.nodeCap);
+        if (s.limits.mode == LimitMode::Clock)
+            s.clock.budgetUs = std::min(s.clock.budgetUs, uint64_t(std::max<int64_t>(s.limits.moveTimeCapUs, 0)));
     }
     s.clock.searchesThisGame += 1;
     return ceiling;
@@ -138,18 +149,19 @@ int startSearchClock(Worker& s) {
 
 int pollLimits(Worker& s, int before, bool due) {
     if (!s.clock.pondering && s.limits.mode != LimitMode::Depth && s.limits.mode != LimitMode::Infinite) {
-        if (s.limits.mode == LimitMode::Nodes) {
+        if (s.clock.nodeLimit != NO_NODE_LIMIT) {
             // With helpers the threads' counts are summed about every
             // NODE_SUM_INTERVAL nodes: reading them pulls cache lines from
             // the helpers' cores.
             const bool sum =
                 s.activeHelpers == 0 || ((before ^ s.clock.pollCounter) & ~(NODE_SUM_INTERVAL - 1)) != 0;
-            if (sum && s.limits.nodes <= searchedNodes(s)) {
+            if (sum && s.clock.nodeLimit <= searchedNodes(s)) {
                 s.clock.stopReason = StopReason::Limit;
                 s.clock.nodeLimitReached = true;
                 return 0;
             }
-        } else {
+        }
+        if (s.limits.mode != LimitMode::Nodes) {
             if (!due || !s.clock.armed) return 1;
             double elapsed = searchElapsedUs(s);
             if (elapsed < 0) elapsed = 0;

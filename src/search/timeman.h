@@ -41,6 +41,6 @@ inline int pollSearch(Worker& s) {
         due = true;
     }
     // Between two polls only a node limit needs a look.
-    if (!due && s.limits.mode != LimitMode::Nodes) return 1;
+    if (!due && s.clock.nodeLimit == NO_NODE_LIMIT) return 1;
     return pollLimits(s, before, due);
 }

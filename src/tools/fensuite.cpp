@@ -20,7 +20,7 @@ int checkFenSuite(Engine&, const char* path) {
         if (isBlankSuiteLine(line)) continue;
         blankControlCharacters(line);
         FenRecord record;
-        if (scanFEN(line, record, true)) validCount++;
+        if (scanFEN(line, record, FenCheck::Strict)) validCount++;
         else printf("Invalid FEN String : '%s'\n", line);
         lineCount++;
     }
