@@ -84,6 +84,7 @@ private:
         const std::vector<std::string>& all = d.p.lines();
         switch (a.step) {
         case Step::Send:
+            if (startsWith(a.text, "go")) search_ = all.size();
             d.send(a.text);
             return;
         case Step::Await: {
@@ -108,16 +109,14 @@ private:
             return;
         }
         case Step::LegalMove: {
-            const size_t from = checked_;
             std::string line;
             ASSERT_TRUE(d.p.waitForPrefix("bestmove ", SEARCH_MS, &line))
                 << "no bestmove; the lines were:\n" << linesSeen();
             bool infoFirst = false;
-            for (size_t i = from; i + 1 < all.size(); i++) infoFirst = infoFirst || startsWith(all[i], "info ");
+            for (size_t i = search_; i + 1 < all.size(); i++) infoFirst = infoFirst || startsWith(all[i], "info ");
             EXPECT_TRUE(infoFirst) << "no info line before the move";
             const std::string move = words(line)[1];
             EXPECT_EQ(legalMoveTexts(a.text).count(move), 1u) << line << " is not legal in " << a.text;
-            lastSearch_ = from;
             checked_ = all.size();
             return;
         }
@@ -126,7 +125,7 @@ private:
             const long long bound = strtoll(a.text.c_str(), nullptr, 10);
             const char* key = a.step == Step::DepthAtMost ? "depth" : "nodes";
             int infoLines = 0;
-            for (size_t i = lastSearch_; i < all.size(); i++) {
+            for (size_t i = search_; i < all.size(); i++) {
                 if (!startsWith(all[i], "info ") || !hasWord(all[i], "pv")) continue;
                 infoLines++;
                 EXPECT_LE(infoField(all[i], key), bound) << all[i];
@@ -137,8 +136,8 @@ private:
         }
     }
 
-    size_t checked_ = 0;     // lines before this were checked by an earlier action
-    size_t lastSearch_ = 0;  // where the output of the last LegalMove search began
+    size_t checked_ = 0;  // lines before this were checked by an earlier action
+    size_t search_ = 0;   // where the output of the last "go" began
 };
 
 Action send(const std::string& text) { return {Step::Send, text}; }
@@ -190,13 +189,14 @@ const std::vector<ClientCase>& clientCases() {
           depthAtMost(59), send("position startpos moves e2e4"),
           send("go wtime 100 btime 100 movestogo 5 nodes 2000 depth 60"), legalMove(afterE4), nodesAtMost(2000)}},
         // A bot pondering by default: a ponder miss, then "stop" at the end of
-        // the game with no search running, then the next game's first move.
+        // the game with no search running, then the next request on the same
+        // engine (a stray search started by that stop would swallow it).
         {"lichess-bot ponder cycle",
          {send("setoption name Ponder value true"), send("ucinewgame"), send("position startpos moves e2e4 e7e5"),
           send("go wtime 2000 btime 2000 winc 0 binc 0"), legalMove(fenAfterMoves(START_FEN, {"e2e4", "e7e5"})),
           send("position startpos moves e2e4 e7e5 g1f3"), send("go ponder wtime 60000 btime 60000 winc 0 binc 0"),
           noLine("bestmove"), send("stop"), legalMove(afterNf3), send("stop"), noLine("bestmove"),
-          send("ponderhit"), noLine("bestmove"), send("ucinewgame"), send("position startpos moves d2d4"),
+          send("ponderhit"), noLine("bestmove"), send("position startpos moves d2d4"),
           send("go depth 1"), legalMove(afterD4), noLine("bestmove")}},
         // Option names and values are not case-sensitive; an unknown name is said.
         {"mixed-case setoption",
