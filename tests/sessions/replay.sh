@@ -21,6 +21,8 @@
 # run once more, and passes only if that second run matches: wine has been seen
 # to end without running the program now and then (no output, nothing on
 # standard error), which says nothing about the program. Both runs are shown.
+# More than one such rerun in a replay fails it: the emulator's slip is rare,
+# and a program that now and then prints nothing must not hide behind it.
 set -u
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -101,6 +103,7 @@ run_case() {
 }
 
 failed=0
+reruns=0
 for name in "${names[@]}"; do
     if [ ! -f "$here/cases/$name.in" ] && [ ! -f "$here/cases/$name.cmd" ]; then
         echo "no such case: $name" >&2
@@ -113,6 +116,7 @@ for name in "${names[@]}"; do
     if [ "$record" = 0 ] && [ ${#runner[@]} -gt 0 ] && [ ! -s "$scratch/stdout" ] &&
        [ ! -s "$scratch/stderr" ] && ! cmp -s "$expected" "$scratch/actual"; then
         echo "$name printed nothing under ${runner[*]} ($(tail -1 "$scratch/actual")); run again:"
+        reruns=$((reruns + 1))
         run_case "$name" >"$scratch/actual"
     fi
     if [ "$record" = 1 ]; then
@@ -128,7 +132,11 @@ for name in "${names[@]}"; do
     fi
 done
 
+if [ "$reruns" -gt 1 ]; then
+    echo "FAILED: $reruns cases printed nothing under ${runner[*]} and were run again (at most one may be)"
+    failed=1
+fi
 if [ "$failed" = 0 ] && [ "$record" = 0 ]; then
-    echo "${#names[@]} sessions replayed, no difference ($(basename "$program"))"
+    echo "${#names[@]} sessions replayed, no difference ($(basename "$program")${runner[*]:+; $reruns run again})"
 fi
 exit "$failed"
