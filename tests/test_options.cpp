@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "board/move.h"
 #include "engine/options.h"
 #include "helpers.h"
 #include "protocol/session.h"
+#include "search/tt.h"
 
 namespace {
 
@@ -193,9 +195,16 @@ TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
             send(setoption + row.defaultText);
             EXPECT_STREQ(engine.bookFile(), row.defaultText);
             break;
-        case UciOptionType::Button:
+        case UciOptionType::Button: {
+            // The only button empties the table: an entry stored before it is gone.
+            const uint64_t key = 0x5eed0123456789abULL;
+            TTEntry entry;
+            engine.table().store(key, makeMoveCode(E2, E4, PAWN), 0, 4, 0, Bound::Exact);
+            ASSERT_NE(engine.table().probe(key, entry), nullptr);
             send(std::string("setoption name ") + row.uciName);
+            EXPECT_EQ(engine.table().probe(key, entry), nullptr) << row.uciName << " left the table's entry";
             break;
+        }
         }
 
         if (!row.xboardName && !row.xboardCommand) continue;
