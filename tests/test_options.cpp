@@ -154,14 +154,20 @@ protected:
     ProtocolMode savedMode = session.mode;
 };
 
-// The numbers each range is tried with: below, inside and above it. A table of
-// the largest size is not allocated here; its clamp is checked on the number.
+// The numbers each setting is tried with, and the value it must hold then:
+// below, at, inside and above its documented range (a table of the largest
+// size is not allocated here).
 std::vector<std::pair<long long, long long>> trials(const OptionRow& row) {
-    std::vector<std::pair<long long, long long>> list = {
-        {row.minimum - 1, row.minimum}, {row.minimum, row.minimum}, {row.defaultValue, row.defaultValue}};
-    if (row.id != OptionId::Hash) list.push_back({row.maximum + 1, row.maximum});
-    if (row.negativeIsMaximum) list.push_back({-5, row.maximum});
-    return list;
+    switch (row.id) {
+    case OptionId::Hash: return {{0, 1}, {1, 1}, {3, 4}, {32, 32}};
+    case OptionId::Threads: return {{0, 1}, {1, 1}, {3, 3}, {257, 256}};
+    case OptionId::MultiPV: return {{0, 1}, {1, 1}, {7, 7}, {33, 32}};
+    case OptionId::Elo: return {{999, 1000}, {1000, 1000}, {1800, 1800}, {2601, 2600}, {-5, 2600}};
+    case OptionId::MoveOverhead: return {{-1, 0}, {0, 0}, {250, 250}, {5001, 5000}};
+    default: break;
+    }
+    ADD_FAILURE() << "no trials for " << row.uciName;
+    return {};
 }
 
 TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
