@@ -2,11 +2,11 @@
 # Builds everything and runs every test, in five stages: the release build
 # (three programs, unit, protocol and per-build tests), the Windows and ARM64
 # programs cross-built, packed into the release archives and run under wine
-# and qemu, the unit and protocol
-# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# thread tests under ThreadSanitizer, and the fuzz targets. Every stage runs
-# even when an earlier one failed; one line per stage sums up at the end, and
-# the exit status is non-zero when any stage failed. Named stages run alone:
+# and qemu, the unit and protocol tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, and the
+# fuzz targets. Every stage runs even when an earlier one failed; one line
+# per stage sums up at the end, and the exit status is non-zero when any
+# stage failed. Named stages run alone:
 # scripts/test.sh cross
 #
 # A stage that cannot install what it needs fails under CI (CI set), with the
