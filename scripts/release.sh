@@ -5,11 +5,14 @@
 # vaskor-<version>-windows-x86-64.zip. Each holds a folder of the same name
 # with the programs, README.md, the licence when the repository has one, and
 # SHA256SUMS of the other files.
+#   scripts/release.sh [--no-build]   (--no-build: pack the programs built before)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version="$(sed -n 's/.*NUMBER = "\(.*\)";/\1/p' src/core/version.h)"
-scripts/build.sh
-scripts/build-cross.sh
+if [ "${1:-}" != --no-build ]; then
+  scripts/build.sh
+  scripts/build-cross.sh
+fi
 rm -rf dist
 mkdir -p dist
 
@@ -34,7 +37,11 @@ pack() {
 }
 
 linux_x86=(build/vaskor-17-linux-64 build/vaskor-17-linux-64-popcnt)
-[ -x build/vaskor-17-linux-32 ] && linux_x86+=(build/vaskor-17-linux-32)
+if [ -x build/vaskor-17-linux-32 ]; then
+  linux_x86+=(build/vaskor-17-linux-32)
+else
+  echo "release.sh: build/vaskor-17-linux-32 is not built; the Linux x86 archive is without it" >&2
+fi
 pack linux-x86 tar.gz "${linux_x86[@]}"
 pack linux-arm64 tar.gz build-arm64/vaskor-17-linux-arm64
 pack windows-x86-64 zip build-windows/vaskor-17-windows-64.exe build-windows/vaskor-17-windows-64-popcnt.exe

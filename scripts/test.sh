@@ -1,26 +1,52 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, in five stages: the release build
 # (three programs, unit, protocol and per-build tests), the Windows and ARM64
-# programs cross-built and run under wine and qemu, the unit and protocol
-# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# thread tests under ThreadSanitizer, and the fuzz targets. Every stage runs
-# even when an earlier one failed; one line per stage sums up at the end, and
-# the exit status is non-zero when any stage failed. Named stages run alone:
+# programs cross-built, packed into the release archives and run under wine
+# and qemu, the unit and protocol tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, and the
+# fuzz targets. Every stage runs even when an earlier one failed; one line
+# per stage sums up at the end, and the exit status is non-zero when any
+# stage failed. Named stages run alone:
 # scripts/test.sh cross
+#
+# A stage that cannot install what it needs fails under CI (CI set), with the
+# reason; elsewhere it is skipped, and the summary says it was not checked.
+# So is every check left out: "not checked" instead of its success line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
 jobs="$(nproc)"
+# Lines a stage adds to the summary (a stage may run in a subshell).
+notes="$(mktemp)"
+trap 'rm -f "$notes"' EXIT
+note() { echo "  $*" >>"$notes"; }
+
+# A stage ($1) that cannot have what it needs ($2, the reason): fails under
+# CI, is skipped (status 77) elsewhere.
+cannot_install() {
+  if [ -n "${CI:-}" ]; then
+    echo "stage $1 FAILED: $2 (under CI every stage must run)"
+    note "stage $1 not checked under CI: $2"
+    return 1
+  fi
+  echo "stage $1 not checked: $2"
+  note "not checked: $2"
+  return 77
+}
 
 # Names the skipped tests of the last ctest run in build folder $1 with their
-# reasons (ctest's own list has none).
+# reasons (ctest's own list has none), also in the summary.
 list_skipped() {
-  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = "" }
+  local skipped
+  skipped="$(awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = "" }
        /: Skipped$/ { getline; reason = $0 }
        /^SKIPPED: / { reason = substr($0, 10) }
        /^Skip regular expression found/ { skipped[name] = reason }
-       END { for (t in skipped) print "skipped: " t " (" skipped[t] ")" }' \
-    "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort
+       END { for (t in skipped) print "not checked: " t " (" skipped[t] ")" }' \
+    "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort)"
+  [ -z "$skipped" ] && return 0
+  echo "$skipped"
+  while read -r line; do note "$line"; done <<<"$skipped"
 }
 
 # Runs ctest in build folder $1 with the environment settings that follow:
@@ -59,16 +85,20 @@ stage_tsan() {
 }
 
 # The cross-built programs (scripts/install-cross.sh installs the compilers
-# and emulators): the two Windows programs under wine, the ARM64 program under
-# qemu, each through the perft suite, the bench signature and the recorded
-# sessions, as the release build's programs are checked. Skipped (status 77)
-# only where the packages cannot be installed.
+# and emulators) and the release archives. The archives are packed from the
+# programs built before (scripts/release.sh --no-build; the release stage's
+# are built here when this stage runs alone), unpacked in a scratch folder and
+# checked (check_release_archives); then the two Windows programs run under
+# wine and the ARM64 program under qemu, as unpacked from their archives:
+# each through the perft suite, the bench signature, the recorded sessions
+# and the pipe check (tests/pipe_check.cpp), as the release build's programs
+# are checked.
 stage_cross() (
-  if ! scripts/install-cross.sh; then
-    echo "stage cross skipped: the packages of scripts/install-cross.sh cannot be installed here"
-    return 77
-  fi
+  scripts/install-cross.sh ||
+    { cannot_install cross "the packages of scripts/install-cross.sh cannot be installed here"; return; }
   scripts/build-cross.sh || return 1
+  if [ ! -f build/build.ninja ]; then scripts/build.sh || return 1; fi
+  cmake --build build -j"$jobs" --target vaskor_pipe_check || return 1
   # Wine without a display, in a prefix of its own that the first start
   # creates. One server then runs for the whole stage (instead of one started
   # anew for each program) and is stopped at the end.
@@ -77,19 +107,96 @@ stage_cross() (
   wine build-windows/vaskor-17-windows-64.exe -help >/dev/null 2>&1
   wineserver -k 2>/dev/null
   wineserver -p
-  local status=0
-  check_cross_program wine build-windows/vaskor-17-windows-64.exe build-windows/build_check_64.exe || status=1
-  check_cross_program wine build-windows/vaskor-17-windows-64-popcnt.exe build-windows/build_check_popcnt.exe ||
-    status=1
-  check_cross_program qemu-aarch64 build-arm64/vaskor-17-linux-arm64 build-arm64/build_check_arm64 || status=1
+  local status=0 unpacked
+  unpacked="$(mktemp -d)"
+  check_release_archives "$unpacked" || status=1
+  check_cross_program wine "$(packed "$unpacked" build-windows/vaskor-17-windows-64.exe)" \
+    build-windows/build_check_64.exe || status=1
+  check_cross_program wine "$(packed "$unpacked" build-windows/vaskor-17-windows-64-popcnt.exe)" \
+    build-windows/build_check_popcnt.exe || status=1
+  check_cross_program qemu-aarch64 "$(packed "$unpacked" build-arm64/vaskor-17-linux-arm64)" \
+    build-arm64/build_check_arm64 || status=1
   wineserver -k 2>/dev/null
+  rm -rf "$unpacked"
   check_popcount_refusal || status=1
   return "$status"
 )
 
+# The program $2 as unpacked under folder $1 from a release archive; the built
+# one when no archive has it (check_release_archives has failed then).
+packed() {
+  local found
+  found="$(find "$1" -type f -name "$(basename "$2")" | head -1)"
+  echo "${found:-$PWD/$2}"
+}
+
+# The release archives of scripts/release.sh, unpacked into folder $1: each
+# archive's SHA256SUMS checked, every program of the README's table in one of
+# them, and each Linux x86 program's bench signature (the cross-built ones are
+# checked by check_cross_program). Archives of other kinds are only unpacked
+# and checked against their sums.
+check_release_archives() {
+  local into="$1" root="$PWD" status=0 archive folder name program expected output ran
+  if [ -x build/vaskor-17-linux-64 ] && [ -x build-windows/vaskor-17-windows-64.exe ] &&
+     [ -x build-arm64/vaskor-17-linux-arm64 ]; then
+    scripts/release.sh --no-build || return 1
+  else
+    scripts/release.sh || return 1
+  fi
+  for archive in dist/*; do
+    [ -f "$archive" ] || continue
+    folder="$into/$(basename "$archive")"
+    mkdir -p "$folder"
+    case "$archive" in
+      *.zip | *.tar.gz | *.tgz) ;;
+      *) continue ;;
+    esac
+    if ! (cd "$folder" && cmake -E tar xf "$root/$archive"); then
+      echo "release archive $(basename "$archive") cannot be unpacked"
+      status=1
+      continue
+    fi
+    local sums=0
+    while read -r list; do
+      sums=$((sums + 1))
+      if ! (cd "$(dirname "$list")" && sha256sum --quiet -c SHA256SUMS); then
+        echo "release archive $(basename "$archive"): SHA256SUMS does not match its files"
+        status=1
+      fi
+    done < <(find "$folder" -name SHA256SUMS)
+    if [ "$sums" -eq 0 ]; then
+      echo "release archive $(basename "$archive") has no SHA256SUMS"
+      status=1
+    fi
+  done
+  expected="$(tr -d '[:space:]' <tests/bench-signature.txt)"
+  while read -r name; do
+    program="$(find "$into" -type f -name "$name" | head -1)"
+    if [ -z "$program" ]; then
+      echo "release archives: $name (in the README's table of programs) is missing"
+      status=1
+      continue
+    fi
+    case "$name" in *.exe | *arm64) continue ;; esac
+    output="$(cd "$(dirname "$program")" && "$program" -bench 2>&1)"
+    ran=$?
+    if [ "$ran" -eq 126 ] || [ "$ran" -eq 127 ]; then
+      echo "release archives: $name not checked (this machine cannot run it)"
+      note "not checked: the bench of the packed $name (this machine cannot run it)"
+    elif ! printf '%s\n' "$output" | grep -qx "Nodes searched: $expected"; then
+      printf '%s\n' "$output" | tail -5
+      echo "release archives: the packed $name FAILED its bench signature"
+      status=1
+    fi
+  done < <(sed -n 's/^| `\(vaskor-[^`]*\)` |.*/\1/p' README.md)
+  [ "$status" -eq 0 ] &&
+    echo "release archives: every SHA256SUMS matches, every program of the README packed, bench signatures $expected"
+  return "$status"
+}
+
 # The popcnt programs' refusal on a processor without the instruction: the
-# Linux one run under qemu's x86-64 model without it (when the release stage
-# built it); the Windows one must name the Windows software-count program.
+# Linux one run under qemu's x86-64 model without it; the Windows one must
+# name the Windows software-count program.
 check_popcount_refusal() {
   local status=0 output
   if [ -x build/vaskor-17-linux-64-popcnt ]; then
@@ -97,23 +204,32 @@ check_popcount_refusal() {
     if [ $? -ne 0 ] || [ "$output" != "Hardware popcount not supported : use vaskor-17-linux-64.exe" ]; then
       echo "popcount refusal of the Linux program FAILED: $output"
       status=1
+    else
+      echo "the Linux popcnt program's refusal names the software-count program"
     fi
+  else
+    echo "popcount refusal of the Linux program not checked: build/vaskor-17-linux-64-popcnt is not built"
+    note "not checked: the Linux popcnt program's refusal (not built)"
   fi
   if ! grep -qa 'vaskor-17-windows-64\.exe' build-windows/vaskor-17-windows-64-popcnt.exe ||
      grep -qa 'vaskor-17-linux-64\.exe' build-windows/vaskor-17-windows-64-popcnt.exe; then
     echo "the Windows popcnt program does not name vaskor-17-windows-64.exe in its refusal"
     status=1
+  else
+    echo "the Windows popcnt program's refusal names the software-count program"
   fi
-  [ "$status" -eq 0 ] && echo "popcount refusals name the software-count programs"
   return "$status"
 }
 
-# Runs program $2 under emulator $1: its library's arithmetic check $3
-# (tests/build_check.cpp), every perft suite position to depth 5, the bench
-# (its signature), and the recorded sessions.
+# Runs program $2 (a path) under emulator $1: its library's arithmetic check
+# $3 (tests/build_check.cpp), every perft suite position to depth 5, the bench
+# (its signature), the recorded sessions (the emulator's reruns of a case
+# that printed nothing counted in the summary) and the pipe check; a Windows
+# program also through a Windows pipe (tests/pipe_relay.cpp).
 check_cross_program() {
-  local runner="$1" program="$PWD/$2" root="$PWD" work status=0 output expected positions
-  echo "--- $2 under $runner"
+  local runner="$1" program="$2" name root="$PWD" work status=0 output expected positions reruns
+  name="$(basename "$program")"
+  echo "--- $name under $runner"
   "$runner" "$3" | tr -d '\r' || status=1
   work="$(mktemp -d)"
   positions="$(grep -c ';D' tests/data/perftsuite.epd)"
@@ -134,8 +250,15 @@ check_cross_program() {
     echo "bench signature FAILED (expected $expected)"
     status=1
   fi
+  tests/sessions/replay.sh --runner "$runner" "$program" | tee "$work/replay" || status=1
+  reruns="$(grep -c ' printed nothing under ' "$work/replay")"
+  note "$name: $reruns session(s) run again under $runner (at most one allowed)"
   rm -rf "$work"
-  tests/sessions/replay.sh --runner "$runner" "$program" || status=1
+  build/tests/vaskor_pipe_check --gtest_brief=1 "$runner" "$program" || status=1
+  if [ "$runner" = wine ]; then
+    echo "through a Windows pipe:"
+    build/tests/vaskor_pipe_check --gtest_brief=1 wine build-windows/pipe_relay.exe "$program" || status=1
+  fi
   return "$status"
 }
 
@@ -164,12 +287,14 @@ for stage in ${*:-release cross asan tsan fuzz}; do
     summary+=("stage $stage: passed ($took)")
     passed=$((passed + 1))
   elif [ "$result" -eq 77 ]; then
-    summary+=("stage $stage: skipped (its packages cannot be installed)")
+    summary+=("stage $stage: skipped, not checked (its packages cannot be installed)")
     skipped=$((skipped + 1))
   else
     summary+=("stage $stage: FAILED ($took)")
     failed=$((failed + 1))
   fi
+  while IFS= read -r line; do summary+=("$line"); done <"$notes"
+  : >"$notes"
 done
 
 echo

@@ -79,7 +79,7 @@ bool EngineProcess::start(const std::string& path, const std::vector<std::string
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
-        execv(path.c_str(), argv.data());
+        execvp(path.c_str(), argv.data());
         _exit(127);
     }
     ::close(inPipe[0]);
@@ -150,6 +150,7 @@ bool EngineProcess::takeLine(std::string* out) {
     if (end == std::string::npos) return false;
     std::string line = pending_.substr(0, end);
     pending_.erase(0, end + 1);
+    if (takeOffReturns_ && !line.empty() && line.back() == '\r') line.pop_back();
     collected_.push_back(line);
     if (out) *out = line;
     return true;
@@ -303,8 +304,21 @@ ProgramDriver::ProgramDriver(Protocol protocol, const std::string& program,
                              const std::string& workdir, const std::string& lineEnd)
     : protocol_(protocol) {
     p.endLinesWith(lineEnd);
-    if (!p.start(programPath(program), {}, workdir.empty() ? dir.path() : workdir)) return;
-    if (protocol == Protocol::Uci) {
+    open({programPath(program)}, workdir);
+}
+
+ProgramDriver::ProgramDriver(Protocol protocol, const std::vector<std::string>& command)
+    : protocol_(protocol) {
+    const std::string& program = command.back();
+    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0) p.takeOffReturns();
+    open(command, "");
+}
+
+void ProgramDriver::open(const std::vector<std::string>& command, const std::string& workdir) {
+    if (command.empty()) return;
+    const std::vector<std::string> args(command.begin() + 1, command.end());
+    if (!p.start(command.front(), args, workdir.empty() ? dir.path() : workdir)) return;
+    if (protocol_ == Protocol::Uci) {
         p.send("uci");
         started_ = p.waitForLine("uciok", REPLY_MS);
     } else {

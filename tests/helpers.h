@@ -19,8 +19,9 @@ public:
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
 
-    // Starts `path` with `args` (argv[0] is the path) in `workdir` (empty:
-    // the current directory). False when the program cannot be started.
+    // Starts `path` with `args` (argv[0] is the path; a path without a slash
+    // is looked up in PATH) in `workdir` (empty: the current directory).
+    // False when the program cannot be started.
     bool start(const std::string& path, const std::vector<std::string>& args = {},
                const std::string& workdir = "");
 
@@ -28,6 +29,9 @@ public:
     // to the child's standard input.
     bool send(const std::string& line);
     void endLinesWith(const std::string& lineEnd) { lineEnd_ = lineEnd; }
+    // Takes the return off output lines that end in a return and a newline
+    // (a Windows program's), before they are collected.
+    void takeOffReturns() { takeOffReturns_ = true; }
 
     // Closes the child's standard input (end of input for the child).
     void closeInput();
@@ -84,6 +88,7 @@ private:
     bool exited_ = false;
     int exitStatus_ = -1;
     std::string lineEnd_ = "\n";
+    bool takeOffReturns_ = false;
     std::string pending_;
     std::string errorText_;
     std::vector<std::string> collected_;
@@ -146,6 +151,11 @@ class ProgramDriver {
 public:
     explicit ProgramDriver(Protocol protocol, const std::string& program = "vaskor-17-linux-64",
                            const std::string& workdir = "", const std::string& lineEnd = "\n");
+    // A program outside the build folder, or run by another one: `command`
+    // is the program's path, or an emulator and its arguments followed by
+    // the path ("wine", "x.exe"). A Windows program's (.exe) lines are read
+    // without their return.
+    ProgramDriver(Protocol protocol, const std::vector<std::string>& command);
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
 
@@ -191,6 +201,8 @@ public:
     EngineProcess p;
 
 private:
+    void open(const std::vector<std::string>& command, const std::string& workdir);
+
     Protocol protocol_;
     bool started_ = false;
     int pings_ = 1000;  // tests send small ping numbers of their own

@@ -375,10 +375,12 @@ TEST_F(BoardTest, GenerationOrderIsFixed) {
     all.clear();
     for (int i = 0; i < n; i++) all += longText(list[i].move) + " ";
     EXPECT_EQ(all, "Ke1-d1 Ke1-f1 Nd2-e4 Bf2-e3 Ra8xe8 ");
-    // Double check: king moves only.
+    // Double check (rook and knight): king moves only, every one generated.
     ASSERT_TRUE(readFEN(pos, "4r1k1/8/8/8/8/3n4/8/4K3 w - - 0 1"));
     n = generateEvasions(pos, list);
-    for (int i = 0; i < n; i++) EXPECT_EQ(movePiece(list[i].move), KING);
+    all.clear();
+    for (int i = 0; i < n; i++) all += longText(list[i].move) + " ";
+    EXPECT_EQ(all, "Ke1-d1 Ke1-f1 Ke1-d2 ");
 }
 
 TEST_F(BoardTest, PseudoLegalityOfStoredMoves) {

@@ -228,22 +228,10 @@ std::string xboardEval(const std::string& ini) {
     return out.empty() ? "" : out.back();
 }
 
-// The start position's "eval" line at a given strength, from this process's engine.
-std::string expectedEval(uint32_t elo) {
-    std::unique_ptr<SilentEngine> engine(new SilentEngine);
-    engine->initTables(1);
-    Worker& s = engine->mainWorker();
-    setStartPosition(s.pos);
-    s.eval.strength.setTargetElo(elo);
-    char line[64];
-    snprintf(line, sizeof line, "eval = %.2f", s.eval.evaluate(s.pos, -MATE_VALUE, MATE_VALUE) * 0.01);
-    return line;
-}
-
 TEST(Config, XboardTakesTheStrengthFromTheConfiguration) {
-    const std::string full = expectedEval(2600);
-    const std::string weak = expectedEval(1000);
-    ASSERT_NE(full, weak);
+    // The start position's evaluation at full strength and at 1000.
+    const std::string full = "eval = 0.05";
+    const std::string weak = "eval = 0.36";
     struct Case {
         const char* ini;
         std::string expected;

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +43,23 @@ void expectPieces(LineReader& input, const std::vector<Piece>& expected, const c
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Runs `body` on a thread of its own; false when it has not returned within
+// `ms`. The thread is then left behind, so that a test fails instead of
+// hanging until the test runner's own time limit.
+bool returnsWithin(int ms, const std::function<void()>& body) {
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread([finished, body] {
+        body();
+        finished->set_value();
+    }).detach();
+    return done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+// "At once": far below what a reader blocked for good would take, with room
+// for a sanitized build on a busy machine.
+const int LET_GO_MS = 5000;
 
 // Cut as fgets into the line buffer cuts, from a pipe and from a regular
 // file alike, by the reader's thread or the caller; the end of input reads
@@ -206,24 +226,26 @@ TEST(LineReader, LetsGoOfItsReaderAtOnce) {
     std::string lines;
     for (int i = 0; i < 3 * LineReader::QUEUE_SLOTS; i++) lines += "go\n";
     ASSERT_TRUE(writeAll(full[1], lines));
-    {
-        LineReader input(full[0]);
+    const int fullEnd = full[0];
+    EXPECT_TRUE(returnsWithin(LET_GO_MS, [fullEnd] {
+        LineReader input(fullEnd);
         input.read();
         EXPECT_STREQ(input.line(), "go");
         sleepMs(20);  // the ring full again
-    }
+    })) << "the owner of a reader waiting for room was held up";
     close(full[1]);
     close(full[0]);
 
     int open[2];
     ASSERT_EQ(pipe(open), 0);
-    {
-        LineReader input(open[0]);
-        ASSERT_TRUE(writeAll(open[1], "one\n"));
+    const int readEnd = open[0], writeEnd = open[1];
+    EXPECT_TRUE(returnsWithin(LET_GO_MS, [readEnd, writeEnd] {
+        LineReader input(readEnd);
+        EXPECT_TRUE(writeAll(writeEnd, "one\n"));
         input.read();
         EXPECT_STREQ(input.line(), "one");
         sleepMs(20);  // blocked in a read of the empty pipe
-    }
+    })) << "the owner of a reader blocked in a read was held up";
     // The reader let go takes this line, finds no one, and ends.
     ASSERT_TRUE(writeAll(open[1], "late\n"));
     close(open[1]);

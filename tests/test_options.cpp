@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "board/move.h"
 #include "engine/options.h"
 #include "helpers.h"
 #include "protocol/session.h"
+#include "search/tt.h"
 
 namespace {
 
@@ -152,14 +154,20 @@ protected:
     ProtocolMode savedMode = session.mode;
 };
 
-// The numbers each range is tried with: below, inside and above it. A table of
-// the largest size is not allocated here; its clamp is checked on the number.
+// The numbers each setting is tried with, and the value it must hold then:
+// below, at, inside and above its documented range (a table of the largest
+// size is not allocated here).
 std::vector<std::pair<long long, long long>> trials(const OptionRow& row) {
-    std::vector<std::pair<long long, long long>> list = {
-        {row.minimum - 1, row.minimum}, {row.minimum, row.minimum}, {row.defaultValue, row.defaultValue}};
-    if (row.id != OptionId::Hash) list.push_back({row.maximum + 1, row.maximum});
-    if (row.negativeIsMaximum) list.push_back({-5, row.maximum});
-    return list;
+    switch (row.id) {
+    case OptionId::Hash: return {{0, 1}, {1, 1}, {3, 4}, {32, 32}};
+    case OptionId::Threads: return {{0, 1}, {1, 1}, {3, 3}, {257, 256}};
+    case OptionId::MultiPV: return {{0, 1}, {1, 1}, {7, 7}, {33, 32}};
+    case OptionId::Elo: return {{999, 1000}, {1000, 1000}, {1800, 1800}, {2601, 2600}, {-5, 2600}};
+    case OptionId::MoveOverhead: return {{-1, 0}, {0, 0}, {250, 250}, {5001, 5000}};
+    default: break;
+    }
+    ADD_FAILURE() << "no trials for " << row.uciName;
+    return {};
 }
 
 TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
@@ -193,9 +201,16 @@ TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
             send(setoption + row.defaultText);
             EXPECT_STREQ(engine.bookFile(), row.defaultText);
             break;
-        case UciOptionType::Button:
+        case UciOptionType::Button: {
+            // The only button empties the table: an entry stored before it is gone.
+            const uint64_t key = 0x5eed0123456789abULL;
+            TTEntry entry;
+            engine.table().store(key, makeMoveCode(E2, E4, PAWN), 0, 4, 0, Bound::Exact);
+            ASSERT_NE(engine.table().probe(key, entry), nullptr);
             send(std::string("setoption name ") + row.uciName);
+            EXPECT_EQ(engine.table().probe(key, entry), nullptr) << row.uciName << " left the table's entry";
             break;
+        }
         }
 
         if (!row.xboardName && !row.xboardCommand) continue;

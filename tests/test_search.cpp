@@ -2,11 +2,13 @@
 // strength skipping and restoring the position.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/fen.h"
@@ -600,6 +602,40 @@ TEST_F(DriverStops, NoNewIterationAfterSixTenthsOfTheBudget) {
         // Either way the rule stopped the search after a whole iteration.
         EXPECT_EQ(engine->completedDepth(), c.deepest) << "share " << c.share;
     }
+    recorder.onLine = nullptr;
+}
+
+// With a helper thread already in a deeper iteration, the main thread starts
+// one more past 0.6 of its budget, up to 0.8. When the fourth iteration
+// reports, the budget is set from its time and the main thread waits there
+// until a helper has begun the fifth (so whether one is deeper does not
+// depend on the threads' speeds); a fifth iteration's report ends the search.
+TEST_F(DriverStops, HelperDeeperAllowsOneMoreIterationUpToEightTenths) {
+    struct Case {
+        int threads;
+        double share;  // of the budget used when the fourth iteration ends
+        int completed;
+    };
+    for (const Case& c : {Case{2, 0.7, 5}, Case{2, 0.85, 4}, Case{1, 0.7, 4}}) {
+        engine->setThreads(c.threads);
+        int helperDepth = 0;
+        recorder.onLine = [&](int depth, double elapsedUs) {
+            if (depth == 4) {
+                s.clock.budgetUs = uint64_t(elapsedUs / c.share);
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (c.threads > 1 && s.helpers->deepestRunning() <= 4 && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                helperDepth = s.helpers->deepestRunning();
+            }
+            if (depth == 5) s.clock.budgetUs = 0;
+        };
+        run(OPENING_FEN, true);
+        if (c.threads > 1) {
+            EXPECT_GT(helperDepth, 4) << "no helper went past the fourth iteration";
+        }
+        EXPECT_EQ(engine->completedDepth(), c.completed) << c.threads << " threads, share " << c.share;
+    }
+    engine->setThreads(1);
     recorder.onLine = nullptr;
 }
 

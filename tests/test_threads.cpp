@@ -556,7 +556,11 @@ TEST(ThreadCount, FromTheConfigurationFileAndCommands) {
     ASSERT_EQ(r.exitStatus, 1);
     ASSERT_GE(r.lines.size(), 2u);
     EXPECT_EQ(r.lines[0], "Positions searched: 30 at depth 8");
-    EXPECT_NE(r.lines[1], "Nodes searched: " + std::to_string(keptSignature()));
+    const std::vector<std::string> counted = words(r.lines[1]);
+    ASSERT_EQ(counted.size(), 3u) << r.lines[1];
+    EXPECT_EQ(counted[0] + " " + counted[1], "Nodes searched:");
+    EXPECT_GT(std::strtoull(counted[2].c_str(), nullptr, 10), 1000000u) << "a whole bench searches millions of nodes";
+    EXPECT_NE(counted[2], std::to_string(keptSignature()));
 }
 
 }  // namespace

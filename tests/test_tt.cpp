@@ -134,7 +134,8 @@ TEST_F(TranspositionTableTest, StoreAndProbeRoundTrip) {
     EXPECT_EQ(ttEntryDepth(e.info), 508);
     EXPECT_EQ(ttEntryAge(e.info), 3);
     EXPECT_EQ(ttEntryScore(e.info), -250);
-    EXPECT_EQ(e.info, uint32_t(Bound::Lower) | (508u << 2) | (3u << 11) | (uint32_t(-250) << 16));
+    // The stored word, low bits first: bound 2 bits, depth 9, age 5, score 16.
+    EXPECT_EQ(e.info, 0xFF061FF2u);
     // Another position in the same cluster is not found through this key.
     EXPECT_EQ(tt.probe(key ^ (uint64_t(1) << 40), e), nullptr);
 }
@@ -346,7 +347,8 @@ TEST_F(TranspositionTableTest, RefreshingTheAgeChangesNothingElse) {
     const TTEntry after = slot->load(tt.generation());
     EXPECT_EQ(after.key, clusterKey(30));
     EXPECT_EQ(after.move, SOME_MOVE);
-    EXPECT_EQ(after.info, (before & ~(31u << 11)) | (9u << 11));
+    EXPECT_EQ(before, 0xFFB30091u) << "upper bound, depth 36, age 0, score -77";
+    EXPECT_EQ(after.info, 0xFFB34891u) << "the same at age 9";
 }
 
 // An entry the current search already marked is not written again: a copy

@@ -285,8 +285,9 @@ TEST(UciSession, InfiniteSearchAnswersOnlyAfterStop) {
     EXPECT_NE(best, "bestmove 0000");
     // An infinite search does not play its move.
     EXPECT_EQ(s.fen(), before);
-    // Exactly one best move.
-    EXPECT_TRUE(withPrefix(s.sync(), "bestmove").empty());
+    // Exactly one best move, counted over every line since the search began.
+    s.sync();
+    EXPECT_EQ(withPrefix(s.p.lines(), "bestmove").size(), 1u);
 }
 
 // A player almost out of time still answers with a move of its own: the
@@ -431,6 +432,7 @@ TEST(UciSession, MultiPvOptionIsClamped) {
     s.p.send("setoption name MultiPV value -7");
     out = s.search("go depth 1");
     EXPECT_TRUE(withPrefix(out, "info multipv ").empty());
+    EXPECT_EQ(iterationLines(out).size(), 1u) << "one line, as with MultiPV 1";
 }
 
 TEST(UciSession, MateScores) {

@@ -279,12 +279,15 @@ TEST_F(XboardProgram, HardPrintsHintAndAPonderHitContinuesTheSearch) {
     send(hint);
     std::string reply = waitMove();
     // The search went on: it did not start again from the first iteration.
+    int thinkingLines = 0;
     for (const std::string& l : proc.lines()) {
         int depth;
         if (parseThinking(l, &depth)) {
             EXPECT_GT(depth, 1) << l;
+            thinkingLines++;
         }
     }
+    EXPECT_GT(thinkingLines, 0) << "no thinking line after the ponder hit";
     send("easy");  // ends the next ponder search and takes its reply back
     sync();
     EXPECT_EQ(fen(), fenAfter({move, hint, reply}));

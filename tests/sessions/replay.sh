@@ -21,6 +21,16 @@
 # run once more, and passes only if that second run matches: wine has been seen
 # to end without running the program now and then (no output, nothing on
 # standard error), which says nothing about the program. Both runs are shown.
+# More than one such rerun in a replay fails it: the emulator's slip is rare,
+# and a program that now and then prints nothing must not hide behind it.
+#
+# After two seconds a UCI search prints more: the depth as each iteration
+# starts, the move it searches, and the lines of windows that failed. No
+# recorded search comes near that (the longest, in fuzz-uci-garbage, takes
+# about 0.6 s under qemu), but an emulator on a busy machine may: when the
+# program's own times show a search past two seconds, those lines are taken
+# out of both outputs before comparing, so that the result does not depend
+# on the machine's speed.
 set -u
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -100,7 +110,15 @@ run_case() {
     echo "# exit status $status"
 }
 
+# Whether a UCI search in the raw output $1 reported a time of 2 s or more.
+past_two_seconds() {
+    grep -qE '^info .* time ([2-9][0-9]{3}|[0-9]{5,}) ' "$1"
+}
+# The lines a UCI search prints only after 2 s.
+after_two_seconds='/^info depth [0-9]+$/d; /^info currmove /d; /^info .* (lowerbound|upperbound) /d'
+
 failed=0
+reruns=0
 for name in "${names[@]}"; do
     if [ ! -f "$here/cases/$name.in" ] && [ ! -f "$here/cases/$name.cmd" ]; then
         echo "no such case: $name" >&2
@@ -113,12 +131,25 @@ for name in "${names[@]}"; do
     if [ "$record" = 0 ] && [ ${#runner[@]} -gt 0 ] && [ ! -s "$scratch/stdout" ] &&
        [ ! -s "$scratch/stderr" ] && ! cmp -s "$expected" "$scratch/actual"; then
         echo "$name printed nothing under ${runner[*]} ($(tail -1 "$scratch/actual")); run again:"
+        reruns=$((reruns + 1))
         run_case "$name" >"$scratch/actual"
     fi
+    compared="$expected"
+    if [ "$record" = 0 ] && past_two_seconds "$scratch/stdout"; then
+        echo "$name: a search ran past 2 s here; compared without the lines the program adds then"
+        sed -E "$after_two_seconds" "$expected" >"$scratch/expected"
+        sed -i -E "$after_two_seconds" "$scratch/actual"
+        compared="$scratch/expected"
+    fi
     if [ "$record" = 1 ]; then
+        if past_two_seconds "$scratch/stdout"; then
+            echo "not recorded: a search of $name ran past 2 s; keep recorded searches well under it" >&2
+            failed=1
+            continue
+        fi
         cp "$scratch/actual" "$expected"
         echo "recorded $name -> $(basename "$expected")"
-    elif ! diff -u --label "$name (expected)" --label "$name (actual)" "$expected" "$scratch/actual"; then
+    elif ! diff -u --label "$name (expected)" --label "$name (actual)" "$compared" "$scratch/actual"; then
         if [ -s "$scratch/stderr" ]; then
             echo "--- standard error of $name:"
             head -50 "$scratch/stderr"
@@ -128,7 +159,11 @@ for name in "${names[@]}"; do
     fi
 done
 
+if [ "$reruns" -gt 1 ]; then
+    echo "FAILED: $reruns cases printed nothing under ${runner[*]} and were run again (at most one may be)"
+    failed=1
+fi
 if [ "$failed" = 0 ] && [ "$record" = 0 ]; then
-    echo "${#names[@]} sessions replayed, no difference ($(basename "$program"))"
+    echo "${#names[@]} sessions replayed, no difference ($(basename "$program")${runner[*]:+; $reruns run again})"
 fi
 exit "$failed"
