@@ -1,4 +1,6 @@
-// The platform layer on Linux and the other POSIX systems.
+// The platform layer on Linux and the other POSIX systems. The web build
+// (Emscripten) takes the clock and aligned memory from here; its input and
+// its tables are in platform_web.cpp.
 #if !defined(_WIN32)
 
 #include "core/platform.h"
@@ -11,17 +13,19 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-const size_t HUGE_PAGE_BYTES = size_t(2) << 20;
-
-}  // namespace
-
 timeval currentTime() {
     timeval now;
     gettimeofday(&now, nullptr);
     return now;
 }
+
+#if !defined(__EMSCRIPTEN__)
+
+namespace {
+
+const size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+
+}  // namespace
 
 int readInput(int fd, char* buffer, int size) {
     for (;;) {
@@ -56,6 +60,8 @@ void* mapLargeTable(size_t size) {
 }
 
 void unmapLargeTable(void* block, size_t bytes) { munmap(block, bytes); }
+
+#endif  // !__EMSCRIPTEN__
 
 void* allocateAligned(size_t alignment, size_t bytes) { return aligned_alloc(alignment, bytes); }
 
