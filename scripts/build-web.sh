@@ -4,6 +4,7 @@
 # vaskor-17-web-threads.{js,wasm,worker.js} (threads on shared memory) and
 # vaskor-17-web.{js,wasm} (one thread). Both run in a browser's Web Worker
 # (web/vaskor-worker.js) and under Node.js: node build-web/vaskor-17-web.js -bench
+# Arguments go on to cmake --build: scripts/build-web.sh --target vaskor-17-web
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v emcmake >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then

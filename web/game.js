@@ -91,7 +91,15 @@ export class Game {
   }
 
   turn() { return this.chess.turn(); }
-  fen() { return this.chess.fen(); }
+  // The FEN; in Chess960 with the castling rights by rook file (Shredder-FEN).
+  fen() {
+    const fields = this.chess.fen().split(' ');
+    if (this.chess960) {
+      const files = color => this.rights[color].slice().sort().reverse().join('');
+      fields[2] = (files('w').toUpperCase() + files('b')) || '-';
+    }
+    return fields.join(' ');
+  }
   piece(square) { return this.chess.get(square) || null; }
 
   // The engine's position command for this game.

@@ -15,8 +15,7 @@
 // Under Node.js:  new (require('worker_threads').Worker)('vaskor-worker.js',
 //                     {workerData: {build: 'single', engine: '/path/to/engine/'}})
 //
-// The single-threaded engine cannot start threads: a Threads value above 1
-// is sent on as 1, with an info string saying so.
+// The single-threaded engine offers Threads up to 1 only.
 'use strict';
 (function () {
   var nodeThreads = typeof importScripts !== 'function' ? require('worker_threads') : null;
@@ -63,16 +62,7 @@
     },
   };
 
-  function send(line) {
-    if (!threads) {
-      var match = /^\s*setoption\s+name\s+Threads\s+value\s+(\S+)\s*$/i.exec(line);
-      if (match && match[1] !== '1') {
-        post('info string this engine runs in one thread (no shared memory): Threads stays 1');
-        line = 'setoption name Threads value 1';
-      }
-    }
-    engine.vaskorSend(line + '\n');
-  }
+  function send(line) { engine.vaskorSend(line + '\n'); }
 
   function receive(data) {
     if (failed) return;

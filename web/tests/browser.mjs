@@ -141,10 +141,28 @@ async function runPage(context, url, expectedEngine) {
   await page.waitForSelector('#error', { state: 'hidden' });
   await page.click('#new-game');
   await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 0);
+
+  // A Chess960 start, analysed: the engine is told, and its lines are read
+  // in the position's own castling rules.
+  await page.click('#chess960');
+  await page.waitForFunction(() => document.querySelector('#status').textContent.includes('Chess960 position'));
+  const fen960 = await page.inputValue('#fen');
+  check(/^[rnbqk]{8}\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/[RNBQK]{8} w [A-H]{2}[a-h]{2} - 0 1$/.test(fen960),
+        `Chess960 FEN ${fen960}`);
+  check((await page.textContent('#log')).includes('setoption name UCI_Chess960 value true'), 'UCI_Chess960 not set');
+  await page.click('#analyse');
+  await page.waitForFunction(() => {
+    const rows = document.querySelectorAll('#lines tbody tr');
+    return rows.length === 2 && Number(rows[0].cells[1].textContent.split('/')[0]) >= 5;
+  });
+  (await readLines(page)).forEach((line, index) => checkLine(line, index + 1));
+  await page.click('#stop');
+  await page.waitForFunction(() => !document.querySelector('#status').textContent.includes('analysing'));
+  check(!(await page.isVisible('#error')), 'an error after the Chess960 analysis: ' + await page.textContent('#error'));
   check(problems.length === 0, 'errors on the page: ' + problems.join('; '));
   await page.close();
   console.log(`page with the ${expectedEngine} engine: moves ${moves.join(' ')}; analysis ${lines[0].join(' | ')}; ` +
-              `refused FEN: ${error}`);
+              `refused FEN: ${error}; Chess960 ${fen960}`);
 }
 
 // The engine files cannot be loaded: the page says so.

@@ -49,7 +49,10 @@ function expectedOutput(name) {
 // Sends the whole input at once, as a file gives it to the native program,
 // then its end; collects the lines until the engine has quit.
 function replay(build, name) {
-  const input = readFileSync(join(sessions, 'cases', name + '.in'), 'utf8');
+  return converse(build, readFileSync(join(sessions, 'cases', name + '.in'), 'utf8'));
+}
+
+function converse(build, input) {
   return new Promise((done, failed) => {
     const lines = [];
     const worker = new Worker(join(root, 'web/vaskor-worker.js'), { workerData: { build, engine: engineDir } });
@@ -111,5 +114,24 @@ for (const { build, program } of BUILDS) {
     failures++;
   }
   console.log(`${same} of ${cases.length} sessions through the worker (${build}) as the native program printed them`);
+
+  // More threads than one: the threaded build searches with them; the
+  // single-threaded one, which cannot start any, searches with its one
+  // thread exactly as when asked for one.
+  const session = count => `uci\nsetoption name Threads value ${count}\nposition startpos moves e2e4\ngo depth 9\nisready\n`;
+  try {
+    const one = mask(await converse(build, session(1)));
+    const four = mask(await converse(build, session(4)));
+    const answered = /^bestmove \S+/m.test(four) && /^readyok$/m.test(four);
+    if (!answered || (build === 'single' && four !== one)) {
+      console.log(`Threads 4 (${build}) FAILED:\n${four}`);
+      failures++;
+    } else {
+      console.log(`Threads 4 (${build}): ${build === 'single' ? 'the same search as with one thread' : 'answered'}`);
+    }
+  } catch (error) {
+    console.log(`Threads 4 (${build}) FAILED: ${error.message}`);
+    failures++;
+  }
 }
 process.exit(failures ? 1 : 0);
