@@ -165,17 +165,28 @@ async function runPage(context, url, expectedEngine) {
               `refused FEN: ${error}; Chess960 ${fen960}`);
 }
 
-// The engine files cannot be loaded: the page says so.
+// The engine files, or the worker script, cannot be loaded, or the browser
+// has no WebAssembly: the page says so.
 async function runBrokenEngine(context, url) {
-  const page = await context.newPage();
-  page.setDefaultTimeout(TIMEOUT_MS);
-  await page.route('**/engine/**', route => route.fulfill({ status: 404, body: 'not here' }));
-  await page.goto(url);
-  await page.waitForSelector('#error:not([hidden])');
-  const error = await page.textContent('#error');
-  check(/engine/i.test(error), `error without an engine: ${error}`);
-  await page.close();
-  console.log(`page without engine files: ${error}`);
+  const cases = [
+    ['engine files missing', page => page.route('**/engine/**', route => route.fulfill({ status: 404, body: 'not here' })),
+     /cannot load the engine/],
+    ['worker script missing', page => page.route('**/vaskor-worker.js', route => route.fulfill({ status: 404, body: 'not here' })),
+     /worker failed to load/],
+    ['no WebAssembly', page => page.addInitScript(() => { delete globalThis.WebAssembly; }), /no WebAssembly/],
+  ];
+  for (const [name, breakPage, expected] of cases) {
+    const page = await context.newPage();
+    page.setDefaultTimeout(TIMEOUT_MS);
+    await breakPage(page);
+    await page.goto(url);
+    await page.waitForSelector('#error:not([hidden])');
+    const error = await page.textContent('#error');
+    check(expected.test(error), `error with ${name}: ${error}`);
+    check((await page.textContent('#engine-status')) === 'no engine', `engine status with ${name}`);
+    await page.close();
+    console.log(`page with ${name}: ${error}`);
+  }
 }
 
 const profile = mkdtempSync(join(tmpdir(), 'vaskor-chromium-'));
