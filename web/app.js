@@ -189,6 +189,7 @@ async function newGame(fen = START_FEN, chess960 = false) {
     const notes = await engine.sync();
     if (notes.length) {
       showError(`Vaskor refused this position: ${notes.join('; ')}`);
+      engine.setOption('UCI_Chess960', game.chess960 ? 'true' : 'false');
       engine.send('position ' + game.positionCommand());
       if (wasAnalysing) startAnalysis();
       return false;
