@@ -90,7 +90,13 @@ async function runPage(context, url, expectedEngine) {
   const moves = await page.$$eval('#moves li', items => items.map(item => item.textContent));
   check(moves[0].startsWith('e4 '), `first move ${moves[0]}`);
 
-  // An analysis with two lines, shown as they come.
+  // An analysis with two lines, shown as they come; with two threads where
+  // the engine has them.
+  check(await page.isVisible('#threads') === (expectedEngine === 'threads'), 'the Threads field');
+  if (expectedEngine === 'threads') {
+    await page.fill('#threads', '2');
+    await page.dispatchEvent('#threads', 'change');
+  }
   await page.selectOption('#mode', 'analyse');
   await page.fill('#multipv', '2');
   await page.dispatchEvent('#multipv', 'change');
