@@ -17,9 +17,14 @@ const engineDir = resolve(process.argv[2] || join(root, 'build-web')) + '/';
 // arguments) and whose searches end by depth, nodes or a line of the
 // input, never by the clock: what the web programs must print exactly as
 // the native ones. Both protocols.
+// (uci-zero-clock and xboard-clock, whose empty clocks end a search at
+// the first input check, differ: with input from a file, the native program
+// counts a line as waiting at every check.)
 const DEFAULT_CASES = ['uci-identify', 'uci-infinite', 'uci-multipv', 'uci-python-chess', 'uci-chess960',
                        'uci-depth-games', 'uci-nodes', 'uci-ponder', 'uci-searchmoves-mate', 'uci-bad-input',
-                       'uci-setoption', 'xboard-analyze', 'xboard-game', 'xboard-chess960'];
+                       'uci-setoption', 'uci-print', 'uci-strength', 'xboard-analyze', 'xboard-game',
+                       'xboard-chess960', 'xboard-ponder', 'xboard-movenow', 'xboard-setboard', 'xboard-options',
+                       'xboard-print', 'xboard-python-chess'];
 const cases = process.argv.length > 3 ? process.argv.slice(3) : DEFAULT_CASES;
 const BUILDS = [
   { build: 'single', program: 'vaskor-17-web.js' },
