@@ -7,8 +7,10 @@
 #   vaskor-17-web: one thread; Asyncify lets its input checks give the browser
 #     a turn, and its waits for input sleep until a line arrives
 #     (src/core/platform_web.cpp).
-# No link-time optimisation: Emscripten's LTO system libraries would be built
-# on first use, minutes on a fresh machine.
+# No link-time optimisation: with -flto the bench under Node.js was no faster
+# (within the noise of three rounds), and the link slower. Debian's Emscripten
+# has a frozen cache of prebuilt system libraries: a setting that needs one it
+# lacks fails to link instead of building it.
 set(WEB_COMPILE_FLAGS -O3 -Wall -Wextra -fno-exceptions)
 set(WEB_LINK_FLAGS
     -O3 -fno-exceptions
