@@ -36,7 +36,7 @@ const board = new Board($('board'), {
   },
   move(from, to) {
     const piece = game.piece(from);
-    const promotion = piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1') ? 'q' : '';
+    const promotion = piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1') ? $('promotion').value : '';
     userMove(from + to + promotion);
   },
 });
