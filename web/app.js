@@ -250,8 +250,13 @@ $('analyse').addEventListener('click', () => {
   startAnalysis();
 });
 $('stop').addEventListener('click', () => {
-  if (analysing) stopAnalysis();
-  else if (engineThinking) engine.stop();
+  if (analysing) {
+    stopAnalysis();
+    // In a game, Vaskor then answers if it is its turn.
+    if (enginesTurn()) engineMove();
+  } else if (engineThinking) {
+    engine.stop();
+  }
 });
 // An option changes between searches: a running analysis stops, and goes on
 // with the new value.
