@@ -37,8 +37,10 @@ function(web_variant program flags link_flags)
 endfunction()
 
 # The threads' stacks as large as a native thread's: the search recurses.
+# Growing shared memory slows the script's own reads of it, which here are
+# only the input lines handed in: the warning about it is not wanted.
 web_variant(vaskor-17-web-threads "-pthread"
-            "-sPROXY_TO_PTHREAD=1;-sPTHREAD_POOL_SIZE=2;-sDEFAULT_PTHREAD_STACK_SIZE=8MB")
+            "-sPROXY_TO_PTHREAD=1;-sPTHREAD_POOL_SIZE=2;-sDEFAULT_PTHREAD_STACK_SIZE=8MB;-Wno-pthreads-mem-growth")
 # Asyncify saves the stack of a search that gives the browser its turn.
 web_variant(vaskor-17-web ""
             "-sASYNCIFY=1;-sASYNCIFY_STACK_SIZE=1048576;-sASYNCIFY_IMPORTS=['sleepUntilInput']")
