@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in five stages: the release build
+# Builds everything and runs every test, in six stages: the release build
 # (three programs, unit, protocol and per-build tests), the Windows and ARM64
 # programs cross-built, packed into the release archives and run under wine
 # and qemu, the unit and protocol tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, and the
-# fuzz targets. Every stage runs even when an earlier one failed; one line
-# per stage sums up at the end, and the exit status is non-zero when any
-# stage failed. Named stages run alone:
+# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, the fuzz
+# targets, and the WebAssembly programs with their page in a browser. Every
+# stage runs even when an earlier one failed; one line per stage sums up at
+# the end, and the exit status is non-zero when any stage failed. Named
+# stages run alone:
 # scripts/test.sh cross
 #
 # A stage that cannot install what it needs fails under CI (CI set), with the
@@ -262,6 +263,36 @@ check_cross_program() {
   return "$status"
 }
 
+# The web build (scripts/build-web.sh) and its page: both WebAssembly programs'
+# bench signature under Node.js, recorded sessions replayed through the worker
+# script, and the page in headless Chromium (web/tests/). Installs Debian's
+# emscripten, npm and chromium, and the page's npm packages from
+# web/package-lock.json. Under CI a package that cannot be installed fails the
+# stage; elsewhere the stage is skipped then. The screenshots stay in build-web/.
+stage_web() {
+  local packages=() missing=() reason=""
+  command -v emcmake >/dev/null 2>&1 || packages+=(emscripten)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+  [ -x /usr/bin/chromium ] || packages+=(chromium)
+  if [ ${#packages[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "Installing: ${packages[*]}"
+    { $sudo apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null; } ||
+      reason="the packages ${packages[*]} cannot be installed"
+  fi
+  if [ -z "$reason" ] && ! (cd web && npm ci --no-audit --no-fund --loglevel=error); then
+    reason="the npm packages of web/package-lock.json cannot be installed"
+  fi
+  [ -z "$reason" ] || { cannot_install web "$reason"; return; }
+  scripts/build-web.sh || return 1
+  local status=0
+  node web/tests/node.mjs build-web || status=1
+  node web/tests/browser.mjs build-web build-web || status=1
+  return "$status"
+}
+
 # Fuzzing (fuzz/, clang with the libFuzzer runtime): every input surface for
 # about 20 seconds per target, after replaying the saved inputs of earlier
 # findings; fails on any finding.
@@ -273,9 +304,9 @@ summary=()
 passed=0
 failed=0
 skipped=0
-for stage in ${*:-release cross asan tsan fuzz}; do
+for stage in ${*:-release cross asan tsan fuzz web}; do
   if ! declare -F "stage_$stage" >/dev/null; then
-    echo "no stage $stage (release, cross, asan, tsan, fuzz)" >&2
+    echo "no stage $stage (release, cross, asan, tsan, fuzz, web)" >&2
     exit 2
   fi
   echo "=== stage $stage"

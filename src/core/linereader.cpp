@@ -122,6 +122,10 @@ void LineReader::Channel::run() {
 }
 
 LineReader::LineReader(int fd, ReaderThread thread) : ownThread_(thread == ReaderThread::Own) {
+#if !PLATFORM_HAS_THREADS
+    polled_ = ownThread_;
+    ownThread_ = false;
+#endif
     channel_ = new (std::nothrow) Channel();
     if (!channel_) {
         fputs("out of memory\n", stderr);
@@ -168,11 +172,17 @@ bool LineReader::waiting() const {
     // a moment behind: read() then waits that moment. A file's lines are
     // thus taken at the same polls on every run, whatever the threads'
     // timing. The flag alone needs no lock: read() takes the lock.
+#if !PLATFORM_HAS_THREADS
+    if (polled_ && !closed_) return inputLineQueued(channel_->fd);
+#endif
     return !ownThread_ || closed_ || channel_->regularFile ||
            channel_->lineWaiting.load(std::memory_order_relaxed);
 }
 
 void LineReader::waitForLine() {
+#if !PLATFORM_HAS_THREADS
+    if (polled_ && !closed_) waitForInputLine(channel_->fd);
+#endif
     if (!ownThread_ || closed_) return;
     std::unique_lock<std::mutex> lock(channel_->mutex);
     channel_->lineQueued.wait(lock, [this] { return channel_->count > 0; });

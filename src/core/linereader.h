@@ -4,12 +4,17 @@
 
 #include <thread>
 
+#include "core/platform.h"
+
 const int LINE_BUFFER_SIZE = 4096;
 
 // Who reads the descriptor. Own: a thread of the reader's, ahead of the
 // lines taken. Caller: read() itself, one byte at a time, never past the line
 // it returns, so that what it has not returned stays on the descriptor (for a
 // harness that counts the bytes left there); waiting() then always says yes.
+// Where the program has no threads (the single-threaded web build), Own reads
+// as Caller does, but waiting() asks the platform whether a whole line has
+// arrived.
 enum class ReaderThread { Own, Caller };
 
 class LineReader {
@@ -51,6 +56,9 @@ private:
     std::thread reader_;
     char buffer_[LINE_BUFFER_SIZE];
     bool ownThread_;
+#if !PLATFORM_HAS_THREADS
+    bool polled_ = false;  // Own without a thread: see ReaderThread
+#endif
     bool goesOn_ = false;
     bool continued_ = false;
     bool closed_ = false;

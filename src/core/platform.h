@@ -11,6 +11,17 @@
 // The descriptor of standard input.
 const int STANDARD_INPUT = 0;
 
+// Whether the program may start threads of its own: everywhere but the web
+// build without shared memory, which runs in the one thread of its Web
+// Worker. There the input reader has no thread of its own, and the input
+// that arrives by messages is seen only while the program gives the browser
+// a moment (inputLineQueued and readInput do).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define PLATFORM_HAS_THREADS 0
+#else
+#define PLATFORM_HAS_THREADS 1
+#endif
+
 // The wall clock, to microseconds; only differences between two readings mean
 // anything.
 timeval currentTime();
@@ -22,6 +33,15 @@ int readInput(int fd, char* buffer, int size);
 // True when `fd` is a regular file (its bytes are all there: a read never
 // waits for input to arrive).
 bool isRegularFile(int fd);
+
+#if !PLATFORM_HAS_THREADS
+// True when a whole line of `fd` (or its end) has arrived, so that reading
+// it byte by byte never waits. Gives the browser a moment to deliver what
+// was sent, now and then (not at every call: each costs milliseconds).
+bool inputLineQueued(int fd);
+// Waits, giving the browser its turn, until inputLineQueued(fd).
+void waitForInputLine(int fd);
+#endif
 
 // Zero-filled memory of `bytes` (a multiple of 2 MB) straight from the system,
 // at least cache-line aligned (on 2 MB boundaries where large pages are asked

@@ -1,4 +1,6 @@
-// The platform layer on Linux and the other POSIX systems.
+// The platform layer on Linux and the other POSIX systems. The web build
+// (Emscripten) takes the clock and aligned memory from here; its input and
+// its tables are in platform_web.cpp.
 #if !defined(_WIN32)
 
 #include "core/platform.h"
@@ -13,6 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+timeval currentTime() {
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return now;
+}
+
+#if !defined(__EMSCRIPTEN__)
 
 namespace {
 
@@ -70,12 +80,6 @@ bool controlGroupRoom(size_t* out) {
 
 }  // namespace
 
-timeval currentTime() {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return now;
-}
-
 int readInput(int fd, char* buffer, int size) {
     for (;;) {
         ssize_t got = ::read(fd, buffer, size_t(size));
@@ -110,10 +114,6 @@ void* mapLargeTable(size_t size) {
 
 void unmapLargeTable(void* block, size_t bytes) { munmap(block, bytes); }
 
-void* allocateAligned(size_t alignment, size_t bytes) { return aligned_alloc(alignment, bytes); }
-
-void freeAligned(void* block) { free(block); }
-
 size_t freeMemoryBytes() {
     size_t room = SIZE_MAX;
     size_t value = 0;
@@ -130,5 +130,11 @@ size_t freeMemoryBytes() {
     if (controlGroupRoom(&value) && value < room) room = value;
     return room;
 }
+
+#endif  // !__EMSCRIPTEN__
+
+void* allocateAligned(size_t alignment, size_t bytes) { return aligned_alloc(alignment, bytes); }
+
+void freeAligned(void* block) { free(block); }
 
 #endif  // !_WIN32

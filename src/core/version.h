@@ -15,7 +15,9 @@ constexpr const char* PLAIN_64_PROGRAM = "vaskor-17-windows-64.exe";
 constexpr const char* PLAIN_64_PROGRAM = "vaskor-17-linux-64.exe";
 #endif
 
-#if defined(__i386__)
+#if defined(__EMSCRIPTEN__)
+constexpr const char* PLATFORM = "wasm";
+#elif defined(__i386__)
 constexpr const char* PLATFORM = "32 bits";
 #else
 constexpr const char* PLATFORM = "64 bits";

@@ -6,6 +6,7 @@
 #include "board/bitboard.h"
 #include "board/makemove.h"
 #include "core/config.h"
+#include "core/platform.h"
 #include "core/text.h"
 #include "engine/options.h"
 #include "eval/evaluate.h"
@@ -57,6 +58,8 @@ void Engine::setThreads(long long count) {
     if (searching_) return;
     if (count < MIN_THREADS) count = MIN_THREADS;
     if (count > MAX_THREADS) count = MAX_THREADS;
+    // The single-threaded web build cannot start a helper.
+    if (!PLATFORM_HAS_THREADS) count = MIN_THREADS;
     if (count != threads()) helpers_.resize(int(count) - 1);
 }
 
