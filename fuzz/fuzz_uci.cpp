@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         best = line.substr(9, line.find(' ', 9) == std::string::npos ? std::string::npos : line.find(' ', 9) - 9);
     }
     if (legal.empty()) {
-        require(bestLines == 0, "a best move without a legal move");
+        require(bestLines == 1 && best == "0000", "no legal move, yet not one bestmove 0000");
         return 0;
     }
     require(bestLines == 1, "not exactly one best move line");

@@ -288,7 +288,8 @@ void UciProtocol::go(const char* args) {
     const bool ponder = session.ponderRequested && session.ponderEnabled;
     Position root = engine.position();
     if (countLegalMoves(root) == 0) {
-        answerWithoutMove(ponder || untilStopped);
+        // As a search does, it waits only where input can end the wait.
+        answerWithoutMove((ponder || untilStopped) && session.canWaitForInput());
         return;
     }
     session.runSearch(ponder);
