@@ -6,6 +6,7 @@
 
 #include "board/makemove.h"
 #include "board/move.h"
+#include "search/cluster.h"
 #include "search/helpers.h"
 #include "search/state.h"
 #include "search/movepick.h"
@@ -497,10 +498,18 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     }
 }
 
+bool isRootMove(const PlyMoves& list, Move m) {
+    for (uint32_t i = 0; i < list.count; i++)
+        if (list.entries[i].move == m) return true;
+    return false;
+}
+
 // With one line, the deepest finished iteration of all threads answers, and
 // of equally deep ones the best scored (the main search's on a tie); when a
 // helper's line wins, it is reported first so that the move comes with its
 // variation.
+// In a cluster the other processes' last finished iterations compete too
+// (a line whose move is not one of this root's is passed over).
 Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     if (lineCount != 1 || chosen == MOVE_NONE || s.clock.stopReason == StopReason::Abort) return chosen;
     const PvLine& own = s.rootLines[0].line;
@@ -510,10 +519,13 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     PvLine& taken = s.pvTable[0];  // the search is over: its ply-0 line is free
     clearPv(taken);
     PvLine& line = s.pvTable[1];
-    for (int i = 0; i < s.activeHelpers; i++) {
-        const int depth = s.helpers->finishedLine(i, line);
+    const int peers = s.cluster && s.cluster->sharedSearch() ? s.cluster->peerCount() : 0;
+    for (int i = 0; i < s.activeHelpers + peers; i++) {
+        const int depth =
+            i < s.activeHelpers ? s.helpers->finishedLine(i, line) : s.cluster->peerLine(i - s.activeHelpers, line);
         if (line.count == 0) continue;
         if (depth < bestDepth || (depth == bestDepth && line.entries[0].score <= bestScore)) continue;
+        if (i >= s.activeHelpers && !isRootMove(s.moveLists[0], line.entries[0].move)) continue;
         copyLine(taken, line);
         bestDepth = depth;
         bestScore = line.entries[0].score;
@@ -593,11 +605,14 @@ SearchAnswer think(Worker& s) {
     if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
     s.shared = s.activeHelpers > 0 ? &s.helpers->shared() : nullptr;
     if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
+    // The other processes of a cluster search the same root until this
+    // search ends.
+    if (s.cluster) s.cluster->searchStarted(s, lineCount);
     Move chosen = deepen(s, lineCount, ceiling);
-    if (s.activeHelpers > 0) {
-        s.helpers->signalStop();
+    if (s.cluster) s.cluster->searchEnded();
+    if (s.activeHelpers > 0) s.helpers->signalStop();
+    if (s.activeHelpers > 0 || (s.cluster && s.cluster->sharedSearch()))
         chosen = takeDeeperHelperLine(s, lineCount, chosen);
-    }
     // Nothing that follows a search (a new table, say) may meet a running helper.
     if (s.activeHelpers > 0) s.helpers->waitUntilParked();
     return {true, chosen};

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Drives the cluster program as two processes under mpirun, as a front end
+# would: the UCI and xboard handshakes, searches to a depth (whose node
+# counts must include the second process), answers to "stop" and "quit",
+# and the end of the program when a process is killed.
+#
+#   tests/cluster/check.sh PROGRAM [MPIRUN OPTIONS...]
+#
+# e.g. "--mca btl self,vader" (shared memory) or "--mca btl self,tcp" (the
+# network path on one machine).
+set -u
+program="$(realpath "$1")"
+shift
+mpi_options=("$@")
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
+
+# The program as N processes, its output read line by line with a time limit.
+start() {
+  if [ "$1" = alone ]; then
+    coproc ENGINE { exec "$program" 2>"$work/stderr"; }
+  else
+    coproc ENGINE { exec mpirun --allow-run-as-root --oversubscribe -np "$1" "${mpi_options[@]}" "$program" \
+                      2>"$work/stderr"; }
+  fi
+  engine_pid=$ENGINE_PID
+  exec {to_engine}>&"${ENGINE[1]}" {from_engine}<&"${ENGINE[0]}"
+  : >"$work/output"
+}
+send() { printf '%s\n' "$1" >&"$to_engine"; }
+# Reads lines until one matches the regular expression $1, for at most $2
+# seconds; the line is left in $line.
+expect() {
+  local pattern="$1" deadline=$(( $(now_ms) + $2 * 1000 )) left
+  while :; do
+    left=$(( deadline - $(now_ms) ))
+    [ "$left" -gt 0 ] || return 1
+    IFS= read -r -t "$((left / 1000)).$(printf '%03d' $((left % 1000)))" line <&"$from_engine" || return 1
+    printf '%s\n' "$line" >>"$work/output"
+    [[ "$line" =~ $pattern ]] && return 0
+  done
+}
+# Waits up to $1 seconds for the program to end; its exit status in $ended.
+finish() {
+  local deadline=$(( $(now_ms) + $1 * 1000 ))
+  while kill -0 "$engine_pid" 2>/dev/null; do
+    if [ "$(now_ms)" -gt "$deadline" ]; then
+      kill -9 "$engine_pid" 2>/dev/null
+      wait "$engine_pid" 2>/dev/null
+      return 1
+    fi
+    sleep 0.05
+  done
+  wait "$engine_pid" 2>/dev/null
+  ended=$?
+  exec {to_engine}>&- {from_engine}<&-
+  return 0
+}
+show() {
+  echo "--- output:"; tail -20 "$work/output"; echo "--- standard error:"; tail -20 "$work/stderr"
+}
+
+# The nodes one process needs for depth 11 from the start position (the
+# plain program's count: one process searches as it does).
+start alone
+send uci
+send "position startpos"
+send "go depth 11"
+expect '^bestmove ' 60 || fail "one process alone gave no bestmove"
+single_nodes="$(sed -n 's/^info depth 11 .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
+send quit
+finish 10 || fail "one process alone did not quit"
+
+# UCI: handshake, a search to a depth counting both processes' nodes, an
+# infinite search stopped, quit.
+start 2
+send uci
+expect '^info string cluster: 2 processes$' 30 || fail "no word of two processes"
+if ! expect '^uciok$' 30; then fail "UCI handshake"; show; fi
+send isready
+expect '^readyok$' 10 || fail "isready"
+send "position startpos"
+send "go depth 11"
+if expect '^bestmove [a-h][1-8][a-h][1-8]' 60; then
+  nodes="$(sed -n 's/^info depth 11 .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
+  if [ -n "$nodes" ] && [ -n "$single_nodes" ] && [ "$nodes" -gt "$single_nodes" ]; then
+    echo "go depth 11: $nodes nodes over two processes ($single_nodes in one)"
+  else
+    fail "go depth 11 counted ${nodes:-no} nodes, not more than one process's ${single_nodes:-?}"
+  fi
+else
+  fail "go depth 11 gave no bestmove"; show
+fi
+send "position startpos moves e2e4"
+send "go infinite"
+expect '^info depth 10 ' 60 || fail "go infinite reached no depth 10"
+sent=$(now_ms)
+send stop
+if expect '^bestmove ' 5; then
+  echo "stop answered in $(( $(now_ms) - sent )) ms"
+  [ $(( $(now_ms) - sent )) -lt 1000 ] || fail "stop answered after a second or more"
+else
+  fail "no bestmove after stop"; show
+fi
+send "go infinite"
+expect '^info depth 8 ' 60 || fail "second go infinite reached no depth 8"
+sent=$(now_ms)
+send quit
+if finish 10; then
+  echo "quit during a search: every process ended in $(( $(now_ms) - sent )) ms (status $ended)"
+  [ "$ended" -eq 0 ] || fail "quit ended with status $ended"
+  [ $(( $(now_ms) - sent )) -lt 3000 ] || fail "quit took 3 s or more"
+else
+  fail "the processes did not end within 10 s of quit"; show
+fi
+
+# Xboard: handshake, a game move, a search to a depth, quit.
+start 2
+send xboard
+send "protover 2"
+if ! expect '^feature .*done=1' 30; then fail "xboard handshake"; show; fi
+send new
+send "sd 9"
+send "e2e4"
+if expect '^move [a-h][1-8][a-h][1-8]' 60; then
+  echo "xboard: answered e2e4 with ${line#move }"
+else
+  fail "xboard gave no move"; show
+fi
+send "ping 7"
+expect '^pong 7$' 10 || fail "xboard ping"
+send quit
+finish 10 || fail "xboard quit"
+
+# A process killed during a search ends the program within seconds.
+start 2
+send uci
+expect '^uciok$' 30 || fail "UCI handshake before the kill"
+send "go infinite"
+expect '^info depth 8 ' 60 || fail "go infinite before the kill"
+victim=""
+for pid in $(pgrep -P "$engine_pid"); do
+  if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then victim=$pid; fi
+done
+if [ -z "$victim" ]; then
+  fail "no second process found to kill"
+  kill -9 "$engine_pid"
+else
+  killed=$(now_ms)
+  kill -9 "$victim"
+  if finish 15; then
+    echo "process 1 killed: the program ended in $(( $(now_ms) - killed )) ms (status $ended)"
+    [ "$ended" -ne 0 ] || fail "a killed process ended the program with status 0"
+    grep -m1 -i 'signal 9\|killed' "$work/stderr" || fail "no message on standard error naming the kill"
+  else
+    fail "the program went on for 15 s after a process was killed"; show
+  fi
+fi
+
+[ "$failures" -eq 0 ] && echo "cluster checks passed (${mpi_options[*]:-default transport})"
+[ "$failures" -eq 0 ]
