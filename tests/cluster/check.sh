@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Drives the cluster program as two processes under mpirun, as a front end
-# would: the UCI and xboard handshakes, searches to a depth (whose node
-# counts must include the second process), answers to "stop" and "quit",
-# and the end of the program when a process is killed.
+# would: the UCI and xboard handshakes, searches to a depth, a timed search
+# whose node count must include the second process's (well above what one
+# process searches in the same time, measured first: on a machine busy with
+# other work this comparison can mislead), answers to "stop" and "quit", and
+# the end of the program when a process is killed.
 #
 #   tests/cluster/check.sh PROGRAM [MPIRUN OPTIONS...]
 #
@@ -68,14 +70,14 @@ show() {
   echo "--- output:"; tail -20 "$work/output"; echo "--- standard error:"; tail -20 "$work/stderr"
 }
 
-# The nodes one process needs for depth 11 from the start position (the
-# plain program's count: one process searches as it does).
+# The nodes one process searches in 1.5 s from the start position, which
+# two processes must pass well: the second one's nodes count too.
 start alone
 send uci
 send "position startpos"
-send "go depth 11"
+send "go movetime 1500"
 expect '^bestmove ' 60 || fail "one process alone gave no bestmove"
-single_nodes="$(sed -n 's/^info depth 11 .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
+single_nodes="$(sed -n 's/^info depth .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
 send quit
 finish 10 || fail "one process alone did not quit"
 
@@ -88,16 +90,18 @@ if ! expect '^uciok$' 30; then fail "UCI handshake"; show; fi
 send isready
 expect '^readyok$' 10 || fail "isready"
 send "position startpos"
-send "go depth 11"
+send "go depth 9"
+expect '^bestmove [a-h][1-8][a-h][1-8]' 60 || { fail "go depth 9 gave no bestmove"; show; }
+send "go movetime 1500"
 if expect '^bestmove [a-h][1-8][a-h][1-8]' 60; then
-  nodes="$(sed -n 's/^info depth 11 .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
-  if [ -n "$nodes" ] && [ -n "$single_nodes" ] && [ "$nodes" -gt "$single_nodes" ]; then
-    echo "go depth 11: $nodes nodes over two processes ($single_nodes in one)"
+  nodes="$(sed -n 's/^info depth .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
+  if [ -n "$nodes" ] && [ -n "$single_nodes" ] && [ $((nodes * 10)) -gt $((single_nodes * 14)) ]; then
+    echo "go movetime 1500: $nodes nodes over two processes, $single_nodes in one"
   else
-    fail "go depth 11 counted ${nodes:-no} nodes, not more than one process's ${single_nodes:-?}"
+    fail "go movetime 1500 counted ${nodes:-no} nodes over two processes, not 1.4 times one's ${single_nodes:-?}"
   fi
 else
-  fail "go depth 11 gave no bestmove"; show
+  fail "go movetime 1500 gave no bestmove"; show
 fi
 send "position startpos moves e2e4"
 send "go infinite"
