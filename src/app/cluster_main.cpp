@@ -3,12 +3,14 @@
 // program does (input, protocols, tools); the others follow its searches.
 // Started alone (or as one process), it is the plain program.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/application.h"
 #include "core/cluster_mpi.h"
 #include "engine/cluster_follower.h"
 #include "search/cluster.h"
+#include "tools/testsuite.h"
 
 int main(int argc, char** argv) {
     // Static storage: the engine's tables of moves and positions are too
@@ -20,8 +22,12 @@ int main(int argc, char** argv) {
     if (transport->size() == 1) {
         if (interactive) printf("info string cluster: one process, searching as the plain program\n");
         status = application.run(argc, argv);
+    } else if ((argc == 3 || argc == 4) && strcmp(argv[1], "-testsuite") == 0) {
+        // The test suite's positions are spread over the processes.
+        runTestSuiteSpread(application.engineInUse(), argv[2], argc == 4 ? atof(argv[3]) : 5.0, *transport);
+        status = 0;
     } else if (!interactive) {
-        // The tools run on the first process alone.
+        // Every other tool runs on the first process alone.
         status = transport->rank() == 0 ? application.run(argc, argv) : 0;
     } else {
         Engine& engine = application.engineInUse();

@@ -4,13 +4,15 @@
 # whose node count must include the second process's (well above what one
 # process searches in the same time, measured first: on a machine busy with
 # other work this comparison can mislead), answers to "stop" and "quit", and
-# the end of the program when a process is killed.
+# the end of the program when a process is killed; then the EPD test suite
+# spread over three processes.
 #
 #   tests/cluster/check.sh PROGRAM [MPIRUN OPTIONS...]
 #
 # e.g. "--mca btl self,vader" (shared memory) or "--mca btl self,tcp" (the
 # network path on one machine).
 set -u
+here="$(cd "$(dirname "$0")" && pwd)"
 program="$(realpath "$1")"
 shift
 mpi_options=("$@")
@@ -167,6 +169,19 @@ else
   else
     fail "the program went on for 15 s after a process was killed"; show
   fi
+fi
+
+# The EPD test suite spread over three processes prints the report of one
+# (the recorded session's, searches of a move time of 0, masked alike).
+sessions="$here/../sessions"
+cp "$sessions"/fixtures/* "$work"/
+mpirun --allow-run-as-root --oversubscribe -np 3 "${mpi_options[@]}" "$program" -testsuite suite.epd 0 \
+  2>"$work/stderr" | sed -E -f "$sessions/mask.sed" >"$work/report"
+if head -n -1 "$sessions/cases/tool-testsuite.out" | diff -u - "$work/report" >"$work/report.diff"; then
+  echo "test suite over three processes: the report of one process"
+else
+  fail "the test suite over three processes printed another report"
+  head -40 "$work/report.diff"
 fi
 
 [ "$failures" -eq 0 ] && echo "cluster checks passed (${mpi_options[*]:-default transport})"
