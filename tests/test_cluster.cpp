@@ -12,8 +12,10 @@
 
 #include "board/move.h"
 #include "board/position.h"
+#include "engine/cluster_follower.h"
 #include "search/cluster.h"
 #include "search/tt.h"
+#include "silent_search.h"
 
 namespace {
 
@@ -225,6 +227,36 @@ TEST_F(ClusterExchange, ASearchAtALimitedStrengthStaysAlone) {
     std::unique_ptr<ClusterOrder> order(new ClusterOrder());
     EXPECT_FALSE(follower.waitForOrder(*order)) << "no order went out before the quit";
     quitting.join();
+}
+
+// Two engines as two processes: the second follows the first's search and
+// ends with its quit.
+TEST(ClusterEngines, TheSecondSearchesTheFirstsRootUntilItsEndAndQuits) {
+    LoopbackNetwork network(2);
+    LoopbackTransport firstLink(network, 0), secondLink(network, 1);
+    std::unique_ptr<SilentEngine> first(new SilentEngine()), second(new SilentEngine());
+    first->initTables(4);
+    first->newGame();
+    ClusterSearch leader(firstLink, first->table()), follower(secondLink, second->table());
+    leader.start();
+    follower.start();
+    std::thread other([&] { runClusterFollower(*second, follower); });
+    first->mainWorker().cluster = &leader;
+    ASSERT_TRUE(first->playMoves("e2e4 e7e5", nullptr));
+    SearchLimits limits;
+    limits.mode = LimitMode::Depth;
+    limits.depth = 9;
+    first->go(limits, false, first->listener);
+    EXPECT_NE(first->bestMove(), MOVE_NONE);
+    EXPECT_EQ(first->completedDepth(), 9);
+    // The second's nodes of that search count for the first.
+    EXPECT_TRUE(eventually([&] { return leader.peerNodes() > 0; }));
+    EXPECT_GT(first->searchedNodes(), first->mainWorker().nodeCount + 0);
+    first->mainWorker().cluster = nullptr;
+    leader.quitAll();
+    other.join();  // the second engine's loop has ended
+    follower.finish();
+    leader.finish();
 }
 
 }  // namespace
