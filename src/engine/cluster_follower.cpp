@@ -60,6 +60,7 @@ void runClusterFollower(Engine& engine, ClusterSearch& cluster) {
         search.clock.pondering = false;
         search.listener = &listener;
         search.cluster = &cluster;
+        search.clusterRank = cluster.rank();
         think(search);
     }
     engine.freeTables();

@@ -37,6 +37,13 @@ const double NEW_ITERATION_SHARE = 0.6;
 const int HELPER_WINDOW_EXTRA = 10;
 const int HELPER_WINDOW_STEPS = 4;
 
+// In a cluster the processes after the first skip every other depth from
+// this one on (odd ones the even depths, even ones the odd depths): a
+// process that searches the first's depths in its order walks the same tree
+// a step behind it, on the entries it receives; one a depth ahead leaves
+// the first deeper entries to cut on, and its finished iteration may answer.
+const int FIRST_CLUSTER_SKIP = 7;
+
 // With helpers, the main thread starts another iteration past the
 // NEW_ITERATION_SHARE of its budget when a helper already searches a deeper
 // one, up to this share: the helper's work is then not lost, and the main
@@ -368,6 +375,7 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     // turn, the moves of earlier lines excluded from later ones.
     double elapsedUs = 0.0;
     for (int d = 1;; d++) {
+        if (s.clusterRank > 0 && d >= FIRST_CLUSTER_SKIP && d < ceiling && (d + s.clusterRank) % 2 == 1) continue;
         if (s.helperIndex > 0) s.result->runningDepth.store(d, std::memory_order_relaxed);
         s.excludedCount = 0;
         for (int k = 0; k < lineCount; k++) s.rootLines[k].prevScore = s.rootLines[k].score;
@@ -380,7 +388,8 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
             // that side (doubling the step) and searches again. Helpers
             // start with windows of their own widths.
             int delta = WINDOW_DELTA;
-            if (s.helperIndex > 0) delta += HELPER_WINDOW_EXTRA * (s.helperIndex % HELPER_WINDOW_STEPS);
+            const int variant = s.helperIndex + s.clusterRank;
+            if (variant > 0) delta += HELPER_WINDOW_EXTRA * (variant % HELPER_WINDOW_STEPS);
             int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
             if (d >= FIRST_NARROW_ITERATION) {
                 int prev = s.rootLines[current].prevScore;

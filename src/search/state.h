@@ -157,6 +157,10 @@ struct Worker {
     // starts, stops and takes answers from (the first process), or the one
     // that starts and stops it (the others). Null in a process alone.
     ClusterSearch* cluster = nullptr;
+    // This process's number in a cluster: 0 for the first (and for a
+    // process alone), from 1 for the others, which vary their search from
+    // the first's (see deepen).
+    int clusterRank = 0;
 
     // Every aspiration result is reported, not only those after two
     // seconds (the EPD test suite shows them all).
