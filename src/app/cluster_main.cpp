@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
         runTestSuiteSpread(application.engineInUse(), argv[2], argc == 4 ? atof(argv[3]) : 5.0, *transport);
         status = 0;
     } else if (!interactive) {
-        // Every other tool runs on the first process alone.
-        status = transport->rank() == 0 ? application.run(argc, argv) : 0;
+        // Every other tool runs on the first process alone. The status is 0:
+        // mpirun takes the 1 most tools end with for a failure of the job.
+        if (transport->rank() == 0) application.run(argc, argv);
+        status = 0;
     } else {
         Engine& engine = application.engineInUse();
         static ClusterSearch cluster(*transport, engine.table());
