@@ -59,8 +59,22 @@ cpu_ticks() {
     stat="$(cat "/proc/$1/stat")"
     read -r -a f <<<"${stat##*) }"
     total=$((f[11] + f[12]))
-    for child in $(pgrep -P "$1"); do total=$((total + $(cpu_ticks "$child"))); done
+    for child in $(children_of "$1"); do total=$((total + $(cpu_ticks "$child"))); done
     echo "$total"
+}
+# The processes whose parent is $1 (from /proc, without forking a process
+# per look: procps may be missing).
+children_of() {
+    local stat line
+    local -a f
+    for stat in /proc/[0-9]*/stat; do
+        read -r line 2>/dev/null <"$stat" || continue
+        read -r -a f <<<"${line##*) }"
+        if [ "${f[1]}" = "$1" ]; then
+            stat="${stat#/proc/}"
+            echo "${stat%/stat}"
+        fi
+    done
 }
 
 # One program per thread count, each started once. Its output goes to a

@@ -175,6 +175,9 @@ TEST_F(ClusterExchange, SearchesStartStopAndShareUntilTheQuit) {
     ASSERT_EQ(order->rootMoveCount, 1);
     EXPECT_EQ(order->rootMoves[0], SOME_MOVE);
     EXPECT_FALSE(follower.stopRequested());
+    // The other process's own search starts nobody.
+    follower.searchStarted(*root, 1);
+    EXPECT_FALSE(follower.sharedSearch());
 
     // A deep store of the other process reaches this table at a look of
     // the search; a shallow one does not.

@@ -74,7 +74,8 @@ void ClusterSearch::finish() {
 }
 
 void ClusterSearch::searchStarted(const Worker& main, int lineCount) {
-    shared_ = !main.eval.strength.limited;
+    // The others' searches are started by the first process's only.
+    shared_ = leader() && !main.eval.strength.limited;
     if (!shared_) return;
     const uint32_t id = searchId_.load(std::memory_order_relaxed) + 1;
     for (int i = 0; i < size(); i++) peers_[i].nodes.store(0, std::memory_order_relaxed);

@@ -153,7 +153,13 @@ expect '^uciok$' 30 || fail "UCI handshake before the kill"
 send "go infinite"
 expect '^info depth 8 ' 60 || fail "go infinite before the kill"
 victim=""
-for pid in $(pgrep -P "$engine_pid"); do
+# Process 1: a child of mpirun (read from /proc: procps may be missing).
+for stat in /proc/[0-9]*/stat; do
+  pid="${stat#/proc/}"
+  pid="${pid%/stat}"
+  read -r stat_line 2>/dev/null <"$stat" || continue
+  read -r -a fields <<<"${stat_line##*) }"
+  [ "${fields[1]:-}" = "$engine_pid" ] || continue
   if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then victim=$pid; fi
 done
 if [ -z "$victim" ]; then
