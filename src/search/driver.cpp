@@ -516,9 +516,8 @@ bool isRootMove(const PlyMoves& list, Move m) {
 // With one line, the deepest finished iteration of all threads answers, and
 // of equally deep ones the best scored (the main search's on a tie); when a
 // helper's line wins, it is reported first so that the move comes with its
-// variation.
-// In a cluster the other processes' last finished iterations compete too
-// (a line whose move is not one of this root's is passed over).
+// variation. In a cluster the other processes' last finished iterations
+// compete too (a line whose move is not one of this root's is passed over).
 Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     if (lineCount != 1 || chosen == MOVE_NONE || s.clock.stopReason == StopReason::Abort) return chosen;
     const PvLine& own = s.rootLines[0].line;
