@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in six stages: the release build
+# Builds everything and runs every test, in seven stages: the release build
 # (three programs, unit, protocol and per-build tests), the Windows and ARM64
 # programs cross-built, packed into the release archives and run under wine
 # and qemu, the unit and protocol tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, the fuzz
-# targets, and the WebAssembly programs with their page in a browser. Every
-# stage runs even when an earlier one failed; one line per stage sums up at
-# the end, and the exit status is non-zero when any stage failed. Named
-# stages run alone:
+# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, the
+# cluster program under mpirun, the fuzz targets, and the WebAssembly programs
+# with their page in a browser. Every stage runs even when an earlier one
+# failed; one line per stage sums up at the end, and the exit status is
+# non-zero when any stage failed. Named stages run alone:
 # scripts/test.sh cross
 #
 # A stage that cannot install what it needs fails under CI (CI set), with the
@@ -293,6 +293,48 @@ stage_web() {
   return "$status"
 }
 
+# The cluster program (Open MPI from Debian; its own folder build-mpi, -O2,
+# only the program): tests/cluster/check.sh through mpirun with two processes
+# over shared memory and over TCP, then the recorded sessions replayed by the
+# program as one process, alone (every case) and under mpirun (a few). Where
+# Open MPI cannot be installed the stage is skipped, except under CI, where
+# that fails it.
+stage_cluster() (
+  local packages=(openmpi-bin libopenmpi-dev) missing=() p
+  for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    if ! { $sudo apt-get update -qq &&
+           DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null; }; then
+      cannot_install cluster "Open MPI (${missing[*]}) cannot be installed here"
+      return
+    fi
+  fi
+  cmake -S . -B build-mpi -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2 -DNDEBUG" -DVASKOR_MPI=ON \
+        -DVASKOR_BUILD_TESTS=OFF -DVASKOR_BUILD_BENCH=OFF -DVASKOR_BUILD_32=OFF >/dev/null &&
+    cmake --build build-mpi -j"$jobs" --target vaskor-17-linux-64-mpi || return 1
+  local program=build-mpi/vaskor-17-linux-64-mpi status=0 expected
+  expected="$(tr -d '[:space:]' <tests/bench-signature.txt)"
+  if printf '%s\n' "$("$program" -bench 2>/dev/null)" | grep -qx "Nodes searched: $expected"; then
+    echo "bench signature $expected (one process)"
+  else
+    echo "bench signature FAILED (expected $expected)"
+    status=1
+  fi
+  echo "--- two processes over shared memory"
+  tests/cluster/check.sh "$program" --mca btl self,vader || status=1
+  echo "--- two processes over TCP"
+  tests/cluster/check.sh "$program" --mca btl self,tcp || status=1
+  echo "--- recorded sessions, one process alone"
+  tests/sessions/replay.sh --runner "$PWD/tests/cluster/one-process.sh alone" "$program" || status=1
+  echo "--- recorded sessions, one process under mpirun"
+  tests/sessions/replay.sh --runner "$PWD/tests/cluster/one-process.sh mpirun" "$program" \
+    uci-depth-games uci-infinite xboard-game xboard-ponder || status=1
+  return "$status"
+)
+
 # Fuzzing (fuzz/, clang with the libFuzzer runtime): every input surface for
 # about 20 seconds per target, after replaying the saved inputs of earlier
 # findings; fails on any finding.
@@ -304,9 +346,9 @@ summary=()
 passed=0
 failed=0
 skipped=0
-for stage in ${*:-release cross asan tsan fuzz web}; do
+for stage in ${*:-release cross asan tsan cluster fuzz web}; do
   if ! declare -F "stage_$stage" >/dev/null; then
-    echo "no stage $stage (release, cross, asan, tsan, fuzz, web)" >&2
+    echo "no stage $stage (release, cross, asan, tsan, cluster, fuzz, web)" >&2
     exit 2
   fi
   echo "=== stage $stage"

@@ -12,6 +12,9 @@
 #
 # Usage: scripts/threads-bench.sh [PROGRAM] [THREAD COUNTS] [MOVETIME MS] [FIRST DEPTH]
 #   defaults: build/vaskor-17-linux-64-popcnt "1 2 4" 2000 8
+# A count PxT runs the cluster program (vaskor-17-linux-64*-mpi) as P processes
+# under mpirun with T threads each, e.g. "1x1 2x1 1x2"; MPIRUN_OPTIONS adds
+# options to mpirun (e.g. "--mca btl self,tcp").
 # Environment: HASH=MB (default 64), POSITIONS=N (the first N positions, default all),
 #   MIN_SHARE=P (a depth is reported when every count reached it in at least P
 #   per cent of the positions; default 80), KEEP=DIR (keep the raw lines there),
@@ -49,12 +52,29 @@ if [ "${#fens[@]}" -eq 0 ]; then
     exit 2
 fi
 
-# Processor time the process has used so far, in clock ticks.
+# Processor time the process and the processes it started have used so far,
+# in clock ticks.
 cpu_ticks() {
-    local stat
+    local stat child total
     stat="$(cat "/proc/$1/stat")"
     read -r -a f <<<"${stat##*) }"
-    echo $((f[11] + f[12]))
+    total=$((f[11] + f[12]))
+    for child in $(children_of "$1"); do total=$((total + $(cpu_ticks "$child"))); done
+    echo "$total"
+}
+# The processes whose parent is $1 (from /proc, without forking a process
+# per look: procps may be missing).
+children_of() {
+    local stat line
+    local -a f
+    for stat in /proc/[0-9]*/stat; do
+        read -r line 2>/dev/null <"$stat" || continue
+        read -r -a f <<<"${line##*) }"
+        if [ "${f[1]}" = "$1" ]; then
+            stat="${stat#/proc/}"
+            echo "${stat%/stat}"
+        fi
+    done
 }
 
 # One program per thread count, each started once. Its output goes to a
@@ -75,7 +95,15 @@ declare -A ENGINE_IN ENGINE_OUT ENGINE_PID
 start_engine() {
     local threads="$1" line
     mkfifo "$workdir/in.$threads" "$workdir/out.$threads" "$workdir/ctl.$threads"
-    (cd "$workdir" && exec "$program" <"in.$threads" >"out.$threads") &
+    if [[ "$threads" == *x* ]]; then
+        local root_option=()
+        [ "$(id -u)" -eq 0 ] && root_option=(--allow-run-as-root)
+        # shellcheck disable=SC2086
+        (cd "$workdir" && exec mpirun "${root_option[@]}" --oversubscribe -np "${threads%x*}" ${MPIRUN_OPTIONS:-} \
+            "$program" <"in.$threads" >"out.$threads" 2>/dev/null) &
+    else
+        (cd "$workdir" && exec "$program" <"in.$threads" >"out.$threads") &
+    fi
     ENGINE_PID[$threads]=$!
     mawk -W interactive -v out="$workdir/depths.$threads" '
         $1 == "readyok" { print "readyok" }
@@ -102,7 +130,7 @@ start_engine() {
     exec {ENGINE_OUT[$threads]}<"$workdir/ctl.$threads"
     send "$threads" "uci"
     send "$threads" "setoption name Hash value $hash"
-    send "$threads" "setoption name Threads value $threads"
+    send "$threads" "setoption name Threads value ${threads#*x}"
     send "$threads" "isready"
     while IFS= read -r line <&"${ENGINE_OUT[$threads]}" && [ "$line" != readyok ]; do :; done
 }

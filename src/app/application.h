@@ -8,6 +8,8 @@ class Application {
 public:
     // Returns the process's exit status.
     int run(int argc, char** argv);
+    // The engine, for the cluster program, which joins it to the others.
+    Engine& engineInUse() { return engine; }
 
 private:
     int runTool(int argc, char** argv);

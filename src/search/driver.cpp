@@ -6,6 +6,7 @@
 
 #include "board/makemove.h"
 #include "board/move.h"
+#include "search/cluster.h"
 #include "search/helpers.h"
 #include "search/state.h"
 #include "search/movepick.h"
@@ -35,6 +36,13 @@ const double NEW_ITERATION_SHARE = 0.6;
 // scores search different trees, and one of them is often right first time.
 const int HELPER_WINDOW_EXTRA = 10;
 const int HELPER_WINDOW_STEPS = 4;
+
+// In a cluster the processes after the first skip every other depth from
+// this one on (odd ones the even depths, even ones the odd depths): a
+// process that searches the first's depths in its order walks the same tree
+// a step behind it, on the entries it receives; one a depth ahead leaves
+// the first deeper entries to cut on, and its finished iteration may answer.
+const int FIRST_CLUSTER_SKIP = 7;
 
 // With helpers, the main thread starts another iteration past the
 // NEW_ITERATION_SHARE of its budget when a helper already searches a deeper
@@ -367,6 +375,7 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     // turn, the moves of earlier lines excluded from later ones.
     double elapsedUs = 0.0;
     for (int d = 1;; d++) {
+        if (s.clusterRank > 0 && d >= FIRST_CLUSTER_SKIP && d < ceiling && (d + s.clusterRank) % 2 == 1) continue;
         if (s.helperIndex > 0) s.result->runningDepth.store(d, std::memory_order_relaxed);
         s.excludedCount = 0;
         for (int k = 0; k < lineCount; k++) s.rootLines[k].prevScore = s.rootLines[k].score;
@@ -379,7 +388,8 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
             // that side (doubling the step) and searches again. Helpers
             // start with windows of their own widths.
             int delta = WINDOW_DELTA;
-            if (s.helperIndex > 0) delta += HELPER_WINDOW_EXTRA * (s.helperIndex % HELPER_WINDOW_STEPS);
+            const int variant = s.helperIndex + s.clusterRank;
+            if (variant > 0) delta += HELPER_WINDOW_EXTRA * (variant % HELPER_WINDOW_STEPS);
             int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
             if (d >= FIRST_NARROW_ITERATION) {
                 int prev = s.rootLines[current].prevScore;
@@ -497,10 +507,17 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     }
 }
 
+bool isRootMove(const PlyMoves& list, Move m) {
+    for (uint32_t i = 0; i < list.count; i++)
+        if (list.entries[i].move == m) return true;
+    return false;
+}
+
 // With one line, the deepest finished iteration of all threads answers, and
 // of equally deep ones the best scored (the main search's on a tie); when a
 // helper's line wins, it is reported first so that the move comes with its
-// variation.
+// variation. In a cluster the other processes' last finished iterations
+// compete too (a line whose move is not one of this root's is passed over).
 Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     if (lineCount != 1 || chosen == MOVE_NONE || s.clock.stopReason == StopReason::Abort) return chosen;
     const PvLine& own = s.rootLines[0].line;
@@ -510,10 +527,13 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     PvLine& taken = s.pvTable[0];  // the search is over: its ply-0 line is free
     clearPv(taken);
     PvLine& line = s.pvTable[1];
-    for (int i = 0; i < s.activeHelpers; i++) {
-        const int depth = s.helpers->finishedLine(i, line);
+    const int peers = s.cluster && s.cluster->sharedSearch() ? s.cluster->peerCount() : 0;
+    for (int i = 0; i < s.activeHelpers + peers; i++) {
+        const int depth =
+            i < s.activeHelpers ? s.helpers->finishedLine(i, line) : s.cluster->peerLine(i - s.activeHelpers, line);
         if (line.count == 0) continue;
         if (depth < bestDepth || (depth == bestDepth && line.entries[0].score <= bestScore)) continue;
+        if (i >= s.activeHelpers && !isRootMove(s.moveLists[0], line.entries[0].move)) continue;
         copyLine(taken, line);
         bestDepth = depth;
         bestScore = line.entries[0].score;
@@ -593,11 +613,14 @@ SearchAnswer think(Worker& s) {
     if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
     s.shared = s.activeHelpers > 0 ? &s.helpers->shared() : nullptr;
     if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
+    // The other processes of a cluster search the same root until this
+    // search ends.
+    if (s.cluster) s.cluster->searchStarted(s, lineCount);
     Move chosen = deepen(s, lineCount, ceiling);
-    if (s.activeHelpers > 0) {
-        s.helpers->signalStop();
+    if (s.cluster) s.cluster->searchEnded();
+    if (s.activeHelpers > 0) s.helpers->signalStop();
+    if (s.activeHelpers > 0 || (s.cluster && s.cluster->sharedSearch()))
         chosen = takeDeeperHelperLine(s, lineCount, chosen);
-    }
     // Nothing that follows a search (a new table, say) may meet a running helper.
     if (s.activeHelpers > 0) s.helpers->waitUntilParked();
     return {true, chosen};

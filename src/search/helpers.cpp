@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "search/cluster.h"
 #include "search/driver.h"
 #include "search/movepick.h"
 
@@ -158,5 +159,6 @@ int HelperThreads::deepestRunning() const {
 uint64_t searchedNodes(const Worker& s) {
     uint64_t nodes = s.nodeCount;
     for (int i = 0; i < s.activeHelpers; i++) nodes += s.helpers->search(i).nodeCount;
+    if (s.cluster) nodes += s.cluster->peerNodes();
     return nodes;
 }

@@ -78,6 +78,7 @@ struct HelperResult {
 
 class HelperThreads;
 struct SharedSearch;
+class ClusterSearch;
 
 // A search's node count. Only the search's own thread counts, with a plain
 // load and store (no locked instruction); the main thread reads the helper
@@ -152,6 +153,14 @@ struct Worker {
     // positions they search now near the root and the best lines found so
     // far at principal-variation nodes. Null when this thread searches alone.
     SharedSearch* shared = nullptr;
+    // The main search of a process of a cluster: the other processes it
+    // starts, stops and takes answers from (the first process), or the one
+    // that starts and stops it (the others). Null in a process alone.
+    ClusterSearch* cluster = nullptr;
+    // This process's number in a cluster: 0 for the first (and for a
+    // process alone), from 1 for the others, which vary their search from
+    // the first's (see deepen).
+    int clusterRank = 0;
 
     // Every aspiration result is reported, not only those after two
     // seconds (the EPD test suite shows them all).

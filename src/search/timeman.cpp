@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/console.h"
+#include "search/cluster.h"
 #include "search/helpers.h"
 #include "search/state.h"
 
@@ -172,6 +173,7 @@ int pollLimits(Worker& s, int before, bool due) {
         }
     }
     if (!due) return 1;
+    if (s.cluster) s.cluster->atPoll(s);
     if (!s.listener->inputWaiting()) return 1;
     s.listener->handleInput();
     return s.stopped() ? 0 : 1;

@@ -130,20 +130,44 @@ TTSlot* TranspositionTable::probe(uint64_t key, TTEntry& entry) {
 void TranspositionTable::store(uint64_t key, Move move, int score, int depth, int ply, Bound bound,
                                bool shared) {
     if (!slots_) return;
-    bool own;
-    TTEntry current;
-    TTSlot* slot = replacementSlot(clusterOf(key), key, &own, &current);
-    if (shared && own && current.key == key && bound != Bound::Exact &&
-        ttEntryDepth(current.info) > depth && uint32_t(ttEntryAge(current.info)) == (age() & TT_AGE_MASK))
-        return;
-    // A result without a move keeps the move already known for the position.
-    if (own && move == MOVE_NONE) move = current.move;
     // Mate scores are kept as distances from this node.
     if (score > MATE_BOUND)
         score += ply;
     else if (score < -MATE_BOUND)
         score -= ply;
-    slot->save(TTEntry{key, move, packInfo(bound, depth, score)}, generation());
+    TTEntry written;
+    if (write(key, move, score, depth, bound, shared, &written) && outbox_ && depth >= outbox_->minDepth)
+        outbox_->offer(written);
+}
+
+void TranspositionTable::storeFromPeer(const TTEntry& e) {
+    if (!slots_ || e.key == 0) return;
+    TTEntry written;
+    write(e.key, e.move & TTSlot::MOVE_MASK, ttEntryScore(e.info), ttEntryDepth(e.info), ttEntryBound(e.info),
+          true, &written);
+}
+
+bool TranspositionTable::write(uint64_t key, Move move, int score, int depth, Bound bound, bool shared,
+                               TTEntry* written) {
+    bool own;
+    TTEntry current;
+    TTSlot* slot = replacementSlot(clusterOf(key), key, &own, &current);
+    if (shared && own && current.key == key && bound != Bound::Exact &&
+        ttEntryDepth(current.info) > depth && uint32_t(ttEntryAge(current.info)) == (age() & TT_AGE_MASK))
+        return false;
+    // A result without a move keeps the move already known for the position.
+    if (own && move == MOVE_NONE) move = current.move;
+    *written = TTEntry{key, move, packInfo(bound, depth, score)};
+    slot->save(*written, generation());
+    return true;
+}
+
+int EntryOutbox::take(TTEntry* out) {
+    std::lock_guard<std::mutex> lock(lock_);
+    const int count = count_;
+    for (int i = 0; i < count; i++) out[i] = entries_[i];
+    count_ = 0;
+    return count;
 }
 
 void TranspositionTable::seedMove(uint64_t key, Move move, bool shared) {

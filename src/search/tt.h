@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "core/types.h"
 
@@ -75,6 +76,31 @@ private:
 static_assert(sizeof(TTSlot) == 16, "table entries are 16 bytes");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "table words need lock-free 64-bit atomics");
 
+// The entries a process of a cluster hands to the others: what the table
+// stores at `minDepth` or deeper, collected by the storing threads and taken
+// in batches by the cluster's own thread. A store never waits for it: an
+// entry that meets the outbox busy or full is left out.
+class EntryOutbox {
+public:
+    static const int CAPACITY = 2048;
+
+    explicit EntryOutbox(int minDepth) : minDepth(minDepth) {}
+    void offer(const TTEntry& e) {
+        if (!lock_.try_lock()) return;
+        if (count_ < CAPACITY) entries_[count_++] = e;
+        lock_.unlock();
+    }
+    // Moves the collected entries to `out` (CAPACITY long); returns their count.
+    int take(TTEntry* out);
+
+    const int minDepth;
+
+private:
+    std::mutex lock_;
+    int count_ = 0;
+    TTEntry entries_[CAPACITY];
+};
+
 // Largest table the build can address, in MB.
 const uint32_t TT_MAX_MB = sizeof(void*) == 4 ? 1024 : 32768;
 
@@ -117,6 +143,11 @@ public:
     // always goes in.
     void store(uint64_t key, Move move, int score, int depth, int ply, Bound bound,
                bool shared = false);
+    // An entry another process of a cluster stored (its score as the table
+    // keeps it), stored here as another thread's would be; never offered on.
+    void storeFromPeer(const TTEntry& e);
+    // In a cluster, where the stores deep enough to share go; none otherwise.
+    void setOutbox(EntryOutbox* outbox) { outbox_ = outbox; }
     // Makes sure the move is the position's table move, keeping a result that
     // already names it; with `shared`, any result the position has is kept
     // and only its move changes (the result belongs to the position, not to
@@ -146,12 +177,16 @@ public:
 private:
     TTSlot* clusterOf(uint64_t key) const { return slots_ + (uint32_t(key) & indexMask_); }
     TTSlot* replacementSlot(TTSlot* cluster, uint64_t key, bool* own, TTEntry* current) const;
+    // The store itself, the score already relative to the node; false when
+    // the deeper result in the table is kept.
+    bool write(uint64_t key, Move move, int score, int depth, Bound bound, bool shared, TTEntry* written);
     uint32_t packInfo(Bound bound, int depth, int score) const {
         return uint32_t(bound) | ((uint32_t(depth) & TT_DEPTH_MASK) << TT_DEPTH_SHIFT) |
                ((age() & TT_AGE_MASK) << TT_AGE_SHIFT) | (uint32_t(score) << TT_SCORE_SHIFT);
     }
 
     TTSlot* slots_ = nullptr;
+    EntryOutbox* outbox_ = nullptr;
     size_t allocatedBytes_ = 0;
     uint32_t entryCount_ = 0;
     uint32_t indexMask_ = 0;

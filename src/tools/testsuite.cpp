@@ -1,8 +1,14 @@
 #include "tools/testsuite.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "board/fen.h"
 #include "board/makemove.h"
@@ -83,15 +89,30 @@ int keepLegalMoves(Position& pos, const MoveEntry* moves, int count, MoveEntry* 
     return kept;
 }
 
-void testOperation(Engine& engine, SearchListener& listener, const SearchLimits& limits, const char* line,
+// Standard output, or the text a share of a suite spread over a cluster
+// collects for the first process to print.
+void emit(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void emit(std::string* text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char buffer[OUTPUT_LINE_SIZE + 4 * SUITE_LINE_SIZE];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    if (text)
+        *text += buffer;
+    else
+        fputs(buffer, stdout);
+    va_end(args);
+}
+
+void testOperation(Engine& engine, ConsoleListener& listener, const SearchLimits& limits, const char* line,
                    const EpdOperation& op, SuiteCounters& c) {
-    for (int i = 0; i < 79; i++) putchar('-');
-    putchar('\n');
-    printf("%s %s %s; id %s;\n\n", op.position, op.avoid ? "am" : "bm", op.expected, op.identifier);
+    std::string* text = listener.capture;
+    emit(text, "-------------------------------------------------------------------------------\n");
+    emit(text, "%s %s %s; id %s;\n\n", op.position, op.avoid ? "am" : "bm", op.expected, op.identifier);
 
     engine.clearHash();
     if (!engine.setPosition(op.position)) {
-        printLine("ERROR : bad FEN !");
+        emit(text, "ERROR : bad FEN !\n");
         c.failedLines += line;
         return;
     }
@@ -111,7 +132,7 @@ void testOperation(Engine& engine, SearchListener& listener, const SearchLimits&
 
     Game& game = engine.gameRecord();
     if (game.ply == 0) {
-        printf("no result !");
+        emit(text, "no result !");
         c.failedLines += line;
         return;
     }
@@ -123,7 +144,7 @@ void testOperation(Engine& engine, SearchListener& listener, const SearchLimits&
 
     bool found = strstr(op.expected, played.text) || strstr(op.expected, longAlgebraic);
     bool ok = found != op.avoid;
-    printf("result => '%s' : %s\n", played.text, ok ? "ok" : "bad");
+    emit(text, "result => '%s' : %s\n", played.text, ok ? "ok" : "bad");
     if (ok) c.solvedCount++;
     else c.failedLines += line;
 
@@ -154,9 +175,9 @@ void ConsoleListener::onPv(int index, int depth, const PvLine& line, uint64_t no
     char tail[OUTPUT_LINE_SIZE];
     consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
     if (index <= 1)
-        printLine("%2d/%-2u%c %s", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
+        emit(capture, "%2d/%-2u%c %s\n", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
     else
-        printLine("       %s", tail);
+        emit(capture, "       %s\n", tail);
 }
 
 void moveToSan(Move move, const MoveEntry* entries, int count, char* out) {
@@ -197,13 +218,97 @@ void moveToSan(Move move, const MoveEntry* entries, int count, char* out) {
     *p = 0;
 }
 
+namespace {
+
+// Every operation of one suite line, counted into `c`.
+void testLine(Engine& engine, ConsoleListener& listener, const SearchLimits& limits, const char* line,
+              SuiteCounters& c) {
+    const char* scan = line;
+    while (const char* op = findOperation(scan)) {
+        EpdOperation operation;
+        scan = readOperation(line, op, operation);
+        testOperation(engine, listener, limits, line, operation, c);
+    }
+}
+
+void printSuiteHeader(const char* path) {
+    printf("%s version %s\n\n", version::ENGINE_NAME, version::NUMBER);
+    printf("Test suite : %s\n\n", path);
+}
+
+SearchLimits suiteLimits(double secondsPerPosition) {
+    if (secondsPerPosition < 0) secondsPerPosition = 5.0;
+    SearchLimits limits;
+    limits.mode = LimitMode::MoveTime;
+    // The time is taken in single precision; the product is kept in 64 bits
+    // so that long times per position do not wrap.
+    float microseconds = float(secondsPerPosition) * 1000000.0f;
+    const float longest = 9.0e15f;
+    limits.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
+    return limits;
+}
+
+// A suite spread over a cluster: each searched line goes to the first
+// process as one message (this header, the line's text, its failed line),
+// and each process ends its share with the count of lines it searched (-1:
+// it could not read the file).
+const int TAG_SUITE_LINE = 100;
+const int TAG_SUITE_END = 101;
+
+struct SharedLineHeader {
+    int32_t index;
+    int32_t solved;
+    uint64_t nodes;
+    uint32_t depthMin, depthMax, depthSum;
+    uint32_t textBytes, failedBytes;
+};
+
+// One searched line of the suite, as the first process keeps it until it is
+// its turn to be printed.
+struct LineReport {
+    bool done = false;
+    std::string text;
+    SuiteCounters counters;
+};
+
+void postWhenFree(ClusterTransport& transport, int to, int tag, const void* data, int bytes) {
+    while (!transport.post(to, tag, data, bytes)) {
+        transport.progress();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Searches line `index` of the suite into its report (lines captured).
+void searchShare(Engine& engine, const SearchLimits& limits, const char* line, LineReport& report) {
+    ConsoleListener listener;
+    listener.capture = &report.text;
+    report.text.reserve(CLUSTER_MESSAGE_BYTES);
+    testLine(engine, listener, limits, line, report.counters);
+    report.done = true;
+}
+
+void sendShare(ClusterTransport& transport, int index, const LineReport& report) {
+    static char message[CLUSTER_MESSAGE_BYTES];
+    const SuiteCounters& c = report.counters;
+    SharedLineHeader header = {index, c.solvedCount, c.totalNodes, c.depthMin, c.depthMax, c.depthSum, 0, 0};
+    const size_t room = sizeof message - sizeof header;
+    header.failedBytes = uint32_t(std::min(c.failedLines.size(), room));
+    header.textBytes = uint32_t(std::min(report.text.size(), room - header.failedBytes));
+    memcpy(message, &header, sizeof header);
+    memcpy(message + sizeof header, report.text.data(), header.textBytes);
+    memcpy(message + sizeof header + header.textBytes, c.failedLines.data(), header.failedBytes);
+    postWhenFree(transport, 0, TAG_SUITE_LINE, message,
+                 int(sizeof header + header.textBytes + header.failedBytes));
+}
+
+}  // namespace
+
 int testSuite(Engine& engine, const SearchLimits& limits, const char* path) {
     FILE* file = fopen(path, "rt");
     if (!file) return 0;
     ConsoleListener listener;
     engine.setReportEveryBound(true);
-    printf("%s version %s\n\n", version::ENGINE_NAME, version::NUMBER);
-    printf("Test suite : %s\n\n", path);
+    printSuiteHeader(path);
     timeval start = currentTime();
 
     SuiteCounters counters;
@@ -211,12 +316,7 @@ int testSuite(Engine& engine, const SearchLimits& limits, const char* path) {
     while (readSuiteLine(file, line)) {
         if (isBlankSuiteLine(line)) continue;
         counters.positionCount++;
-        const char* scan = line;
-        while (const char* op = findOperation(scan)) {
-            EpdOperation operation;
-            scan = readOperation(line, op, operation);
-            testOperation(engine, listener, limits, line, operation, counters);
-        }
+        testLine(engine, listener, limits, line, counters);
     }
 
     printSummary(counters, elapsedMicroseconds(start));
@@ -226,16 +326,112 @@ int testSuite(Engine& engine, const SearchLimits& limits, const char* path) {
 }
 
 int runTestSuite(Engine& engine, const char* path, double secondsPerPosition) {
-    if (secondsPerPosition < 0) secondsPerPosition = 5.0;
     engine.prepareTool();
-    SearchLimits limits;
-    limits.mode = LimitMode::MoveTime;
-    // The time is taken in single precision; the product is kept in 64 bits
-    // so that long times per position do not wrap.
-    float microseconds = float(secondsPerPosition) * 1000000.0f;
-    const float longest = 9.0e15f;
-    limits.moveTimeUs = microseconds < longest ? int64_t(microseconds) : int64_t(longest);
-    testSuite(engine, limits, path);
+    testSuite(engine, suiteLimits(secondsPerPosition), path);
+    engine.freeTables();
+    return 1;
+}
+
+int runTestSuiteSpread(Engine& engine, const char* path, double secondsPerPosition, ClusterTransport& transport) {
+    const int rank = transport.rank(), size = transport.size();
+    const SearchLimits limits = suiteLimits(secondsPerPosition);
+    std::vector<std::string> lines;
+    FILE* file = fopen(path, "rt");
+    const bool readable = file != nullptr;
+    if (file) {
+        char line[SUITE_LINE_SIZE];
+        while (readSuiteLine(file, line))
+            if (!isBlankSuiteLine(line)) lines.push_back(line);
+        fclose(file);
+    }
+    engine.prepareTool();
+    engine.setReportEveryBound(true);
+
+    if (rank != 0) {
+        int32_t searched = readable ? 0 : -1;
+        for (size_t i = size_t(rank); i < lines.size(); i += size_t(size)) {
+            LineReport report;
+            searchShare(engine, limits, lines[i].c_str(), report);
+            sendShare(transport, int(i), report);
+            searched++;
+        }
+        postWhenFree(transport, 0, TAG_SUITE_END, &searched, int(sizeof searched));
+        while (!transport.progress()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        engine.setReportEveryBound(false);
+        engine.freeTables();
+        return 1;
+    }
+
+    // The first process: its own share, the others' as they come, each line
+    // printed as soon as those before it are.
+    if (readable) printSuiteHeader(path);
+    const timeval start = currentTime();
+    std::vector<LineReport> reports(lines.size());
+    SuiteCounters total;
+    size_t printed = 0;
+    int ended = 0;
+    std::vector<int> unread;  // the processes that could not read the file
+    std::unique_ptr<char[]> message(new char[CLUSTER_MESSAGE_BYTES]);
+    auto takeMessages = [&] {
+        int from, tag, bytes;
+        while (transport.receive(&from, &tag, message.get(), &bytes)) {
+            if (tag == TAG_SUITE_END && bytes == int(sizeof(int32_t))) {
+                int32_t searched;
+                memcpy(&searched, message.get(), sizeof searched);
+                if (searched < 0) unread.push_back(from);
+                ended++;
+            } else if (tag == TAG_SUITE_LINE && bytes >= int(sizeof(SharedLineHeader))) {
+                SharedLineHeader header;
+                memcpy(&header, message.get(), sizeof header);
+                if (header.index < 0 || size_t(header.index) >= reports.size() ||
+                    sizeof header + header.textBytes + header.failedBytes != size_t(bytes))
+                    continue;
+                LineReport& report = reports[size_t(header.index)];
+                const char* text = message.get() + sizeof header;
+                report.text.assign(text, header.textBytes);
+                report.counters.solvedCount = header.solved;
+                report.counters.totalNodes = header.nodes;
+                report.counters.depthMin = header.depthMin;
+                report.counters.depthMax = header.depthMax;
+                report.counters.depthSum = header.depthSum;
+                report.counters.failedLines.assign(text + header.textBytes, header.failedBytes);
+                report.done = true;
+            }
+        }
+    };
+    auto printReady = [&] {
+        for (; printed < reports.size() && reports[printed].done; printed++) {
+            const LineReport& report = reports[printed];
+            fputs(report.text.c_str(), stdout);
+            const SuiteCounters& c = report.counters;
+            total.positionCount++;
+            total.solvedCount += c.solvedCount;
+            total.totalNodes += c.totalNodes;
+            total.depthSum += c.depthSum;
+            if (c.depthMin < total.depthMin) total.depthMin = c.depthMin;
+            if (c.depthMax > total.depthMax) total.depthMax = c.depthMax;
+            total.failedLines += c.failedLines;
+            fflush(stdout);
+        }
+    };
+    for (size_t i = 0; i < lines.size(); i += size_t(size)) {
+        searchShare(engine, limits, lines[i].c_str(), reports[i]);
+        takeMessages();
+        printReady();
+    }
+    while (ended < size - 1) {
+        takeMessages();
+        printReady();
+        if (ended < size - 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The shares of processes that could not read the file.
+    for (int from : unread)
+        for (size_t i = size_t(from); i < lines.size(); i += size_t(size)) {
+            searchShare(engine, limits, lines[i].c_str(), reports[i]);
+            printReady();
+        }
+    if (readable) printSummary(total, elapsedMicroseconds(start));
+    engine.setReportEveryBound(false);
     engine.freeTables();
     return 1;
 }

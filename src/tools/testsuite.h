@@ -2,7 +2,10 @@
 // move found against the expected ("bm") or avoided ("am") move.
 #pragma once
 
+#include <string>
+
 #include "board/movegen.h"
+#include "core/cluster_transport.h"
 
 #include "engine/engine.h"
 
@@ -18,10 +21,20 @@ class ConsoleListener : public QuietListener {
 public:
     void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
               double elapsedUs) override;
+    // Where the lines go instead of the console, when set (a process's share
+    // of a suite spread over a cluster).
+    std::string* capture = nullptr;
 };
 
 // 0 when the file cannot be opened (nothing printed), else 1 after the summary.
 int testSuite(Engine& engine, const SearchLimits& limits, const char* path);
+
+// runTestSuite spread over the processes of a cluster: each searches every
+// size-th position of the file from its own number on (reading the file at
+// the same path) and sends its lines to the first process, which prints the
+// report one process would print, once every share is in. A share that a
+// process could not read is searched by the first.
+int runTestSuiteSpread(Engine& engine, const char* path, double secondsPerPosition, ClusterTransport& transport);
 
 // The SAN text of `move` (no check sign; "e.p" after an en-passant target),
 // disambiguated against the other moves of `entries` that bring a piece of the

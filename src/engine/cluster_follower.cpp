@@ -1,0 +1,67 @@
+#include "engine/cluster_follower.h"
+
+#include <memory>
+
+#include "search/driver.h"
+
+namespace {
+
+// A follower's search hears only the first process: its stop, and nothing
+// else, ends the search, and each finished iteration goes back to it.
+class FollowerListener : public QuietListener {
+public:
+    FollowerListener(ClusterSearch& cluster, Worker& search) : cluster_(cluster), search_(search) {}
+
+    void onPv(int index, int depth, const PvLine& line, uint64_t, int, Bound bound, double) override {
+        // A line cut by the stop is no finished iteration.
+        if (index == 0 && bound == Bound::Exact && !search_.stopped()) cluster_.reportLine(depth, line);
+    }
+    bool inputWaiting() override { return cluster_.stopRequested(); }
+    void handleInput() override {
+        if (cluster_.stopRequested()) search_.clock.stopReason = StopReason::Limit;
+    }
+    bool canWaitForInput() override { return true; }
+    void waitForInput() override { cluster_.waitForStop(); }
+
+private:
+    ClusterSearch& cluster_;
+    Worker& search_;
+};
+
+// The table size of a new follower, until the first order names one.
+const uint32_t FIRST_HASH_MB = 1;
+
+}  // namespace
+
+void runClusterFollower(Engine& engine, ClusterSearch& cluster) {
+    engine.initTables(FIRST_HASH_MB);
+    engine.newGame();
+    Worker& search = engine.mainWorker();
+    FollowerListener listener(cluster, search);
+    uint32_t generation = engine.table().generation();
+    std::unique_ptr<ClusterOrder> held(new ClusterOrder());  // too large for the stack
+    ClusterOrder& order = *held;
+    while (cluster.waitForOrder(order)) {
+        if (order.hashMb != uint32_t(engine.table().allocatedBytes() >> 20)) engine.setHashMb(order.hashMb);
+        if (order.threads != engine.threads()) engine.setThreads(order.threads);
+        // A new game (or a cleared table) on the first process: the same here.
+        if (order.tableGeneration != generation) {
+            engine.newGame();
+            generation = order.tableGeneration;
+        }
+        search.pos = order.pos;
+        search.bookPly = 0;
+        search.book = nullptr;
+        search.limits = SearchLimits{};
+        search.limits.mode = LimitMode::Infinite;
+        search.limits.rootMoveCount = order.rootMoveCount;
+        for (int i = 0; i < order.rootMoveCount && i < MAX_MOVES; i++) search.limits.rootMoves[i] = order.rootMoves[i];
+        search.multiPV = order.lineCount;
+        search.clock.pondering = false;
+        search.listener = &listener;
+        search.cluster = &cluster;
+        search.clusterRank = cluster.rank();
+        think(search);
+    }
+    engine.freeTables();
+}

@@ -1,0 +1,343 @@
+// The exchange between the processes of a cluster: one thread that sends what
+// the searches left for it, takes what arrived, and keeps track of who is
+// still there.
+#include "search/cluster.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "search/helpers.h"
+
+namespace {
+
+enum Tag : int {
+    TAG_ORDER = 1,  // first process -> others: a search starts (ClusterOrder)
+    TAG_STOP,       // first process -> others: the search ends (its id)
+    TAG_QUIT,       // first process -> others: the program ends
+    TAG_GOODBYE,    // others -> first process: quitting
+    TAG_ENTRIES,    // any -> any: table entries (TTEntry array)
+    TAG_NODES,      // others -> first process: the nodes of the running search
+    TAG_LINE,       // others -> first process: a finished iteration
+    TAG_ALIVE,      // any: nothing but a sign of life
+};
+
+// A batch stays below the smallest size MPI sends without a matching
+// receive on the other side (4 KB over shared memory): a batch on its way
+// when its receiver quits then never holds up the sender.
+const int ENTRIES_PER_MESSAGE = 240;
+// How often the exchange thread looks for messages while nothing wakes it,
+// how often the nodes of a search and a sign of life go out.
+const auto LOOK_INTERVAL = std::chrono::milliseconds(1);
+const auto NODES_INTERVAL = std::chrono::milliseconds(20);
+const auto ALIVE_INTERVAL = std::chrono::milliseconds(250);
+// How long the first process waits for the others to say goodbye.
+const auto QUIT_WAIT = std::chrono::seconds(3);
+
+struct NodesMessage {
+    uint32_t searchId;
+    uint64_t nodes;
+};
+
+}  // namespace
+
+ClusterSearch::ClusterSearch(ClusterTransport& transport, TranspositionTable& table)
+    : transport_(transport),
+      table_(table),
+      pendingOrder_(new ClusterOrder()),
+      peers_(size_t(transport.size() > 1 ? transport.size() : 1)),
+      order_(new ClusterOrder()),
+      inbox_(new TTEntry[INBOX_CAPACITY]),
+      draining_(new TTEntry[INBOX_CAPACITY]),
+      received_(new char[CLUSTER_MESSAGE_BYTES]),
+      outgoing_(new TTEntry[EntryOutbox::CAPACITY]) {}
+
+ClusterSearch::~ClusterSearch() { finish(); }
+
+void ClusterSearch::start() {
+    const Clock::time_point now = Clock::now();
+    for (int i = 0; i < size(); i++) peers_[i].lastHeard = now;
+    lastBeat_ = now;
+    lastNodes_ = now;
+    table_.setOutbox(&outbox_);
+    thread_ = std::thread(&ClusterSearch::run, this);
+}
+
+void ClusterSearch::finish() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exiting_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    table_.setOutbox(nullptr);
+}
+
+void ClusterSearch::searchStarted(const Worker& main, int lineCount) {
+    // The others' searches are started by the first process's only.
+    shared_ = leader() && !main.eval.strength.limited;
+    if (!shared_) return;
+    const uint32_t id = searchId_.load(std::memory_order_relaxed) + 1;
+    for (int i = 0; i < size(); i++) peers_[i].nodes.store(0, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    searchId_.store(id, std::memory_order_relaxed);
+    for (int i = 0; i < size(); i++) {
+        peers_[i].depth = 0;
+        clearPv(peers_[i].line);
+    }
+    ClusterOrder& order = *pendingOrder_;
+    order.searchId = id;
+    order.hashMb = uint32_t(main.tt->allocatedBytes() >> 20);
+    order.threads = main.helpers ? main.helpers->count() + 1 : 1;
+    order.lineCount = lineCount;
+    order.tableGeneration = main.tt->generation();
+    order.rootMoveCount = main.limits.rootMoveCount;
+    memcpy(order.rootMoves, main.limits.rootMoves, sizeof order.rootMoves);
+    order.pos = main.pos;
+    orderPending_ = true;
+    wake_.notify_all();
+}
+
+void ClusterSearch::searchEnded() {
+    if (!shared_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    pendingStop_ = searchId_.load(std::memory_order_relaxed);
+    wake_.notify_all();
+}
+
+uint64_t ClusterSearch::peerNodes() const {
+    if (!shared_) return 0;
+    uint64_t nodes = 0;
+    for (int i = 1; i < size(); i++) nodes += peers_[i].nodes.load(std::memory_order_relaxed);
+    return nodes;
+}
+
+int ClusterSearch::peerLine(int peer, PvLine& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Peer& p = peers_[peer + 1];
+    copyLine(line, p.line);
+    return p.depth;
+}
+
+void ClusterSearch::quitAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    quitPending_ = true;
+    wake_.notify_all();
+    changed_.wait_for(lock, QUIT_WAIT, [this] {
+        for (int i = 1; i < size(); i++)
+            if (!peers_[i].quitDone) return false;
+        return true;
+    });
+}
+
+void ClusterSearch::atPoll(const Worker& s) {
+    if (!leader()) nodes_.store(searchedNodes(s), std::memory_order_relaxed);
+    if (inboxCount_.load(std::memory_order_relaxed) == 0) return;
+    int count;
+    {
+        std::lock_guard<std::mutex> lock(inboxLock_);
+        count = inboxCount_.load(std::memory_order_relaxed);
+        inbox_.swap(draining_);
+        inboxCount_.store(0, std::memory_order_relaxed);
+    }
+    for (int i = 0; i < count; i++) table_.storeFromPeer(draining_[i]);
+}
+
+bool ClusterSearch::waitForOrder(ClusterOrder& order) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return orderReady_ || quit_.load(std::memory_order_relaxed); });
+    if (quit_.load(std::memory_order_relaxed)) return false;
+    order = *order_;
+    orderReady_ = false;
+    runningId_.store(order.searchId, std::memory_order_relaxed);
+    nodes_.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+bool ClusterSearch::stopRequested() const {
+    return quit_.load(std::memory_order_relaxed) ||
+           stoppedId_.load(std::memory_order_relaxed) >= runningId_.load(std::memory_order_relaxed);
+}
+
+void ClusterSearch::waitForStop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopRequested(); });
+}
+
+void ClusterSearch::reportLine(int depth, const PvLine& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lineMessage_.searchId = runningId_.load(std::memory_order_relaxed);
+    lineMessage_.depth = depth;
+    copyLine(lineMessage_.line, line);
+    linePending_ = true;
+    wake_.notify_all();
+}
+
+void ClusterSearch::run() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_for(lock, LOOK_INTERVAL, [this] {
+                return exiting_ || orderPending_ || pendingStop_ != 0 || linePending_ ||
+                       (quitPending_ && !quitting_);
+            });
+            if (exiting_ && !quitDonePending_) break;
+        }
+        sendPending();
+        sendEntries();
+        transport_.progress();
+        int from, tag, bytes;
+        while (transport_.receive(&from, &tag, received_.get(), &bytes)) handle(from, tag, received_.get(), bytes);
+        checkSilence(Clock::now());
+    }
+}
+
+// The messages the searches and the main threads left: an order, a stop, the
+// quit and its goodbye, a finished iteration, the nodes, a sign of life. A
+// message that finds no free buffer stays pending for the next round.
+void ClusterSearch::sendPending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    if (leader()) {
+        if (quitting_) return;
+        if (orderPending_) {
+            bool all = true;
+            for (int to = 1; to < size(); to++)
+                all = transport_.post(to, TAG_ORDER, pendingOrder_.get(), int(sizeof(ClusterOrder))) && all;
+            orderPending_ = !all;
+            if (!all) return;  // the stop waits behind its order
+        }
+        if (pendingStop_ != 0) {
+            for (int to = 1; to < size(); to++)
+                while (!transport_.post(to, TAG_STOP, &pendingStop_, int(sizeof pendingStop_))) transport_.progress();
+            pendingStop_ = 0;
+        }
+        if (quitPending_) {
+            for (int to = 1; to < size(); to++)
+                while (!transport_.post(to, TAG_QUIT, nullptr, 0)) transport_.progress();
+            quitting_ = true;
+            return;
+        }
+        if (now - lastBeat_ >= ALIVE_INTERVAL) {
+            for (int to = 1; to < size(); to++) transport_.post(to, TAG_ALIVE, nullptr, 0);
+            lastBeat_ = now;
+        }
+        return;
+    }
+    if (quitDonePending_) {
+        if (transport_.post(0, TAG_GOODBYE, nullptr, 0)) quitDonePending_ = false;
+        return;
+    }
+    if (quit_.load(std::memory_order_relaxed)) return;
+    if (linePending_ && transport_.post(0, TAG_LINE, &lineMessage_, int(sizeof lineMessage_))) linePending_ = false;
+    const uint64_t nodes = nodes_.load(std::memory_order_relaxed);
+    if (nodes != nodesSent_ && now - lastNodes_ >= NODES_INTERVAL) {
+        const NodesMessage message = {runningId_.load(std::memory_order_relaxed), nodes};
+        if (transport_.post(0, TAG_NODES, &message, int(sizeof message))) {
+            nodesSent_ = nodes;
+            lastNodes_ = now;
+        }
+    }
+    if (now - lastBeat_ >= ALIVE_INTERVAL) {
+        transport_.post(0, TAG_ALIVE, nullptr, 0);
+        lastBeat_ = now;
+    }
+}
+
+// The entries the searches stored deep enough, to every other process. A
+// batch that finds no free buffer is dropped; so is everything once this
+// process's search has been told to stop (nothing more goes to processes
+// that may be about to quit).
+void ClusterSearch::sendEntries() {
+    const int count = outbox_.take(outgoing_.get());
+    if (count == 0) return;
+    if (!leader() && stopRequested()) return;
+    if (leader() && quitting_) return;
+    for (int first = 0; first < count; first += ENTRIES_PER_MESSAGE) {
+        const int n = count - first < ENTRIES_PER_MESSAGE ? count - first : ENTRIES_PER_MESSAGE;
+        for (int to = 0; to < size(); to++)
+            if (to != rank()) transport_.post(to, TAG_ENTRIES, outgoing_.get() + first, n * int(sizeof(TTEntry)));
+    }
+}
+
+void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
+    if (from < 0 || from >= size()) return;
+    peers_[from].lastHeard = Clock::now();
+    switch (tag) {
+    case TAG_ENTRIES: {
+        const int count = bytes / int(sizeof(TTEntry));
+        std::lock_guard<std::mutex> lock(inboxLock_);
+        int held = inboxCount_.load(std::memory_order_relaxed);
+        const int room = INBOX_CAPACITY - held;
+        const int taken = count < room ? count : room;
+        memcpy(inbox_.get() + held, data, size_t(taken) * sizeof(TTEntry));
+        inboxCount_.store(held + taken, std::memory_order_relaxed);
+        break;
+    }
+    case TAG_ORDER:
+        if (bytes == int(sizeof(ClusterOrder))) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            memcpy(order_.get(), data, sizeof(ClusterOrder));
+            orderReady_ = true;
+            changed_.notify_all();
+        }
+        break;
+    case TAG_STOP:
+        if (bytes == int(sizeof(uint32_t))) {
+            uint32_t id;
+            memcpy(&id, data, sizeof id);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (id > stoppedId_.load(std::memory_order_relaxed)) stoppedId_.store(id, std::memory_order_relaxed);
+            changed_.notify_all();
+        }
+        break;
+    case TAG_QUIT: {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_.store(true, std::memory_order_relaxed);
+        quitDonePending_ = true;
+        changed_.notify_all();
+        break;
+    }
+    case TAG_GOODBYE: {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peers_[from].quitDone = true;
+        changed_.notify_all();
+        break;
+    }
+    case TAG_NODES:
+        if (bytes == int(sizeof(NodesMessage))) {
+            NodesMessage message;
+            memcpy(&message, data, sizeof message);
+            if (message.searchId == searchId_.load(std::memory_order_relaxed))
+                peers_[from].nodes.store(message.nodes, std::memory_order_relaxed);
+        }
+        break;
+    case TAG_LINE:
+        if (bytes == int(sizeof(LineMessage))) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const LineMessage* message = reinterpret_cast<const LineMessage*>(data);
+            if (message->searchId == searchId_.load(std::memory_order_relaxed) && message->depth > peers_[from].depth) {
+                peers_[from].depth = message->depth;
+                copyLine(peers_[from].line, message->line);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The first process listens for every other, the others for the first; one
+// that has said nothing for SILENCE_LIMIT_MS has gone or cannot be reached.
+void ClusterSearch::checkSilence(Clock::time_point now) {
+    if (quitting_ || quit_.load(std::memory_order_relaxed)) return;
+    const auto limit = std::chrono::milliseconds(SILENCE_LIMIT_MS);
+    for (int i = 0; i < size(); i++) {
+        if (i == rank() || (!leader() && i != 0)) continue;
+        if (now - peers_[i].lastHeard < limit) continue;
+        fprintf(stderr, "cluster: process %d has not been heard from for %d s; ending every process\n", i,
+                SILENCE_LIMIT_MS / 1000);
+        if (leader()) printf("info string cluster: process %d lost, ending\n", i);
+        transport_.abortAll(1);
+    }
+}
