@@ -1,10 +1,9 @@
-// The option table: every row is announced by both protocols where it is
-// offered, set through each protocol's command, read back and held to its range.
+// The option table: every row set through each protocol's command, read back
+// and held to its range. The lines announcing the options are checked as text
+// by the session tests of each protocol (the `uci` answer, the feature line).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,84 +15,6 @@
 #include "search/tt.h"
 
 namespace {
-
-std::vector<std::string> programLines(const std::string& input) {
-    ProgramResult r = runProgram(programPath("vaskor-17-linux-64"), {}, input);
-    EXPECT_TRUE(r.started);
-    return r.lines;
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& line : lines)
-        if (line == text) return true;
-    return false;
-}
-
-TEST(OptionTable, EveryRowIsAnnouncedWhereItIsOffered) {
-    const std::vector<std::string> uci = programLines("uci\nquit\n");
-    std::string feature;
-    for (const std::string& line : programLines("xboard\nquit\n"))
-        if (line.compare(0, 8, "feature ") == 0) feature = line;
-    ASSERT_FALSE(feature.empty());
-    int uciRows = 0, featureRows = 0;
-    size_t lastPlace = 0;
-    for (int place = 1; place <= OPTION_COUNT; place++) {
-        for (int i = 0; i < OPTION_COUNT; i++) {
-            const OptionRow& row = OPTION_TABLE[i];
-            if (row.featurePlace != place) continue;
-            // In the feature line, in its place.
-            const size_t at = feature.find(std::string("option=\"") + row.xboardName + " -");
-            ASSERT_NE(at, std::string::npos) << row.xboardName;
-            EXPECT_GT(at, lastPlace) << row.xboardName;
-            lastPlace = at;
-            featureRows++;
-        }
-    }
-    for (int i = 0; i < OPTION_COUNT; i++) {
-        const OptionRow& row = OPTION_TABLE[i];
-        ASSERT_NE(row.uciName, nullptr);
-        uciRows++;
-        std::string expected = std::string("option name ") + row.uciName + " type ";
-        char numbers[96];
-        switch (row.uciType) {
-        case UciOptionType::Spin:
-            snprintf(numbers, sizeof numbers, "spin default %lld min %lld max %lld", row.defaultValue, row.minimum,
-                     row.offeredMaximum);
-            expected += numbers;
-            EXPECT_LE(row.minimum, row.defaultValue) << row.uciName;
-            EXPECT_LE(row.defaultValue, row.offeredMaximum) << row.uciName;
-            EXPECT_LE(row.offeredMaximum, row.maximum) << row.uciName;
-            break;
-        case UciOptionType::Check:
-            expected += row.defaultValue ? "check default true" : "check default false";
-            break;
-        case UciOptionType::String:
-            expected += std::string("string default ") + row.defaultText;
-            break;
-        case UciOptionType::Button:
-            expected += "button";
-            break;
-        }
-        EXPECT_TRUE(hasLine(uci, expected)) << expected;
-        if (row.featurePlace == 0) {
-            EXPECT_EQ(row.xboardName, nullptr) << row.uciName;
-        }
-        if (row.xboardCommand) {
-            EXPECT_EQ(row.featurePlace, 0) << row.uciName;
-        }
-    }
-    // The `uci` lines are the table in its order, and nothing else.
-    std::vector<std::string> announced;
-    for (const std::string& line : uci)
-        if (line.compare(0, 12, "option name ") == 0) announced.push_back(line);
-    ASSERT_EQ(int(announced.size()), uciRows);
-    for (int i = 0; i < OPTION_COUNT; i++)
-        EXPECT_EQ(announced[size_t(i)].compare(12, strlen(OPTION_TABLE[i].uciName) + 1,
-                                               std::string(OPTION_TABLE[i].uciName) + " "),
-                  0)
-            << announced[size_t(i)];
-    EXPECT_EQ(std::count(feature.begin(), feature.end(), '='), featureRows + 13);  // and the 13 protocol features
-}
 
 class OptionSetting : public ::testing::Test {
 protected:
@@ -170,14 +91,36 @@ std::vector<std::pair<long long, long long>> trials(const OptionRow& row) {
     return {};
 }
 
+// What every option's number is held to from either end of the numbers: the
+// lowest and the highest it takes (a negative rating is the highest).
+const struct {
+    OptionId id;
+    long long fromSmallest, fromLargest;
+} HELD_EXTREMES[] = {
+    {OptionId::Hash, 1, sizeof(void*) == 4 ? 1024 : 32768},  // less in a 32-bit build
+    {OptionId::Threads, 1, 256},
+    {OptionId::Ponder, 0, 1},
+    {OptionId::OwnBook, 0, 1},
+    {OptionId::BookFile, 0, 0},
+    {OptionId::ClearHash, 0, 0},
+    {OptionId::MultiPV, 1, 32},
+    {OptionId::LimitStrength, 0, 1},
+    {OptionId::Elo, 2600, 2600},
+    {OptionId::Chess960, 0, 1},
+    {OptionId::MoveOverhead, 0, 5000},
+    {OptionId::ShowWDL, 0, 1},
+};
+
 TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
+    ASSERT_EQ(OPTION_COUNT, int(sizeof HELD_EXTREMES / sizeof HELD_EXTREMES[0]));
+    for (const auto& held : HELD_EXTREMES) {
+        const OptionRow& row = optionRow(held.id);
+        ASSERT_EQ(row.id, held.id) << "no row for option " << int(held.id);
+        EXPECT_EQ(clampOptionValue(row, LLONG_MIN), held.fromSmallest) << row.uciName;
+        EXPECT_EQ(clampOptionValue(row, LLONG_MAX), held.fromLargest) << row.uciName;
+    }
     for (int i = 0; i < OPTION_COUNT; i++) {
         const OptionRow& row = OPTION_TABLE[i];
-        EXPECT_EQ(clampOptionValue(row, LLONG_MAX), row.maximum) << row.uciName;
-        EXPECT_EQ(clampOptionValue(row, row.negativeIsMaximum ? LLONG_MIN : row.minimum - 1),
-                  row.negativeIsMaximum ? row.maximum : row.minimum)
-            << row.uciName;
-
         session.mode = ProtocolMode::Uci;
         const std::string setoption = std::string("setoption name ") + row.uciName + " value ";
         switch (row.uciType) {

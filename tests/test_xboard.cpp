@@ -580,7 +580,11 @@ TEST_F(XboardProgram, ExcludeAndIncludeChangeTheAnalysedMoves) {
     send("exclude d5f6");
     sync();
     proc.clearLines();
-    ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 4; }));
+    int reached = 0;  // the depth that analysis has got to
+    ASSERT_TRUE(waitThinking([&](int depth, const std::string&) {
+        reached = depth;
+        return depth >= 4;
+    }));
     for (const std::string& l : proc.lines()) {
         std::string move;
         if (parseThinking(l, nullptr, &move)) {
@@ -588,12 +592,21 @@ TEST_F(XboardProgram, ExcludeAndIncludeChangeTheAnalysedMoves) {
         }
     }
 
+    // "exclude all" stops the analysis and starts none. The stopped one's
+    // last lines are at least as deep as it had got; a new analysis would
+    // begin again at depth 1, at once, so a second shows its lines.
+    proc.clearLines();
     send("exclude all");
     sync();
-    proc.clearLines();
-    sync();
-    for (const std::string& l : proc.lines()) EXPECT_FALSE(isThinking(l)) << l;
+    EXPECT_FALSE(proc.drain(1000)) << "the program ended";
+    for (const std::string& l : proc.lines()) {
+        int depth;
+        if (parseThinking(l, &depth)) {
+            EXPECT_GE(depth, reached) << "an analysis after exclude all: " << l;
+        }
+    }
 
+    proc.clearLines();
     send("include a2a3");
     ASSERT_TRUE(waitThinking([](int depth, const std::string&) { return depth >= 4; }));
     for (const std::string& l : proc.lines()) {
