@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, in seven stages: the release build
-# (three programs, unit, protocol and per-build tests), the Windows and ARM64
-# programs cross-built, packed into the release archives and run under wine
-# and qemu, the unit and protocol tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, the
-# cluster program under mpirun, the fuzz targets, and the WebAssembly programs
-# with their page in a browser. Every stage runs even when an earlier one
-# failed; one line per stage sums up at the end, and the exit status is
-# non-zero when any stage failed. Named stages run alone:
+# (three programs, unit, protocol and per-build tests), the WebAssembly
+# programs with their page in a browser, the Windows and ARM64 programs
+# cross-built, every program packed into the release archives (checked) and
+# the cross-built ones run under wine and qemu, the unit and protocol tests
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer, the thread
+# tests under ThreadSanitizer, the cluster program under mpirun, and the fuzz
+# targets. Every stage runs even when an earlier one failed; one line per
+# stage sums up at the end, and the exit status is non-zero when any stage
+# failed. Named stages run alone:
 # scripts/test.sh cross
 #
 # A stage that cannot install what it needs fails under CI (CI set), with the
@@ -171,14 +172,25 @@ check_release_archives() {
     fi
   done
   expected="$(tr -d '[:space:]' <tests/bench-signature.txt)"
-  while read -r name; do
-    program="$(find "$into" -type f -name "$name" | head -1)"
-    if [ -z "$program" ]; then
-      echo "release archives: $name (in the README's table of programs) is missing"
-      status=1
-      continue
-    fi
-    case "$name" in *.exe | *arm64) continue ;; esac
+  local row
+  while read -r row; do
+    # A row may name several files: vaskor-17-web.{js,wasm}.
+    for name in $(eval "echo $row"); do
+      case "$name" in
+        *.js | *.wasm)
+          if [ ! -f build-web/vaskor-17-web.wasm ]; then
+            echo "release archives: $name not checked (the WebAssembly programs are not built: stage web)"
+            note "not checked: $name in the release archives (the WebAssembly programs are not built)"
+            continue
+          fi ;;
+      esac
+      program="$(find "$into" -type f -name "$name" | head -1)"
+      if [ -z "$program" ]; then
+        echo "release archives: $name (in the README's table of programs) is missing"
+        status=1
+        continue
+      fi
+      case "$name" in *.exe | *arm64 | *.js | *.wasm) continue ;; esac
     output="$(cd "$(dirname "$program")" && "$program" -bench 2>&1)"
     ran=$?
     if [ "$ran" -eq 126 ] || [ "$ran" -eq 127 ]; then
@@ -189,6 +201,7 @@ check_release_archives() {
       echo "release archives: the packed $name FAILED its bench signature"
       status=1
     fi
+    done
   done < <(sed -n 's/^| `\(vaskor-[^`]*\)` |.*/\1/p' README.md)
   [ "$status" -eq 0 ] &&
     echo "release archives: every SHA256SUMS matches, every program of the README packed, bench signatures $expected"
@@ -346,9 +359,9 @@ summary=()
 passed=0
 failed=0
 skipped=0
-for stage in ${*:-release cross asan tsan cluster fuzz web}; do
+for stage in ${*:-release web cross asan tsan cluster fuzz}; do
   if ! declare -F "stage_$stage" >/dev/null; then
-    echo "no stage $stage (release, cross, asan, tsan, cluster, fuzz, web)" >&2
+    echo "no stage $stage (release, web, cross, asan, tsan, cluster, fuzz)" >&2
     exit 2
   fi
   echo "=== stage $stage"
