@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Drives the cluster program as two processes under mpirun, as a front end
 # would: the UCI and xboard handshakes, searches to a depth, a timed search
-# whose node count must include the second process's (well above what one
-# process searches in the same time, measured first: on a machine busy with
-# other work this comparison can mislead), answers to "stop" and "quit", and
+# whose node limit must count the second process's nodes (measured in
+# processor time against one process's, so that other work on the machine
+# does not decide it), answers to "stop" and "quit", and
 # the end of the program when a process is killed; then the EPD test suite
 # spread over three processes.
 #
@@ -68,18 +68,39 @@ finish() {
   exec {to_engine}>&- {from_engine}<&-
   return 0
 }
+# Processor time (clock ticks, user and system) used so far by every running
+# process of the program: the nodes per tick do not depend on how much of the
+# machine other work leaves the program.
+cpu_ticks() {
+  local total=0 exe stat fields
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$program" ] || continue
+    stat="$(cat "${exe%/exe}/stat" 2>/dev/null)" || continue
+    read -r -a fields <<<"${stat##*) }"
+    total=$((total + fields[11] + fields[12]))
+  done
+  echo "$total"
+}
 show() {
   echo "--- output:"; tail -20 "$work/output"; echo "--- standard error:"; tail -20 "$work/stderr"
 }
 
-# The nodes one process searches in 1.5 s from the start position, which
-# two processes must pass well: the second one's nodes count too.
+# The processor time (all processes, user and system) one process takes to
+# search a fixed count of nodes: two processes, whose node limit counts both
+# processes' nodes, take about the same time between them; were the second
+# one's nodes not counted, the first would search them all alone while the
+# second searched too, twice the time. Processor time, not the wall clock, so
+# that other work on the machine does not decide it.
+NODE_LIMIT=4000000
 start alone
 send uci
 send "position startpos"
-send "go movetime 1500"
+send isready
+expect '^readyok$' 30 || fail "one process alone did not answer isready"
+ticks_before="$(cpu_ticks)"
+send "go nodes $NODE_LIMIT"
 expect '^bestmove ' 60 || fail "one process alone gave no bestmove"
-single_nodes="$(sed -n 's/^info depth .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
+single_ticks=$(( $(cpu_ticks) - ticks_before ))
 send quit
 finish 10 || fail "one process alone did not quit"
 
@@ -94,16 +115,18 @@ expect '^readyok$' 10 || fail "isready"
 send "position startpos"
 send "go depth 9"
 expect '^bestmove [a-h][1-8][a-h][1-8]' 60 || { fail "go depth 9 gave no bestmove"; show; }
-send "go movetime 1500"
+ticks_before="$(cpu_ticks)"
+send "go nodes $NODE_LIMIT"
 if expect '^bestmove [a-h][1-8][a-h][1-8]' 60; then
-  nodes="$(sed -n 's/^info depth .* nodes \([0-9]*\) .*/\1/p' "$work/output" | tail -1)"
-  if [ -n "$nodes" ] && [ -n "$single_nodes" ] && [ $((nodes * 10)) -gt $((single_nodes * 14)) ]; then
-    echo "go movetime 1500: $nodes nodes over two processes, $single_nodes in one"
+  sleep 0.2  # the second process stops a few milliseconds after the first
+  ticks=$(( $(cpu_ticks) - ticks_before ))
+  if [ "$single_ticks" -gt 0 ] && [ $((ticks * 10)) -le $((single_ticks * 15)) ]; then
+    echo "go nodes $NODE_LIMIT: $ticks ticks of processor time over two processes, $single_ticks in one"
   else
-    fail "go movetime 1500 counted ${nodes:-no} nodes over two processes, not 1.4 times one's ${single_nodes:-?}"
+    fail "go nodes $NODE_LIMIT took $ticks ticks over two processes, over 1.5 times one process's $single_ticks: the second one's nodes are not counted"
   fi
 else
-  fail "go movetime 1500 gave no bestmove"; show
+  fail "go nodes $NODE_LIMIT gave no bestmove"; show
 fi
 send "position startpos moves e2e4"
 send "go infinite"
