@@ -328,11 +328,17 @@ stage_cluster() (
   cmake -S . -B build-mpi -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2 -DNDEBUG" -DVASKOR_MPI=ON \
         -DVASKOR_BUILD_TESTS=OFF -DVASKOR_BUILD_BENCH=OFF -DVASKOR_BUILD_32=OFF >/dev/null &&
     cmake --build build-mpi -j"$jobs" --target vaskor-17-linux-64-mpi || return 1
-  local program=build-mpi/vaskor-17-linux-64-mpi status=0 expected
+  local program="$PWD/build-mpi/vaskor-17-linux-64-mpi" status=0 expected output work
   expected="$(tr -d '[:space:]' <tests/bench-signature.txt)"
-  if printf '%s\n' "$("$program" -bench 2>/dev/null)" | grep -qx "Nodes searched: $expected"; then
+  # In a folder of its own (no vaskor.ini), everything it prints kept to be
+  # shown when the count differs.
+  work="$(mktemp -d)"
+  output="$(cd "$work" && "$program" -bench 2>&1 </dev/null)"
+  rm -rf "$work"
+  if printf '%s\n' "$output" | grep -qx "Nodes searched: $expected"; then
     echo "bench signature $expected (one process)"
   else
+    printf '%s\n' "$output"
     echo "bench signature FAILED (expected $expected)"
     status=1
   fi
