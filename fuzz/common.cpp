@@ -304,8 +304,8 @@ void dispatch(const std::string& line) {
 
 // "uci", "xboard" and the tools ask for their usual 32 MB table; a small one
 // keeps every run fast and changes nothing else.
-extern "C" bool __real__ZN18TranspositionTable8allocateEj(TranspositionTable* table, uint32_t megabytes);
-extern "C" bool __wrap__ZN18TranspositionTable8allocateEj(TranspositionTable* table, uint32_t megabytes) {
+extern "C" uint32_t __real__ZN18TranspositionTable8allocateEj(TranspositionTable* table, uint32_t megabytes);
+extern "C" uint32_t __wrap__ZN18TranspositionTable8allocateEj(TranspositionTable* table, uint32_t megabytes) {
     return __real__ZN18TranspositionTable8allocateEj(table, megabytes < 2 ? megabytes : 2);
 }
 

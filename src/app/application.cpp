@@ -7,6 +7,7 @@
 #include "core/linereader.h"
 #include "core/platform.h"
 #include "core/version.h"
+#include "protocol/report_text.h"
 #include "protocol/session.h"
 #include "tools/buildbook.h"
 #include "tools/dispatch.h"

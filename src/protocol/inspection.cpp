@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "engine/perft_report.h"
 #include "eval/evaluate.h"
-#include "protocol/session.h"
+#include "protocol/session_state.h"
 
 namespace {
 
@@ -33,20 +33,12 @@ bool namesTool(const char* line, const char* word, ToolWord toolWord) {
 
 }  // namespace
 
-bool answerInspectionCommand(ProtocolSession& session, const char* line, ToolWord toolWord) {
-    Engine& engine = session.engine;
-    for (const PerftTool& tool : PERFT_TOOLS) {
-        if (!namesTool(line, tool.word, toolWord)) continue;
-        const char* blank = strchr(line, ' ');
-        if (blank && !engine.searching()) tool.run(engine, readNumber(blank + 1));
-        return true;
-    }
-    if (equals(line, "bench")) {
-        session.runBenchCommand();
-    } else if (startsWith(line, "printBoard")) {
+bool answerInspectionQuery(const SessionState& session, const char* line) {
+    const Engine& engine = session.engine;
+    if (startsWith(line, "printBoard")) {
         printBoard(engine.position());
     } else if (startsWith(line, "eval")) {
-        printLine("eval = %.2f", engine.evaluate() / 100.0);
+        printLine("eval = %.2f", session.engine.evaluate() / 100.0);
     } else if (startsWith(line, "printHashKey")) {
         printLine("%016llx", (unsigned long long)engine.position().key);
     } else if (startsWith(line, "printFEN")) {
@@ -59,7 +51,21 @@ bool answerInspectionCommand(ProtocolSession& session, const char* line, ToolWor
     return true;
 }
 
-void printPositionReport(const ProtocolSession& session) {
+bool answerInspectionCommand(SessionState& session, const char* line, ToolWord toolWord) {
+    for (const PerftTool& tool : PERFT_TOOLS) {
+        if (!namesTool(line, tool.word, toolWord)) continue;
+        const char* blank = strchr(line, ' ');
+        if (blank) tool.run(session.engine, readNumber(blank + 1));
+        return true;
+    }
+    if (equals(line, "bench")) {
+        session.runBenchCommand();
+        return true;
+    }
+    return answerInspectionQuery(session, line);
+}
+
+void printPositionReport(const SessionState& session) {
     const Position& pos = session.engine.position();
     printBoard(pos);
     char fen[FEN_TEXT_SIZE];
@@ -68,7 +74,7 @@ void printPositionReport(const ProtocolSession& session) {
     printLine("Key: %016llx", (unsigned long long)pos.key);
 }
 
-void printRootPerft(const ProtocolSession& session, int depth) {
+void printRootPerft(const SessionState& session, int depth) {
     if (depth < 1 || depth > MAX_PERFT_DEPTH) {
         printLine("Perft depth must be between 1 and %d", MAX_PERFT_DEPTH);
         return;

@@ -2,7 +2,7 @@
 // family, bench, printBoard, eval, printHashKey and printFEN.
 #pragma once
 
-class ProtocolSession;
+class SessionState;
 
 // How a protocol reads the word of "perft", "perftd" and "divide": UCI takes
 // any word that begins with it, xboard only the word itself. The depth
@@ -10,14 +10,16 @@ class ProtocolSession;
 enum class ToolWord { Prefix, Exact };
 
 // Answers the line when it is one of these commands and returns true; false
-// for any other line. The perft family and bench wait for no running search:
-// they are ignored during one.
-bool answerInspectionCommand(ProtocolSession& session, const char* line, ToolWord toolWord);
+// for any other line. Only while no search runs.
+bool answerInspectionCommand(SessionState& session, const char* line, ToolWord toolWord);
+// The commands of these that only print (printBoard, eval, printHashKey,
+// printFEN), which are answered during a search too.
+bool answerInspectionQuery(const SessionState& session, const char* line);
 
 // The board, its FEN record and its key (UCI "d").
-void printPositionReport(const ProtocolSession& session);
+void printPositionReport(const SessionState& session);
 
 // Every legal move with the leaf count of the perft below it, then the total
 // (UCI "go perft N"): "e2e4: 20" lines, a blank line, "Nodes searched: N".
 // A depth outside 1..MAX_PERFT_DEPTH is refused with a message.
-void printRootPerft(const ProtocolSession& session, int depth);
+void printRootPerft(const SessionState& session, int depth);

@@ -6,7 +6,6 @@
 
 #include "board/movetext.h"
 #include "core/console.h"
-#include "protocol/session.h"
 #include "search/tt.h"
 
 namespace {
@@ -42,23 +41,40 @@ void appendText(char* buffer, size_t size, size_t& used, const char* format, ...
     if (used >= size) used = size - 1;
 }
 
-void pvText(const ProtocolSession* session, const PvLine& line, char* out, size_t size) {
+void pvText(const PvLine& line, const Position& root, CastlingText castling, char* out, size_t size) {
     size_t used = 0;
     out[0] = '\0';
     uint32_t count = line.count < uint32_t(MAX_PLY) ? line.count : uint32_t(MAX_PLY);
     for (uint32_t i = 0; i < count; i++) {
         char move[16];
-        Move m = line.entries[i].move;
-        if (!session) {
-            if (m == MOVE_NONE)
-                move[0] = '\0';
-            else
-                moveToLongAlgebraic(m, move);
-        } else {
-            session->moveText(m, move);
-        }
+        const Move m = line.entries[i].move;
+        if (m == MOVE_NONE)
+            strcpy(move, "0000");
+        else
+            moveToText(root, m, castling, move);
         appendText(out, size, used, "%s ", move);
     }
+}
+
+// The console's form: every move in long algebraic form.
+static void longAlgebraicText(const PvLine& line, char* out, size_t size) {
+    size_t used = 0;
+    out[0] = '\0';
+    uint32_t count = line.count < uint32_t(MAX_PLY) ? line.count : uint32_t(MAX_PLY);
+    for (uint32_t i = 0; i < count; i++) {
+        char move[16] = "";
+        const Move m = line.entries[i].move;
+        if (m != MOVE_NONE) moveToLongAlgebraic(m, move);
+        appendText(out, size, used, "%s ", move);
+    }
+}
+
+void printBenchReport(const BenchResult& result) {
+    double seconds = result.elapsedUs > 0 ? result.elapsedUs / 1000000.0 : 0.0;
+    printLine("Positions searched: %d at depth %d", result.positions, result.depth);
+    printLine("Nodes searched: %llu", (unsigned long long)result.nodes);
+    printLine("Time: %.3f s", seconds);
+    printLine("Nodes/second: %llu", (unsigned long long)result.nodesPerSecond());
 }
 
 int lineScore(const PvLine& line) { return line.count > 0 ? line.entries[0].score : 0; }
@@ -103,7 +119,7 @@ void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out
     char clock[32], score[32], moves[OUTPUT_LINE_SIZE];
     formatClock(clock, elapsedUs);
     consoleScoreText(lineScore(line), score, sizeof score);
-    pvText(nullptr, line, moves, sizeof moves);
+    longAlgebraicText(line, moves, sizeof moves);
     // A line longer than the buffer is cut.
     if (snprintf(out, size, "%s %12llu %6d %7s %s", clock, (unsigned long long)nodes,
                  consoleSpeed(nodes, elapsedUs), score, moves) < 0)

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/movetext.h"
+#include "engine/bench.h"
 #include "search/state.h"
-
-class ProtocolSession;
 
 const int OUTPUT_LINE_SIZE = 4096;
 
@@ -16,9 +16,13 @@ const int OUTPUT_LINE_SIZE = 4096;
 void appendText(char* buffer, size_t size, size_t& used, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// Every move of the line followed by one blank: as the session's protocol
-// writes moves, or in long algebraic form when `session` is null.
-void pvText(const ProtocolSession* session, const PvLine& line, char* out, size_t size);
+// Every move of the line followed by one blank, written as the protocol
+// writes moves in the root position.
+void pvText(const PvLine& line, const Position& root, CastlingText castling, char* out, size_t size);
+
+// The bench's report: positions and depth, the node total (the signature),
+// the time and the speed.
+void printBenchReport(const BenchResult& result);
 
 // The score of a line's first move (0 for an empty line).
 int lineScore(const PvLine& line);

@@ -1,60 +1,17 @@
 #include "protocol/session.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "core/console.h"
 #include "core/text.h"
 
 ProtocolSession::ProtocolSession(Engine& engine, LineReader* input)
-    : engine(engine), input(input), uci(*this, engine), xboard(*this, engine) {}
+    : SessionState(engine, input, *this), uci(*this, engine), xboard(*this, engine) {}
 
 ProtocolSession::~ProtocolSession() = default;
 
-void ProtocolSession::startNewGame() {
-    engine.newGame();
-    limits = SearchLimits{};
-}
-
-void ProtocolSession::runBenchCommand() {
-    if (engine.searching()) return;
-    printBenchReport(runBench(engine));
-    // The bench leaves a new game behind.
-    limits = SearchLimits{};
-}
-
-bool ProtocolSession::requestNewGame() {
-    if (engine.searching()) {
-        engine.abort();
-        newGamePending = true;
-        return false;
-    }
-    startNewGame();
-    infiniteSearch = false;
+bool ProtocolSession::xboardQuit(const char* line) {
+    if (!equals(line, "quit")) return false;
+    quitReset();
+    quitRequested = true;
     return true;
-}
-
-void ProtocolSession::quitReset() {
-    ponderEnabled = false;
-    engine.stopPondering();
-    engine.clearPonderMove();
-    engine.abort();
-}
-
-void ProtocolSession::runSearch(bool ponder) {
-    engine.go(limits, ponder, listener());
-    while (followUp.pending) {
-        followUp.pending = false;
-        if (!engine.playMove(followUp.moveText, castlingText())) break;
-        ponderRequested = followUp.ponder;
-        engine.go(limits, followUp.ponder && ponderEnabled, listener());
-    }
-}
-
-void ProtocolSession::followWithSearch(const char* moveText, bool ponder) {
-    followUp.pending = true;
-    followUp.ponder = ponder;
-    snprintf(followUp.moveText, sizeof followUp.moveText, "%s", moveText);
 }
 
 void ProtocolSession::dispatchLine(char* line) {
@@ -67,13 +24,7 @@ void ProtocolSession::dispatchLine(char* line) {
         if (!uci.handleLine(line)) quitRequested = true;
         break;
     case ProtocolMode::Xboard:
-        if (equals(line, "quit")) {
-            ponderEnabled = false;
-            quitReset();
-            quitRequested = true;
-        } else if (!xboard.handleLine(line)) {
-            quitRequested = true;
-        }
+        if (!xboardQuit(line) && !xboard.handleLine(line)) quitRequested = true;
         break;
     case ProtocolMode::Undecided:
         if (equals(line, "uci")) {
@@ -91,85 +42,58 @@ void ProtocolSession::dispatchLine(char* line) {
 
 bool ProtocolSession::inputWaiting() { return input && input->waiting(); }
 
+void ProtocolSession::applySearchAction(SearchAction action) {
+    switch (action) {
+    case SearchAction::None: break;
+    case SearchAction::Stop: engine.stop(); break;
+    case SearchAction::PonderHit: engine.ponderHit(); break;
+    case SearchAction::Abort: engine.abort(); break;
+    }
+}
+
+// A line that arrives during a search. The protocol's interrupt answers it,
+// acts on the search or defers it; no command handler runs here.
 void ProtocolSession::handleInput() {
     // A command-line tool searches before the interactive mode exists: input
     // that arrives meanwhile is left unread.
     if (!input) return;
     input->read();
-    if (input->line()[0] == '\0') return;
-    dispatchLine(input->line());
+    char* line = input->line();
+    if (!line[0]) return;
+    if (lineContinued() && mode != ProtocolMode::Uci) return;
+    Interrupt answer;
+    if (mode == ProtocolMode::Uci) {
+        answer = uci.interrupt(line);
+    } else if (mode == ProtocolMode::Xboard) {
+        if (xboardQuit(line)) return;
+        answer = xboard.interrupt(line);
+    }
+    applySearchAction(answer.action);
+    if (answer.deferLine) deferred.push(line);
+    if (answer.quit) quitRequested = true;
 }
-
-bool ProtocolSession::canWaitForInput() { return input && mode != ProtocolMode::Undecided; }
 
 void ProtocolSession::waitForInput() { input->waitForLine(); }
 
-SearchListener& ProtocolSession::listener() {
-    if (mode == ProtocolMode::Uci) return uci;
-    if (mode == ProtocolMode::Xboard) return xboard;
-    return *this;
-}
-
-void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth,
-                           Bound bound, double elapsedUs) {
-    SearchListener& active = listener();
-    if (&active != this) active.onPv(index, depth, line, nodes, selDepth, bound, elapsedUs);
+void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
+                           double elapsedUs) {
+    if (mode == ProtocolMode::Uci) uci.onPv(index, depth, line, nodes, selDepth, bound, elapsedUs);
+    if (mode == ProtocolMode::Xboard) xboard.onPv(index, depth, line, nodes, selDepth, bound, elapsedUs);
 }
 
 void ProtocolSession::onDepth(int depth) {
-    SearchListener& active = listener();
-    if (&active != this) active.onDepth(depth);
+    if (mode == ProtocolMode::Uci) uci.onDepth(depth);
 }
 
 void ProtocolSession::onCurrentMove(Move m, int number) {
-    SearchListener& active = listener();
-    if (&active != this) active.onCurrentMove(m, number);
+    if (mode == ProtocolMode::Uci) uci.onCurrentMove(m, number);
 }
 
 void ProtocolSession::onSearchDone(StopReason reason) {
-    SearchListener& active = listener();
-    if (&active != this)
-        active.onSearchDone(reason);
+    if (mode == ProtocolMode::Uci)
+        uci.onSearchDone(reason);
+    else if (mode == ProtocolMode::Xboard)
+        xboard.onSearchDone(reason);
     else
         settleSearchEnd(reason);
-}
-
-ProtocolSession::SearchEnd ProtocolSession::settleSearchEnd(StopReason reason) {
-    if (reason == StopReason::Abort) {
-        if (newGamePending) {
-            // The new game that arrived during the search starts now.
-            newGamePending = false;
-            startNewGame();
-            infiniteSearch = false;
-            xboard.resetCounters();
-            return SearchEnd::Silent;
-        }
-        if (infiniteSearch) {
-            infiniteSearch = false;
-            return SearchEnd::InfiniteAborted;
-        }
-    } else if (reason == StopReason::PonderEnd) {
-        if (!ponderEnabled) {
-            ponderRequested = false;
-            return SearchEnd::Silent;
-        }
-        return SearchEnd::PonderEnded;
-    }
-    return SearchEnd::Announce;
-}
-
-// A search that ends without a move of its own announces the null move.
-void ProtocolSession::moveText(Move m, char* out) const {
-    if (m == MOVE_NONE)
-        strcpy(out, "0000");
-    else
-        moveToText(engine.position(), m, castlingText(), out);
-}
-
-void printBenchReport(const BenchResult& result) {
-    double seconds = result.elapsedUs > 0 ? result.elapsedUs / 1000000.0 : 0.0;
-    printLine("Positions searched: %d at depth %d", result.positions, result.depth);
-    printLine("Nodes searched: %llu", (unsigned long long)result.nodes);
-    printLine("Time: %.3f s", seconds);
-    printLine("Nodes/second: %llu", (unsigned long long)result.nodesPerSecond());
 }

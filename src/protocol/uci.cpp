@@ -12,12 +12,11 @@
 #include "engine/options.h"
 #include "protocol/inspection.h"
 #include "protocol/report_text.h"
-#include "protocol/session.h"
+#include "protocol/session_state.h"
 #include "engine/game.h"
 #include "eval/wdl.h"
 #include "search/timeman.h"
 #include "core/console.h"
-#include "protocol/session.h"
 
 namespace {
 
@@ -307,32 +306,19 @@ void UciProtocol::answerWithoutMove(bool waitForStop) {
         printLine("bestmove 0000");
 }
 
-bool UciProtocol::searchRunning() const { return engine.searching() || moveAnswerPending; }
-
-// "ponderhit" and "stop" end a running search; with none they are ignored.
-void UciProtocol::ponderHit() {
-    if (moveAnswerPending) {
-        moveAnswerPending = false;
-        printLine("bestmove 0000");
-    } else if (engine.searching()) {
-        engine.ponderHit();
-    }
-}
-
-void UciProtocol::stop() {
-    if (moveAnswerPending) {
-        moveAnswerPending = false;
-        printLine("bestmove 0000");
-    } else if (engine.searching()) {
-        engine.stop();
-    }
+// "ponderhit" and "stop" with no search running: they end a waiting answer;
+// with none they are ignored.
+void UciProtocol::endWaitingAnswer() {
+    if (!moveAnswerPending) return;
+    moveAnswerPending = false;
+    printLine("bestmove 0000");
 }
 
 void UciProtocol::uciNewGame() {
     session.predictedMove = MOVE_NONE;
     // A new game ends a waiting answer as it ends a search: without a word.
     moveAnswerPending = false;
-    session.requestNewGame();
+    session.newGameNow();
 }
 
 void UciProtocol::loadBookOption() {
@@ -414,11 +400,13 @@ void UciProtocol::applyOption(const OptionRow& row, const char* value) {
     }
 }
 
-int UciProtocol::handleLine(char* line) {
+// The pieces of a long position line after its first: true when the line
+// was one (it is then used up).
+bool UciProtocol::takeContinuation(char* line) {
     if (positionContinuation != Continuation::None) {
         if (session.lineContinued()) {
             continuePosition(line);
-            return 1;
+            return true;
         }
         // The position line ended with the previous piece.
         positionContinuation = Continuation::None;
@@ -427,42 +415,80 @@ int UciProtocol::handleLine(char* line) {
         heldMoveText[0] = '\0';
         if (last[0]) playMoveList(last);
     }
-    if (session.lineContinued()) return 1;  // the rest of an over-long line is no command
-    if (startsWith(line, "go perft ")) {
-        if (!searchRunning()) printRootPerft(session, readNumber(line + 9));
-    } else if (startsWith(line, "go ")) {
-        if (!searchRunning()) go(line + 3);
-    } else if (strcmp(line, "isready") == 0) {
+    return session.lineContinued();  // the rest of an over-long line is no command
+}
+
+// Lines that mean the same whether a search runs or not: answers, settings
+// and debug output. False for any other line.
+bool UciProtocol::answerAnyTime(const char* line) {
+    if (strcmp(line, "isready") == 0) {
         printLine("readyok");
-    } else if (startsWith(line, "position ")) {
-        if (!searchRunning())
-            setPosition(line + 9);
-        else if (session.lineGoesOn())
-            positionContinuation = Continuation::RestIgnored;
-    } else if (strcmp(line, "ponderhit") == 0) {
-        ponderHit();
-    } else if (strcmp(line, "quit") == 0) {
-        session.ponderEnabled = false;
-        session.predictedMove = MOVE_NONE;
-        moveAnswerPending = false;
-        if (engine.searching()) engine.abort();
-        return 0;
-    } else if (strcmp(line, "uci") == 0) {
-        if (!searchRunning()) identify();
-    } else if (strcmp(line, "ucinewgame") == 0) {
-        uciNewGame();
-    } else if (strcmp(line, "stop") == 0) {
-        stop();
     } else if (strcmp(line, "d") == 0) {
         printPositionReport(session);
-    } else if (answerInspectionCommand(session, line, ToolWord::Prefix)) {
-        // answered
     } else if (startsWith(line, "debug ")) {
         // accepted, no effect
     } else if (startsWith(line, "setoption ")) {
         setOption(line + 10);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int UciProtocol::handleLine(char* line) {
+    if (takeContinuation(line)) return 1;
+    if (answerAnyTime(line)) return 1;
+    // A "go" without a legal move that waits for its "stop" stands for a
+    // search: the lines a search ignores are ignored.
+    if (strcmp(line, "ponderhit") == 0 || strcmp(line, "stop") == 0) {
+        endWaitingAnswer();
+    } else if (strcmp(line, "quit") == 0) {
+        session.ponderEnabled = false;
+        session.predictedMove = MOVE_NONE;
+        moveAnswerPending = false;
+        return 0;
+    } else if (strcmp(line, "ucinewgame") == 0) {
+        uciNewGame();
+    } else if (answerInspectionCommand(session, line, ToolWord::Prefix)) {
+        // answered
+    } else if (moveAnswerPending) {
+        if (startsWith(line, "position ") && session.lineGoesOn()) positionContinuation = Continuation::RestIgnored;
+    } else if (startsWith(line, "go perft ")) {
+        printRootPerft(session, readNumber(line + 9));
+    } else if (startsWith(line, "go ")) {
+        go(line + 3);
+    } else if (startsWith(line, "position ")) {
+        setPosition(line + 9);
+    } else if (strcmp(line, "uci") == 0) {
+        identify();
     }
     return 1;
+}
+
+// During a search only "stop", "ponderhit", "quit" and "ucinewgame" act on
+// it; "go", "position" and "uci" are ignored until it has answered.
+Interrupt UciProtocol::interrupt(char* line) {
+    Interrupt answer;
+    if (takeContinuation(line) || answerAnyTime(line)) return answer;
+    if (strcmp(line, "ponderhit") == 0) {
+        answer.action = SearchAction::PonderHit;
+    } else if (strcmp(line, "stop") == 0) {
+        answer.action = SearchAction::Stop;
+    } else if (strcmp(line, "quit") == 0) {
+        session.ponderEnabled = false;
+        session.predictedMove = MOVE_NONE;
+        answer.action = SearchAction::Abort;
+        answer.quit = true;
+    } else if (strcmp(line, "ucinewgame") == 0) {
+        session.predictedMove = MOVE_NONE;
+        session.newGameAfterSearch();
+        answer.action = SearchAction::Abort;
+    } else if (answerInspectionQuery(session, line)) {
+        // answered; the perft family and bench wait for no search
+    } else if (startsWith(line, "position ") && session.lineGoesOn()) {
+        positionContinuation = Continuation::RestIgnored;
+    }
+    return answer;
 }
 
 // ------------------------------------------------------------------ reporting
@@ -473,7 +499,7 @@ void UciProtocol::onPv(int index, int depth, const PvLine& line, uint64_t nodes,
                        double elapsedUs) {
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
-    pvText(&session, line, moves, sizeof moves);
+    pvText(line, engine.position(), session.castlingText(), moves, sizeof moves);
     int value;
     const char* kind = uciScoreKind(lineScore(line), &value);
     char prefix[32] = "";
@@ -501,15 +527,16 @@ void UciProtocol::onCurrentMove(Move m, int number) {
 void UciProtocol::onSearchDone(StopReason reason) {
     char move[16];
     switch (session.settleSearchEnd(reason)) {
-    case ProtocolSession::SearchEnd::Silent:
+    case SessionState::SearchEnd::Silent:
+    case SessionState::SearchEnd::NewGameStarted:
         return;
-    case ProtocolSession::SearchEnd::InfiniteAborted:
-    case ProtocolSession::SearchEnd::PonderEnded:
+    case SessionState::SearchEnd::InfiniteAborted:
+    case SessionState::SearchEnd::PonderEnded:
         // The move alone: no reply to ponder on.
         session.moveText(engine.bestMove(), move);
         printLine("bestmove %s", move);
         return;
-    case ProtocolSession::SearchEnd::Announce:
+    case SessionState::SearchEnd::Announce:
         break;
     }
     char line[BEST_MOVE_LINE_SIZE];
@@ -529,10 +556,3 @@ void UciProtocol::onSearchDone(StopReason reason) {
     printLine("%s", line);
 }
 
-bool UciProtocol::inputWaiting() { return session.inputWaiting(); }
-
-void UciProtocol::handleInput() { session.handleInput(); }
-
-bool UciProtocol::canWaitForInput() { return session.canWaitForInput(); }
-
-void UciProtocol::waitForInput() { session.waitForInput(); }

@@ -3,28 +3,23 @@
 
 #include "engine/engine.h"
 #include "engine/options.h"
-#include "search/listener.h"
+#include "protocol/session_state.h"
 
-class ProtocolSession;
-
-class UciProtocol : public SearchListener {
+class UciProtocol {
 public:
-    UciProtocol(ProtocolSession& session, Engine& engine) : session(session), engine(engine) {}
+    UciProtocol(SessionState& session, Engine& engine) : session(session), engine(engine) {}
 
-    // Returns 1 to go on, 0 to end the program.
+    // A line while no search runs. Returns 1 to go on, 0 to end the program.
     int handleLine(char* line);
+    // A line that arrives during a search.
+    Interrupt interrupt(char* line);
 
-    // SearchListener: this protocol's lines of a search it started; the
-    // input is the session's.
+    // This protocol's lines of a search it started.
     void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-              double elapsedUs) override;
-    void onDepth(int depth) override;
-    void onCurrentMove(Move m, int number) override;
-    void onSearchDone(StopReason reason) override;
-    bool inputWaiting() override;
-    void handleInput() override;
-    bool canWaitForInput() override;
-    void waitForInput() override;
+              double elapsedUs);
+    void onDepth(int depth);
+    void onCurrentMove(Move m, int number);
+    void onSearchDone(StopReason reason);
 
 private:
     void identify();
@@ -34,15 +29,15 @@ private:
     void setPosition(const char* args);
     void go(const char* args);
     void answerWithoutMove(bool waitForStop);
-    bool searchRunning() const;
-    void ponderHit();
-    void stop();
+    void endWaitingAnswer();
+    bool takeContinuation(char* line);
+    bool answerAnyTime(const char* line);
     void uciNewGame();
     void loadBookOption();
     void setOption(const char* args);
     void applyOption(const OptionRow& row, const char* value);
 
-    ProtocolSession& session;
+    SessionState& session;
     Engine& engine;
 
     // A position line longer than the input buffer arrives in pieces (long

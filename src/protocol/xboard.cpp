@@ -16,13 +16,12 @@
 #include "engine/options.h"
 #include "protocol/inspection.h"
 #include "protocol/report_text.h"
-#include "protocol/session.h"
+#include "protocol/session_state.h"
 #include "engine/game.h"
 #include "search/timeman.h"
 #include "search/state.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "protocol/session.h"
 
 namespace {
 
@@ -146,7 +145,7 @@ void XboardProtocol::takeBackUnsearchedReply() {
     if (replyOnBoard) engine.takeBackMove();
 }
 
-// Runs the planned search, then the lines held back during it, until
+// Runs the planned search, then the lines deferred during it, until
 // neither is left. Only the outermost call does the work.
 void XboardProtocol::runSearchesAndHeldLines() {
     if (replaying) return;
@@ -160,24 +159,18 @@ void XboardProtocol::runSearchesAndHeldLines() {
             // The board must show the game itself while no search runs.
             takeBackUnsearchedReply();
         }
-        holdingLines = false;
         if (session.quitRequested) {
-            heldCount = 0;
+            session.deferred.clear();
             planned.kind = SearchKind::None;
             break;
         }
-        if (heldCount == 0) break;
+        if (session.deferred.empty()) break;
 
         replaying = true;
         char line[LINE_BUFFER_SIZE];
-        while (heldCount > 0 && !session.quitRequested) {
-            memcpy(line, heldLines[0], sizeof line);
-            heldCount--;
-            memmove(heldLines[0], heldLines[1], size_t(heldCount) * sizeof heldLines[0]);
-            handleCommand(line);
-        }
+        while (!session.quitRequested && session.deferred.pop(line)) handleCommand(line);
         replaying = false;
-        // An analysis stopped for the held lines goes on from where they left the board.
+        // An analysis stopped for the deferred lines goes on from where they left the board.
         if (analysisMode && planned.kind == SearchKind::None) planned.kind = SearchKind::Analysis;
         if (planned.kind == SearchKind::None) break;
     }
@@ -198,27 +191,33 @@ void XboardProtocol::resumeAnalysis() {
     if (analysisMode) requestSearch(SearchKind::Analysis, 0, 0);
 }
 
-// Keeps a line until the running search has unwound and stops that search:
-// an analysis ends silently (and is resumed after the line), a ponder search
-// ends as a ponder search (its reply is taken back), and any other search is
-// abandoned without announcing a move, since the front end has moved on.
-void XboardProtocol::holdLine(const char* line) {
-    if (heldCount == HELD_LINE_CAPACITY) {
-        printLine("Error (too many commands): %s", line);
-        return;
-    }
-    snprintf(heldLines[heldCount++], LINE_BUFFER_SIZE, "%s", line);
-    if (holdingLines || !engine.searching()) return;
-    holdingLines = true;
-    if (engine.stopped()) return;
+// Keeps a line until the running search has returned; false (with the
+// front end told) when too many wait already.
+bool XboardProtocol::keepLine(const char* line) {
+    if (!session.deferred.full()) return true;
+    printLine("Error (too many commands): %s", line);
+    return false;
+}
+
+// A line that must wait until the running search has returned, and the
+// search stopped for it: an analysis ends silently (and is resumed after the
+// line), a ponder search ends as a ponder search (its reply is taken back),
+// and any other search is abandoned without announcing a move, since the
+// front end has moved on. Lines behind one already waiting wait too.
+Interrupt XboardProtocol::deferLine(const char* line) {
+    Interrupt answer;
+    if (!keepLine(line)) return answer;
+    answer.deferLine = true;
+    if (!session.deferred.empty() || engine.stopped()) return answer;
     if (session.infiniteSearch) {
-        engine.abort();
+        answer.action = SearchAction::Abort;
     } else if (engine.pondering()) {
-        engine.stop();  // ends it as a ponder search
+        answer.action = SearchAction::Stop;  // ends it as a ponder search
     } else {
         session.infiniteSearch = true;  // an aborted infinite search ends without a move line
-        engine.abort();
+        answer.action = SearchAction::Abort;
     }
+    return answer;
 }
 
 void XboardProtocol::openProtocol() {
@@ -364,10 +363,8 @@ void XboardProtocol::includeAllMoves() {
 // "exclude MOVE", "include MOVE", "exclude all", "include all". The first
 // exclusion starts from every legal move; moves that are not legal here are
 // ignored. An analysis starts again on the new list. During a game search
-// (which these lines do not stop) they are ignored.
+// (which these lines do not stop) they are ignored (see interrupt).
 void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
-    // Only an analysis stops for these lines; a game search keeps the board.
-    if (engine.searching()) return;
     if (equals(args, "all")) {
         rootMovesRestricted = !include;
         analysedMoveCount = 0;
@@ -402,8 +399,8 @@ void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
     resumeAnalysis();
 }
 
-void XboardProtocol::startNewGame() {
-    session.ponderEnabled = false;
+// What "new" forgets at once, during a search too.
+void XboardProtocol::leaveGame() {
     session.ponderEnabled = false;
     engine.stopPondering();
     engine.clearPonderMove();
@@ -412,7 +409,12 @@ void XboardProtocol::startNewGame() {
     planned.kind = SearchKind::None;
     pendingUserMove[0] = '\0';
     session.chess960 = false;  // a variant game names its variant after "new"
-    if (session.requestNewGame()) resetCounters();
+}
+
+void XboardProtocol::startNewGame() {
+    leaveGame();
+    session.newGameNow();
+    resetCounters();
     forceMode = false;
 }
 
@@ -426,8 +428,9 @@ void XboardProtocol::takeBackMoves(int count) {
     resumeAnalysis();
 }
 
+// "result", "exit": no planned search, the analysis over (a running search
+// is aborted by the interrupt).
 void XboardProtocol::abortSearch() {
-    if (engine.searching()) engine.abort();
     planned.kind = SearchKind::None;
     endAnalysis();
 }
@@ -455,26 +458,13 @@ void XboardProtocol::go() {
 }
 
 
-// The opponent's move. A rejected move is answered as illegal and leaves the
-// board as it was; it and a move after which the engine has no legal move
-// leave the engine waiting for the front end's next word.
+// The opponent's move while no search runs (the ponder search takes it in
+// interrupt). A rejected move is answered as illegal and leaves the board as
+// it was; it and a move after which the engine has no legal move leave the
+// engine waiting for the front end's next word.
 void XboardProtocol::opponentMove(const char* line) {
     if (ponderReplyExpected()) {
         bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960);
-        if (engine.searching()) {  // the ponder search (other searches hold the move back)
-            if (predicted) {
-                userMovesReceived++;
-                session.ponderRequested = false;
-                engine.ponderHit();
-            } else if (!legalBeforeReply(line)) {
-                rejectMove(line);  // the ponder search goes on
-            } else {
-                userMovesReceived++;
-                snprintf(pendingUserMove, sizeof pendingUserMove, "%s", line);
-                engine.stop();
-            }
-            return;
-        }
         takeBackUnsearchedReply();
         if (!playOpponentMove(line)) return;
         requestThink(predicted ? 1 : 0);
@@ -634,49 +624,19 @@ void XboardProtocol::setBoard(const char* fen) {
     resumeAnalysis();
 }
 
-int XboardProtocol::handleCommand(char* line) {
-    // A search planned by an earlier held line would have been stopped by this one.
-    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
-        planned.kind = SearchKind::None;
-
-    if (equals(line, "xboard")) {
-        openProtocol();
-    } else if (equals(line, "undo")) {
-        takeBackMoves(1);
-    } else if (equals(line, "remove")) {
-        // The prediction belonged to the line taken back.
-        session.predictedMove = MOVE_NONE;
-        takeBackMoves(2);
-    } else if (equals(line, "force")) {
+// Lines that mean the same whether a search runs or not: answers, and the
+// front end's settings and state for later searches. False for any other
+// line.
+bool XboardProtocol::answerAnyTime(const char* line) {
+    if (equals(line, "force")) {
         forceMode = true;
-    } else if (equals(line, "random")) {
+    } else if (equals(line, "random") || equals(line, ".") || equals(line, "#") || equals(line, "computer")) {
         // ignored
-    } else if (equals(line, "result") || startsWith(line, "result ")) {
-        abortSearch();
-    } else if (equals(line, "analyze")) {
-        startAnalysis();
-    } else if (equals(line, "exit")) {
-        abortSearch();
-    } else if (equals(line, "go")) {
-        go();
-    } else if (equals(line, "?")) {
-        if (engine.searching()) engine.stop();
-    } else if (equals(line, ".") || equals(line, "#")) {
-        // ignored
-    } else if (equals(line, "new")) {
-        startNewGame();
-    } else if (equals(line, "computer")) {
-        // ignored
-    } else if (equals(line, "easy")) {
-        if (engine.searching()) engine.stop();
-        session.ponderEnabled = false;
-        session.predictedMove = MOVE_NONE;
     } else if (equals(line, "hint")) {
         giveHint();
     } else if (equals(line, "bk")) {
         listBookMoves();
     } else if (equals(line, "hard")) {
-        session.ponderEnabled = true;
         session.ponderEnabled = true;
     } else if (equals(line, "post")) {
         session.showThinking = true;
@@ -689,7 +649,7 @@ int XboardProtocol::handleCommand(char* line) {
         session.chess960 = equals(line + 8, "fischerandom");
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
-    } else if (answerInspectionCommand(session, line, ToolWord::Exact)) {
+    } else if (answerInspectionQuery(session, line)) {
         // answered
     } else if (startsWith(line, "time ")) {
         setClock(true, line + 5);
@@ -699,10 +659,6 @@ int XboardProtocol::handleCommand(char* line) {
         // set
     } else if (startsWith(line, "option ")) {
         setOption(line + 7);
-    } else if (startsWith(line, "exclude ")) {
-        changeAnalysedMoves(line + 8, false);
-    } else if (startsWith(line, "include ")) {
-        changeAnalysedMoves(line + 8, true);
     } else if (startsWith(line, USERMOVE_WORD)) {
         rejectMove(line + strlen(USERMOVE_WORD));  // no move text (handleLine passes moves on bare)
     } else if (startsWith(line, "nps ")) {
@@ -719,12 +675,100 @@ int XboardProtocol::handleCommand(char* line) {
         session.limits.depth = depth < 1 ? 1 : depth;
     } else if (startsWith(line, "level ")) {
         setLevel(line + 6);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A line while no search runs (also a deferred one, replayed).
+int XboardProtocol::handleCommand(char* line) {
+    // A search planned by an earlier deferred line would have been stopped by this one.
+    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
+        planned.kind = SearchKind::None;
+
+    if (answerAnyTime(line)) {
+        // answered
+    } else if (equals(line, "xboard")) {
+        openProtocol();
+    } else if (equals(line, "undo")) {
+        takeBackMoves(1);
+    } else if (equals(line, "remove")) {
+        // The prediction belonged to the line taken back.
+        session.predictedMove = MOVE_NONE;
+        takeBackMoves(2);
+    } else if (equals(line, "result") || startsWith(line, "result ") || equals(line, "exit")) {
+        abortSearch();
+    } else if (equals(line, "analyze")) {
+        startAnalysis();
+    } else if (equals(line, "go")) {
+        go();
+    } else if (equals(line, "new")) {
+        startNewGame();
+    } else if (equals(line, "easy")) {
+        session.ponderEnabled = false;
+        session.predictedMove = MOVE_NONE;
+    } else if (answerInspectionCommand(session, line, ToolWord::Exact)) {
+        // answered
+    } else if (startsWith(line, "exclude ")) {
+        changeAnalysedMoves(line + 8, false);
+    } else if (startsWith(line, "include ")) {
+        changeAnalysedMoves(line + 8, true);
     } else if (startsWith(line, "setboard ")) {
         setBoard(strchr(line, ' ') + 1);
     } else if (isMoveText(line, session.chess960)) {
         opponentMove(line);
     }
     return 1;
+}
+
+// The opponent's move during the ponder search on the predicted reply: the
+// predicted move turns it into the search of the engine's move; another
+// legal one ends it, and the search of the real reply follows.
+Interrupt XboardProtocol::ponderMove(const char* line) {
+    Interrupt answer;
+    if (namesMove(engine.position(), line, session.predictedMove, session.chess960)) {
+        userMovesReceived++;
+        session.ponderRequested = false;
+        answer.action = SearchAction::PonderHit;
+    } else if (!legalBeforeReply(line)) {
+        rejectMove(line);  // the ponder search goes on
+    } else {
+        userMovesReceived++;
+        snprintf(pendingUserMove, sizeof pendingUserMove, "%s", line);
+        answer.action = SearchAction::Stop;
+    }
+    return answer;
+}
+
+// A line that arrives during a search: lines that change the board or start
+// a search wait for it (see deferLine); the opponent's move reaches the
+// ponder search; "?", "easy", "result", "exit" and "new" end the search;
+// everything else is answered as at any time, and the rest ignored.
+Interrupt XboardProtocol::interrupt(char* line) {
+    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960))
+        line += strlen(USERMOVE_WORD);
+    if (!session.deferred.empty() || mustWaitForSearch(line)) return deferLine(line);
+    if (isMoveText(line, session.chess960)) return ponderMove(line);
+    Interrupt answer;
+    if (equals(line, "?")) {
+        answer.action = SearchAction::Stop;
+    } else if (equals(line, "easy")) {
+        session.ponderEnabled = false;
+        session.predictedMove = MOVE_NONE;
+        answer.action = SearchAction::Stop;
+    } else if (equals(line, "result") || startsWith(line, "result ") || equals(line, "exit")) {
+        abortSearch();
+        answer.action = SearchAction::Abort;
+    } else if (equals(line, "new")) {
+        leaveGame();
+        session.newGameAfterSearch();
+        forceMode = false;
+        answer.action = SearchAction::Abort;
+    } else {
+        answerAnyTime(line);  // exclude and include of a game search are ignored
+    }
+    return answer;
 }
 
 void XboardProtocol::resetCounters() {
@@ -742,14 +786,9 @@ void XboardProtocol::resetCounters() {
 int XboardProtocol::handleLine(char* line) {
     if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960))
         line += strlen(USERMOVE_WORD);
-    if (engine.searching()) {
-        if (holdingLines || mustWaitForSearch(line)) {
-            holdLine(line);
-            return 1;
-        }
-    } else if (heldCount > 0 && !replaying) {
-        // Lines still held from a search: this one comes after them.
-        holdLine(line);
+    if (!session.deferred.empty() && !replaying) {
+        // Lines still deferred from a search: this one comes after them.
+        if (keepLine(line)) session.deferred.push(line);
         runSearchesAndHeldLines();
         return 1;
     }
@@ -761,7 +800,7 @@ int XboardProtocol::handleLine(char* line) {
 void XboardProtocol::onPv(int, int depth, const PvLine& line, uint64_t nodes, int, Bound, double elapsedUs) {
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
-    pvText(&session, line, moves, sizeof moves);
+    pvText(line, engine.position(), session.castlingText(), moves, sizeof moves);
     // Under a slow node rate the centiseconds may pass what an int holds.
     const double centiseconds = std::min(elapsedUs * 0.0001, 1.0e18);
     printLine("%d %d %lld %llu %s", depth, lineScore(line), (long long)centiseconds, (unsigned long long)nodes,
@@ -774,10 +813,13 @@ void XboardProtocol::onCurrentMove(Move, int) {}
 
 void XboardProtocol::onSearchDone(StopReason reason) {
     switch (session.settleSearchEnd(reason)) {
-    case ProtocolSession::SearchEnd::Silent:
-    case ProtocolSession::SearchEnd::InfiniteAborted:
+    case SessionState::SearchEnd::Silent:
+    case SessionState::SearchEnd::InfiniteAborted:
         return;
-    case ProtocolSession::SearchEnd::PonderEnded: {
+    case SessionState::SearchEnd::NewGameStarted:
+        resetCounters();
+        return;
+    case SessionState::SearchEnd::PonderEnded: {
         // The opponent's real move, received while pondering on another one.
         // It is consumed here so that a later ponder stop cannot replay it.
         char text[sizeof pendingUserMove + 1];
@@ -787,7 +829,7 @@ void XboardProtocol::onSearchDone(StopReason reason) {
         session.followWithSearch(text, false);
         return;
     }
-    case ProtocolSession::SearchEnd::Announce:
+    case SessionState::SearchEnd::Announce:
         break;
     }
     // Xboard has no text for "no move": a search without a move of its own
@@ -815,10 +857,3 @@ void XboardProtocol::onSearchDone(StopReason reason) {
     }
 }
 
-bool XboardProtocol::inputWaiting() { return session.inputWaiting(); }
-
-void XboardProtocol::handleInput() { session.handleInput(); }
-
-bool XboardProtocol::canWaitForInput() { return session.canWaitForInput(); }
-
-void XboardProtocol::waitForInput() { session.waitForInput(); }

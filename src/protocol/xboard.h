@@ -1,33 +1,28 @@
-// The xboard protocol: commands, clocks, pondering, analysis, and lines held
-// back until a running search has unwound.
+// The xboard protocol: commands, clocks, pondering, analysis, and lines
+// deferred until a running search has returned.
 #pragma once
 
 #include "core/linereader.h"
 #include "engine/engine.h"
 #include "engine/options.h"
 #include "eval/strength.h"
-#include "search/listener.h"
+#include "protocol/session_state.h"
 
-class ProtocolSession;
-
-class XboardProtocol : public SearchListener {
+class XboardProtocol {
 public:
-    XboardProtocol(ProtocolSession& session, Engine& engine) : session(session), engine(engine) {}
+    XboardProtocol(SessionState& session, Engine& engine) : session(session), engine(engine) {}
 
-    // Returns 1 to go on, 0 to end the program.
+    // A line while no search runs. Returns 1 to go on, 0 to end the program.
     int handleLine(char* line);
+    // A line that arrives during a search.
+    Interrupt interrupt(char* line);
 
-    // SearchListener: this protocol's lines of a search it started; the
-    // input is the session's.
+    // This protocol's lines of a search it started.
     void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-              double elapsedUs) override;
-    void onDepth(int depth) override;
-    void onCurrentMove(Move m, int number) override;
-    void onSearchDone(StopReason reason) override;
-    bool inputWaiting() override;
-    void handleInput() override;
-    bool canWaitForInput() override;
-    void waitForInput() override;
+              double elapsedUs);
+    void onDepth(int depth);
+    void onCurrentMove(Move m, int number);
+    void onSearchDone(StopReason reason);
 
     // The current number of a setting the feature line offers (its default
     // for any other row).
@@ -67,8 +62,8 @@ public:
     int analysedMoveCount = 0;
 
 private:
-    // A search asked for while held lines are replayed starts after the last of
-    // them, unless a later one cancels it (as it would have stopped it).
+    // A search asked for while deferred lines are replayed starts after the
+    // last of them, unless a later one cancels it (as it would have stopped it).
     enum class SearchKind { None, Think, Analysis };
     struct PlannedSearch {
         SearchKind kind;
@@ -93,7 +88,11 @@ private:
     void requestSearch(SearchKind kind, bool ponderRequestedFlag, bool ponderingFlag);
     void requestThink(bool ponderRequestedFlag);
     void resumeAnalysis();
-    void holdLine(const char* line);
+    bool keepLine(const char* line);
+    Interrupt deferLine(const char* line);
+    Interrupt ponderMove(const char* line);
+    bool answerAnyTime(const char* line);
+    void leaveGame();
     void openProtocol();
     void startNewGame();
     void takeBackMoves(int count);
@@ -115,17 +114,14 @@ private:
     void setBoard(const char* fen);
     int handleCommand(char* line);
 
-    ProtocolSession& session;
+    SessionState& session;
     Engine& engine;
 
-    // Lines that must wait until a running search has unwound: they change the
-    // board or start a search of their own. While one waits, every later line
-    // waits behind it so that the front end's order is kept.
-    static const int HELD_LINE_CAPACITY = 8;
-    char heldLines[HELD_LINE_CAPACITY][LINE_BUFFER_SIZE];
-    int heldCount = 0;
-    bool holdingLines = false;  // a search is being stopped for the held lines
-    bool replaying = false;     // the held lines are being run
+    // Lines that change the board or start a search of their own wait in the
+    // session's deferred lines until the running search has returned; while
+    // one waits, every later line waits behind it so that the front end's
+    // order is kept.
+    bool replaying = false;  // the deferred lines are being run
     bool runningHeldLines = false;
 
     PlannedSearch planned = {SearchKind::None, false, false};
