@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
 #include "helpers.h"
 
 namespace {
@@ -255,6 +256,36 @@ TEST(ClientCompliance, HashLargerThanTheMemoryIsCutToFit) {
     EXPECT_TRUE(p.waitForPrefix("bestmove ", SEARCH_MS)) << p.errorText();
     p.send("quit");
     EXPECT_EQ(p.waitExit(REPLY_MS), 1);
+}
+#endif
+
+// A container's memory limit: the file cache its group holds (every build
+// and file read adds to it) is handed back under pressure, so it leaves the
+// room for the table that the limit allows; only what the group cannot give
+// back counts against it.
+#if defined(__linux__)
+TEST(ClientCompliance, ControlGroupRoomLeavesOutTheFileCache) {
+    struct {
+        const char* max;
+        const char* current;
+        const char* stat;  // null: no memory.stat
+        size_t room;
+    } cases[] = {
+        {"max\n", "900000000\n", "anon 1\n", SIZE_MAX},
+        {"1000000000\n", "900000000\n", "anon 200000000\nactive_file 300000000\ninactive_file 400000000\n",
+         800000000},
+        {"1000000000\n", "900000000\n", "inactive_file 100000000\n", 200000000},
+        {"1000000000\n", "900000000\n", nullptr, 100000000},
+        {"1000000000\n", "1200000000\n", "active_file 0\n", 0},
+    };
+    for (const auto& c : cases) {
+        TempDir group;
+        group.writeFile("memory.max", c.max);
+        group.writeFile("memory.current", c.current);
+        if (c.stat) group.writeFile("memory.stat", c.stat);
+        EXPECT_EQ(controlGroupFreeBytes(group.path().c_str()), c.room) << c.max << " " << c.current;
+    }
+    EXPECT_EQ(controlGroupFreeBytes("/nonexistent-group"), SIZE_MAX);
 }
 #endif
 

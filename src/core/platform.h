@@ -62,6 +62,13 @@ void freeAligned(void* block);
 // system does not say.
 size_t freeMemoryBytes();
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// The memory a control group (version 2, its folder under /sys/fs/cgroup)
+// leaves its processes: its limit less what it holds, the file cache it
+// would hand back under pressure not counted. SIZE_MAX when it sets no limit.
+size_t controlGroupFreeBytes(const char* folder);
+#endif
+
 // Whether the processor has the population-count instruction that the
 // hardware-count program is built to use.
 bool processorHasPopcount();

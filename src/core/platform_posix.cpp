@@ -63,19 +63,35 @@ bool readKeyedText(const char* path, const char* key, char* out, size_t size) {
     return found;
 }
 
-// A control group's (version 2) room: its limit less what it uses. The
-// group is the one /proc/self/cgroup names ("0::/path").
-bool controlGroupRoom(size_t* out) {
-    char group[512];
-    if (!readKeyedText("/proc/self/cgroup", "0::", group, sizeof group)) return false;
+}  // namespace
+
+size_t controlGroupFreeBytes(const char* folder) {
     char path[640];
-    size_t limit = 0, used = 0;
-    snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.max", strcmp(group, "/") == 0 ? "" : group);
-    if (!readKeyedNumber(path, "", 1, &limit)) return false;  // "max": no limit
-    snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.current", strcmp(group, "/") == 0 ? "" : group);
-    if (!readKeyedNumber(path, "", 1, &used)) return false;
-    *out = limit > used ? limit - used : 0;
-    return true;
+    size_t limit = 0, used = 0, activeFile = 0, inactiveFile = 0;
+    snprintf(path, sizeof path, "%s/memory.max", folder);
+    if (!readKeyedNumber(path, "", 1, &limit)) return SIZE_MAX;  // "max" (or no file): no limit
+    snprintf(path, sizeof path, "%s/memory.current", folder);
+    if (!readKeyedNumber(path, "", 1, &used)) return SIZE_MAX;
+    // The group's use counts the files it has read and written, which the
+    // system hands back as soon as memory runs short: only the rest is taken.
+    snprintf(path, sizeof path, "%s/memory.stat", folder);
+    readKeyedNumber(path, "active_file ", 1, &activeFile);
+    readKeyedNumber(path, "inactive_file ", 1, &inactiveFile);
+    const size_t cached = activeFile + inactiveFile;
+    used = used > cached ? used - cached : 0;
+    return limit > used ? limit - used : 0;
+}
+
+namespace {
+
+// The room of the control group (version 2) this process is in, the one
+// /proc/self/cgroup names ("0::/path").
+size_t ownControlGroupFreeBytes() {
+    char group[512];
+    if (!readKeyedText("/proc/self/cgroup", "0::", group, sizeof group)) return SIZE_MAX;
+    char folder[600];
+    snprintf(folder, sizeof folder, "/sys/fs/cgroup%s", strcmp(group, "/") == 0 ? "" : group);
+    return controlGroupFreeBytes(folder);
 }
 
 }  // namespace
@@ -127,7 +143,8 @@ size_t freeMemoryBytes() {
         const size_t left = cap > mapped ? cap - mapped : 0;
         if (left < room) room = left;
     }
-    if (controlGroupRoom(&value) && value < room) room = value;
+    const size_t groupRoom = ownControlGroupFreeBytes();
+    if (groupRoom < room) room = groupRoom;
     return room;
 }
 
