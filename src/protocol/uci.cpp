@@ -2,21 +2,17 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "board/fen.h"
 #include "board/movetext.h"
+#include "core/console.h"
 #include "core/text.h"
 #include "core/version.h"
 #include "engine/options.h"
+#include "eval/wdl.h"
 #include "protocol/inspection.h"
 #include "protocol/report_text.h"
-#include "protocol/session.h"
-#include "engine/game.h"
-#include "eval/wdl.h"
-#include "search/timeman.h"
-#include "core/console.h"
 #include "protocol/session.h"
 
 namespace {

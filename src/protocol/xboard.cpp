@@ -11,17 +11,13 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "core/console.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "engine/game.h"
 #include "engine/options.h"
 #include "protocol/inspection.h"
 #include "protocol/report_text.h"
-#include "protocol/session.h"
-#include "engine/game.h"
-#include "search/timeman.h"
-#include "search/state.h"
-#include "core/config.h"
-#include "core/console.h"
 #include "protocol/session.h"
 
 namespace {
@@ -378,15 +374,10 @@ void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
     if (m == MOVE_NONE) return;
     if (!rootMovesRestricted) {
         if (include) return;  // every move is analysed already
-        MoveEntry list[MAX_MOVES];
+        MoveEntry legal[MAX_MOVES];
         Position pos = engine.position();
-        const int count = generateMoves(pos, list, sideInCheck(pos));
-        analysedMoveCount = 0;
-        for (int i = 0; i < count; i++) {
-            makeMove(pos, list[i].move);
-            if (!moverInCheck(pos)) analysedMoves[analysedMoveCount++] = list[i].move;
-            unmakeMove(pos, list[i].move);
-        }
+        analysedMoveCount = generateLegalMoves(pos, legal);
+        for (int i = 0; i < analysedMoveCount; i++) analysedMoves[i] = legal[i].move;
         rootMovesRestricted = true;
     }
     int found = -1;

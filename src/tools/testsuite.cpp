@@ -78,17 +78,6 @@ const char* readOperation(const char* line, const char* op, EpdOperation& out) {
     return *idEnd == '"' ? idEnd + 1 : idEnd;
 }
 
-// Keeps only the moves that do not leave the mover's king attacked.
-int keepLegalMoves(Position& pos, const MoveEntry* moves, int count, MoveEntry* legal) {
-    int kept = 0;
-    for (int i = 0; i < count; i++) {
-        makeMove(pos, moves[i].move);
-        if (!moverInCheck(pos)) legal[kept++] = moves[i];
-        unmakeMove(pos, moves[i].move);
-    }
-    return kept;
-}
-
 // Standard output, or the text a share of a suite spread over a cluster
 // collects for the first process to print.
 void emit(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
