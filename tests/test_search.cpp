@@ -500,9 +500,9 @@ struct LineRecorder : SilentListener {
     };
     std::vector<Report> reports;
     std::function<void(int depth, double elapsedUs)> onLine;
-    void onPv(int index, int depth, const PvLine&, uint64_t, int, Bound, double elapsedUs) override {
-        reports.push_back({index, depth});
-        if (onLine) onLine(depth, elapsedUs);
+    void onPv(const PvReport& report) override {
+        reports.push_back({report.index, report.depth});
+        if (onLine) onLine(report.depth, report.elapsedUs);
     }
     int deepest() const {
         int d = 0;

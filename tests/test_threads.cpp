@@ -96,9 +96,8 @@ struct RecordedLine {
 
 struct RecordingListener : SilentListener {
     std::vector<RecordedLine> lines;
-    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int, Bound,
-              double) override {
-        lines.push_back({index, depth, line, nodes});
+    void onPv(const PvReport& report) override {
+        lines.push_back({report.index, report.depth, report.line, report.nodes});
     }
 };
 

@@ -1124,7 +1124,8 @@ const Move G1F3 = makeMoveCode(G1, F3, KNIGHT);
 const Move B8C6 = makeMoveCode(B8, C6, KNIGHT);
 
 // One reported line and the text it must print.
-struct PvReport {
+// A report and the line it prints.
+struct PrintedPv {
     int index;
     int depth;
     PvLine line;
@@ -1188,7 +1189,7 @@ TEST_F(Report, UciScores) {
     };
     for (const auto& c : cases) {
         PvLine line = makeLine({E2E4}, c.score);
-        std::string out = output([&] { session.onPv(0, 3, line, 100, 4, Bound::Exact, 2000.0); });
+        std::string out = output([&] { session.onPv(PvReport{0, 3, line, 100, 4, Bound::Exact, 2000.0}); });
         EXPECT_EQ(out, std::string("info depth 3 seldepth 4 ") + c.text +
                            "time 2 nodes 100 nps 50000 hashfull 0 pv e2e4 \n")
             << c.score;
@@ -1197,7 +1198,7 @@ TEST_F(Report, UciScores) {
 
 TEST_F(Report, UciLines) {
     PvLine line = makeLine({E2E4, E7E5, G1F3}, 27);
-    const PvReport reports[] = {
+    const PrintedPv reports[] = {
         {0, 5, line, 123456, 9, Bound::Upper, 1500000.7,
          "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 hashfull 0 pv e2e4 e7e5 g1f3 \n"},
         {0, 5, line, 123456, 9, Bound::Lower, 1500000.7,
@@ -1211,8 +1212,8 @@ TEST_F(Report, UciLines) {
         {1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0,
          "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 hashfull 0 pv \n"},
     };
-    for (const PvReport& r : reports)
-        EXPECT_EQ(output([&] { session.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+    for (const PrintedPv& r : reports)
+        EXPECT_EQ(output([&] { session.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs}); }),
                   r.text);
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }),
@@ -1220,8 +1221,8 @@ TEST_F(Report, UciLines) {
 
     // "nopost": the depth line stays, the rest goes.
     session.showThinking = false;
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 1, 1, Bound::Exact, 1.0); }), "");
-    EXPECT_EQ(output([&] { session.onPv(1, 5, line, 1, 1, Bound::Exact, 1.0); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 5, line, 1, 1, Bound::Exact, 1.0}); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{1, 5, line, 1, 1, Bound::Exact, 1.0}); }), "");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }), "");
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     // The test suite's console lines have no depth lines.
@@ -1232,15 +1233,15 @@ TEST_F(Report, UciLines) {
 TEST_F(Report, XboardLines) {
     session.mode = ProtocolMode::Xboard;
     PvLine line = makeLine({E2E4, E7E5}, 31999);  // mate scores stay raw
-    EXPECT_EQ(output([&] { session.onPv(0, 7, line, 12345, 3, Bound::Exact, 123456.0); }),
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 7, line, 12345, 3, Bound::Exact, 123456.0}); }),
               "7 31999 12 12345 e2e4 e7e5 \n");
     line = makeLine({G1F3}, -35);
-    EXPECT_EQ(output([&] { session.onPv(2, 4, line, 99, 3, Bound::Exact, 2519999.0); }),
+    EXPECT_EQ(output([&] { session.onPv(PvReport{2, 4, line, 99, 3, Bound::Exact, 2519999.0}); }),
               "4 -35 251 99 g1f3 \n");
     EXPECT_EQ(output([&] { session.onDepth(4); }), "");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 1); }), "");
     session.showThinking = false;
-    EXPECT_EQ(output([&] { session.onPv(0, 7, line, 12345, 3, Bound::Exact, 123456.0); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 7, line, 12345, 3, Bound::Exact, 123456.0}); }), "");
 }
 
 TEST_F(Report, ConsoleLines) {
@@ -1248,9 +1249,9 @@ TEST_F(Report, ConsoleLines) {
     // prints through its console listener.
     session.mode = ProtocolMode::Undecided;
     PvLine line = makeLine({G1F3, B8C6}, 35);
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 5, line, 123456, 9, Bound::Exact, 3723456000.0}); }), "");
     ConsoleListener console;
-    const PvReport reports[] = {
+    const PrintedPv reports[] = {
         {0, 5, line, 123456, 9, Bound::Exact, 3723456000.0,
          " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n"},
         {0, 12, makeLine({G1F3}, -7), 40000, 15, Bound::Upper, 0.0,
@@ -1262,8 +1263,8 @@ TEST_F(Report, ConsoleLines) {
         {3, 3, makeLine({E2E4}, 0), 2000, 3, Bound::Exact, 1000000.0,
          "       00:00:01.000         2000      2   +0.00 e2-e4 \n"},
     };
-    for (const PvReport& r : reports)
-        EXPECT_EQ(output([&] { console.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+    for (const PrintedPv& r : reports)
+        EXPECT_EQ(output([&] { console.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs}); }),
                   r.text);
 }
 

@@ -839,7 +839,7 @@ TEST_F(XboardLimits, ThinkingTimesBeyondTheIntRange) {
                  {3.0e15, "5 25 300000000000 77 e2e4 \n"},
                  {1.0e40, "5 25 1000000000000000000 77 e2e4 \n"}};
     for (const auto& c : cases)
-        EXPECT_EQ(printed([&] { xboard.onPv(0, 5, line, 77, 5, Bound::Exact, c.elapsedUs); }), c.expected);
+        EXPECT_EQ(printed([&] { xboard.onPv(PvReport{0, 5, line, 77, 5, Bound::Exact, c.elapsedUs}); }), c.expected);
     session.showThinking = showThinking;
 }
 

@@ -12,9 +12,10 @@ class FollowerListener : public QuietListener {
 public:
     FollowerListener(ClusterSearch& cluster, Worker& search) : cluster_(cluster), search_(search) {}
 
-    void onPv(int index, int depth, const PvLine& line, uint64_t, int, Bound bound, double) override {
+    void onPv(const PvReport& report) override {
         // A line cut by the stop is no finished iteration.
-        if (index == 0 && bound == Bound::Exact && !search_.stopped()) cluster_.reportLine(depth, line);
+        if (report.index == 0 && report.bound == Bound::Exact && !search_.stopped())
+            cluster_.reportLine(report.depth, report.line);
     }
     bool inputWaiting() override { return cluster_.stopRequested(); }
     void handleInput() override {

@@ -110,10 +110,9 @@ SearchListener& ProtocolSession::listener() {
     return *this;
 }
 
-void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth,
-                           Bound bound, double elapsedUs) {
+void ProtocolSession::onPv(const PvReport& report) {
     SearchListener& active = listener();
-    if (&active != this) active.onPv(index, depth, line, nodes, selDepth, bound, elapsedUs);
+    if (&active != this) active.onPv(report);
 }
 
 void ProtocolSession::onDepth(int depth) {

@@ -465,23 +465,23 @@ int UciProtocol::handleLine(char* line) {
 
 // A single line (index 0) and the lines of a several-line search (index from
 // 1) differ only in the "multipv" field.
-void UciProtocol::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-                       double elapsedUs) {
+void UciProtocol::onPv(const PvReport& report) {
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
-    pvText(&session, line, moves, sizeof moves);
+    pvText(&session, report.line, moves, sizeof moves);
     int value;
-    const char* kind = uciScoreKind(lineScore(line), &value);
+    const char* kind = uciScoreKind(lineScore(report.line), &value);
     char prefix[32] = "";
-    if (index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", index);
+    if (report.index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", report.index);
     char wdl[48] = "";
     if (session.showWdl) {
-        const WdlRates rates = wdlFromScore(lineScore(line), wdlMaterial(engine.position()));
+        const WdlRates rates = wdlFromScore(lineScore(report.line), wdlMaterial(engine.position()));
         snprintf(wdl, sizeof wdl, " wdl %d %d %d", rates.win, rates.draw, rates.loss);
     }
     printLine("info %sdepth %d seldepth %d score %s %d%s %stime %d nodes %llu nps %d hashfull %d pv %s", prefix,
-              depth, selDepth, kind, value, wdl, uciBoundText(bound), uciMilliseconds(elapsedUs),
-              (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), engine.hashfull(), moves);
+              report.depth, report.selDepth, kind, value, wdl, uciBoundText(report.bound),
+              uciMilliseconds(report.elapsedUs), (unsigned long long)report.nodes,
+              uciNodesPerSecond(report.nodes, report.elapsedUs), engine.hashfull(), moves);
 }
 
 // Sent whatever "nopost" says.

@@ -16,8 +16,7 @@ public:
 
     // SearchListener: this protocol's lines of a search it started; the
     // input is the session's.
-    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-              double elapsedUs) override;
+    void onPv(const PvReport& report) override;
     void onDepth(int depth) override;
     void onCurrentMove(Move m, int number) override;
     void onSearchDone(StopReason reason) override;

@@ -749,14 +749,14 @@ int XboardProtocol::handleLine(char* line) {
 
 // ------------------------------------------------------------------ reporting
 
-void XboardProtocol::onPv(int, int depth, const PvLine& line, uint64_t nodes, int, Bound, double elapsedUs) {
+void XboardProtocol::onPv(const PvReport& report) {
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
-    pvText(&session, line, moves, sizeof moves);
+    pvText(&session, report.line, moves, sizeof moves);
     // Under a slow node rate the centiseconds may pass what an int holds.
-    const double centiseconds = std::min(elapsedUs * 0.0001, 1.0e18);
-    printLine("%d %d %lld %llu %s", depth, lineScore(line), (long long)centiseconds, (unsigned long long)nodes,
-              moves);
+    const double centiseconds = std::min(report.elapsedUs * 0.0001, 1.0e18);
+    printLine("%d %d %lld %llu %s", report.depth, lineScore(report.line), (long long)centiseconds,
+              (unsigned long long)report.nodes, moves);
 }
 
 void XboardProtocol::onDepth(int) {}

@@ -159,12 +159,12 @@ void printSummary(const SuiteCounters& c, double elapsedUs) {
 
 }  // namespace
 
-void ConsoleListener::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-                           double elapsedUs) {
+void ConsoleListener::onPv(const PvReport& report) {
     char tail[OUTPUT_LINE_SIZE];
-    consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
-    if (index <= 1)
-        emit(capture, "%2d/%-2u%c %s\n", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
+    consoleTail(report.line, report.nodes, report.elapsedUs, tail, sizeof tail);
+    if (report.index <= 1)
+        emit(capture, "%2d/%-2u%c %s\n", report.depth, unsigned(report.selDepth), consoleBoundChar(report.bound),
+             tail);
     else
         emit(capture, "       %s\n", tail);
 }
