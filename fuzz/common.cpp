@@ -171,9 +171,10 @@ void resetEngine(ProtocolMode mode) {
     e.book().enabled = true;
     e.book().plyLimit = 0;
     s.clock.stopReason = StopReason::None;
-    e.setMultiPV(1);
+    for (OptionId id : {OptionId::Ponder, OptionId::MultiPV, OptionId::LimitStrength, OptionId::Elo,
+                        OptionId::Chess960, OptionId::ShowWDL})
+        e.apply(id, OptionValue{optionRow(id).defaultValue});
     e.setReportEveryBound(false);
-    e.setTargetElo(StrengthLimit::MAX_ELO);
     theSession->startNewGame();
     theSession->xboard.resetCounters();
     takeOutput();

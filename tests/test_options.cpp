@@ -29,14 +29,11 @@ protected:
         send("option Limit Strength=0");
         send("option Elo=2600");
         session.mode = savedMode;
-        session.ponderEnabled = false;
-        session.chess960 = false;
-        session.showWdl = false;
+        for (OptionId id : {OptionId::Ponder, OptionId::Chess960, OptionId::ShowWDL, OptionId::MultiPV,
+                            OptionId::MoveOverhead, OptionId::LimitStrength, OptionId::Elo})
+            engine.apply(id, OptionValue{optionRow(id).defaultValue});
         engine.setThreads(1);
         engine.table().allocate(1);
-        engine.setMultiPV(1);
-        engine.setMoveOverhead(0);
-        engine.setTargetElo(StrengthLimit::MAX_ELO);
     }
 
     void send(std::string text) {
@@ -53,20 +50,20 @@ protected:
         switch (row.id) {
         case OptionId::Hash: return (long long)(engine.table().allocatedBytes() >> 20);
         case OptionId::Threads: return engine.threads();
-        case OptionId::Ponder: return session.ponderEnabled;
+        case OptionId::Ponder: return session.ponderEnabled();
         case OptionId::OwnBook: return engine.ownBook();
         case OptionId::MultiPV: return s.multiPV;
         case OptionId::Elo: return s.eval.strength.targetElo;
-        case OptionId::Chess960: return session.chess960;
+        case OptionId::Chess960: return session.chess960();
         case OptionId::MoveOverhead: return s.moveOverheadMs;
-        case OptionId::ShowWDL: return session.showWdl;
+        case OptionId::ShowWDL: return engine.settings().value(row.id);
         default: return -1;
         }
     }
 
     long long xboardValue(const OptionRow& row) {
         if (row.id == OptionId::Hash || row.id == OptionId::Threads) return uciValue(row);
-        return session.xboard.optionValue(row);
+        return engine.settings().value(row.id);
     }
 
     ProtocolSession& session = inProcessSession();

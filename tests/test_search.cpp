@@ -529,7 +529,7 @@ protected:
 
     void SetUp() override { engine->newGame(); }
     void TearDown() override {
-        engine->setMultiPV(1);
+        engine->apply(OptionId::MultiPV, OptionValue{1});
         engine->newGame();
     }
 
@@ -641,7 +641,7 @@ TEST_F(DriverStops, HelperDeeperAllowsOneMoreIterationUpToEightTenths) {
 
 // Under a clock the search keeps one line, whatever MultiPV asks for.
 TEST_F(DriverStops, OneLineUnderAClockEvenWithMultiPv) {
-    engine->setMultiPV(3);
+    engine->apply(OptionId::MultiPV, OptionValue{3});
     run(OPENING_FEN, false, 3);
     for (const LineRecorder::Report& r : recorder.reports) EXPECT_GE(r.index, 1) << "depth " << r.depth;
     EXPECT_EQ(recorder.reports.size(), 9u) << "three lines at each of three depths";

@@ -321,7 +321,7 @@ TEST(SharedPrincipalLines, TakenOnlyByTheSameNodeInsideItsWindow) {
 
 TEST(ParallelSearch, SeveralLinesWithHelpers) {
     ThreadedEngine t(2);
-    t.engine->setMultiPV(3);
+    t.engine->apply(OptionId::MultiPV, OptionValue{3});
     const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
     t.searchToDepth(fen, 8);
     // The final report: the three lines of the last iteration, best first.
@@ -344,7 +344,8 @@ TEST(ParallelSearch, LimitedStrengthSearchesWithOneThread) {
     ThreadedEngine one(1), four(4);
     const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
     for (ThreadedEngine* t : {&one, &four}) {
-        t->engine->setTargetElo(1800);
+        t->engine->apply(OptionId::LimitStrength, OptionValue{1});
+        t->engine->apply(OptionId::Elo, OptionValue{1800});
         t->searchToDepth(fen, 7);
     }
     EXPECT_EQ(searchedNodes(four.s), searchedNodes(one.s));

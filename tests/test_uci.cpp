@@ -1060,9 +1060,9 @@ TEST_F(UciParse, SetOptionClamps) {
     handle("setoption name Book File value my.bin");
     EXPECT_STREQ(engine.bookFile(), "my.bin");
     handle("setoption name Ponder value true");
-    EXPECT_TRUE(session.ponderEnabled);
+    EXPECT_TRUE(session.ponderEnabled());
     handle("setoption name Ponder value false");
-    EXPECT_FALSE(session.ponderEnabled);
+    EXPECT_FALSE(session.ponderEnabled());
 }
 
 TEST_F(UciParse, GoMateAndSearchMoves) {
@@ -1149,13 +1149,13 @@ PvLine makeLine(std::initializer_list<Move> moves, int score) {
 
 class Report : public InProcessProtocolTest {
 protected:
-    bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled;
+    bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled();
     bool savedInfinite = session.infiniteSearch, savedPending = session.newGamePending;
 
     void SetUp() override {
         session.mode = ProtocolMode::Uci;
         session.showThinking = true;
-        session.ponderEnabled = false;
+        session.engine.apply(OptionId::Ponder, OptionValue{0});
         session.infiniteSearch = false;
         session.newGamePending = false;
         session.engine.setReportEveryBound(false);
@@ -1163,7 +1163,7 @@ protected:
     void TearDown() override {
         InProcessProtocolTest::TearDown();
         session.showThinking = savedThinking;
-        session.ponderEnabled = savedPonder;
+        session.engine.apply(OptionId::Ponder, OptionValue{savedPonder});
         session.infiniteSearch = savedInfinite;
         session.newGamePending = savedPending;
         session.engine.setReportEveryBound(false);
@@ -1273,7 +1273,7 @@ TEST_F(Report, BestMoveLines) {
     s.ponderMove = E7E5;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
     EXPECT_EQ(session.predictedMove, MOVE_NONE);
-    session.ponderEnabled = true;
+    session.engine.apply(OptionId::Ponder, OptionValue{1});
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4 ponder e7e5\n");
     EXPECT_EQ(session.predictedMove, E7E5);
     // A quit during a normal search still answers with the move.
@@ -1292,7 +1292,7 @@ TEST_F(Report, BestMoveLines) {
     s.ponderMove = MOVE_NONE;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove 0000\n");
     // With pondering off a stopped ponder search says nothing.
-    session.ponderEnabled = false;
+    session.engine.apply(OptionId::Ponder, OptionValue{0});
     session.ponderRequested = true;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(2)); }), "");
     EXPECT_FALSE(session.ponderRequested);

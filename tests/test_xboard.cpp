@@ -864,11 +864,11 @@ TEST_F(XboardLimits, MemoryResizesTheTable) {
 TEST_F(XboardLimits, OptionsApplyTheSettings) {
     Engine& engine = session.engine;
     handle("option MultiPV=3");
-    EXPECT_EQ(xboard.analysisLines, 3);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 3);
     handle("option MultiPV=99");
-    EXPECT_EQ(xboard.analysisLines, 32);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 32);
     handle("option MultiPV=-2");
-    EXPECT_EQ(xboard.analysisLines, 1);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 1);
 
     struct {
         const char* line;
@@ -896,7 +896,7 @@ TEST_F(XboardLimits, OptionsApplyTheSettings) {
     handle("option MultiPV 5");
     handle("option Hash=5");
     handle("option multipv=5");
-    EXPECT_EQ(xboard.analysisLines, 1);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 1);
 
     handle("option Book File=vaskoropenbook.bin");
     handle("option Elo=2600");

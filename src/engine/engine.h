@@ -5,6 +5,7 @@
 
 #include "book/book.h"
 #include "engine/game.h"
+#include "engine/settings.h"
 #include "search/helpers.h"
 #include "search/limits.h"
 #include "search/state.h"
@@ -39,17 +40,19 @@ public:
     void setThreads(long long count);
     int threads() const { return helpers_.count() + 1; }
 
-    // Settings every search reads.
-    void setMultiPV(int lines) { main_.multiPV = lines; }
-    void setMoveOverhead(int ms) { main_.moveOverheadMs = ms; }
-    void setTargetElo(uint32_t elo) { main_.eval.strength.setTargetElo(elo); }
+    // The settings, one for each row of the option table. apply holds the
+    // value to the row's range (a check is on when not 0), acts on it (the
+    // table, the threads, the book) and says what the front end is to be
+    // told; it prints nothing. The search gets its settings as they stand.
+    const EngineSettings& settings() const { return settings_; }
+    OptionResult apply(OptionId id, OptionValue value);
 
     // The book the engine plays from when it is on. loadOwnBook reads the file
     // named by setBookFile and switches the book on; false (and the book off)
     // when it cannot be read.
     void setBookFile(const char* name);
-    const char* bookFile() const { return bookFileName_; }
-    bool ownBook() const { return ownBook_; }
+    const char* bookFile() const { return settings_.bookFile(); }
+    bool ownBook() const { return settings_.on(OptionId::OwnBook); }
     bool loadOwnBook();
     void disableOwnBook();
     // The default file name and the switch off, the book in memory kept (the
@@ -87,7 +90,8 @@ public:
     // arrives meanwhile. Returns when the search has ended: its move is then
     // played on the game (not an analysis' or a ponder search's move; a
     // ponder search's predicted reply is taken back) and the listener told.
-    void go(const SearchLimits& limits, bool ponder, SearchListener& listener);
+    void go(const SearchLimits& limits, bool ponder, SearchListener& listener,
+            SearchLines lines = SearchLines::AsSet);
     bool searching() const { return searching_; }
     // Actions on the running search: stop it as its limit would (a ponder
     // search ends as a ponder search), abandon it, or turn the ponder search
@@ -121,12 +125,14 @@ public:
 
 private:
     void finishSearch(Move chosen, SearchListener& listener);
+    // The main search's copy of the settings it reads: lines, move overhead
+    // and strength (the rating counts while the limit is on).
+    void handSettingsToSearch(SearchLines lines);
 
     Game game_;
     TranspositionTable tt_;
     OpeningBook book_;
-    char bookFileName_[256];
-    bool ownBook_ = false;
+    EngineSettings settings_;
     bool searching_ = false;
     // The main search: the thread that reads the input, keeps the clock and
     // reports.

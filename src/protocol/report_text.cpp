@@ -7,7 +7,6 @@
 #include "board/movetext.h"
 #include "core/console.h"
 #include "protocol/session.h"
-#include "search/tt.h"
 
 namespace {
 
@@ -112,7 +111,5 @@ void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out
 
 
 void hashSizeNote(uint32_t takenMb, uint32_t askedMb, char* out, size_t size) {
-    out[0] = '\0';
-    if (takenMb == 0 || takenMb >= ttTableMegabytes(askedMb)) return;
     snprintf(out, size, "Hash %u MB: the largest table the free memory holds (%u MB asked)", takenMb, askedMb);
 }

@@ -30,8 +30,7 @@ int uciMilliseconds(double elapsedUs);
 int uciNodesPerSecond(uint64_t nodes, double elapsedUs);
 
 // The note that a hash table smaller than asked was taken, since the memory
-// free could not hold the asked size rounded up to a power of two; empty
-// when the table has that size (or none was made).
+// free could not hold the asked size rounded up to a power of two.
 void hashSizeNote(uint32_t takenMb, uint32_t askedMb, char* out, size_t size);
 
 // Time, nodes, speed, score and moves: the part every console line shares.

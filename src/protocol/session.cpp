@@ -35,19 +35,19 @@ bool ProtocolSession::requestNewGame() {
 }
 
 void ProtocolSession::quitReset() {
-    ponderEnabled = false;
+    engine.apply(OptionId::Ponder, OptionValue{0, ""});
     engine.stopPondering();
     engine.clearPonderMove();
     engine.abort();
 }
 
-void ProtocolSession::runSearch(bool ponder) {
-    engine.go(limits, ponder, listener());
+void ProtocolSession::runSearch(bool ponder, SearchLines lines) {
+    engine.go(limits, ponder, listener(), lines);
     while (followUp.pending) {
         followUp.pending = false;
         if (!engine.playMove(followUp.moveText, castlingText())) break;
         ponderRequested = followUp.ponder;
-        engine.go(limits, followUp.ponder && ponderEnabled, listener());
+        engine.go(limits, followUp.ponder && ponderEnabled(), listener(), lines);
     }
 }
 
@@ -68,7 +68,6 @@ void ProtocolSession::dispatchLine(char* line) {
         break;
     case ProtocolMode::Xboard:
         if (equals(line, "quit")) {
-            ponderEnabled = false;
             quitReset();
             quitRequested = true;
         } else if (!xboard.handleLine(line)) {
@@ -148,7 +147,7 @@ ProtocolSession::SearchEnd ProtocolSession::settleSearchEnd(StopReason reason) {
             return SearchEnd::InfiniteAborted;
         }
     } else if (reason == StopReason::PonderEnd) {
-        if (!ponderEnabled) {
+        if (!ponderEnabled()) {
             ponderRequested = false;
             return SearchEnd::Silent;
         }

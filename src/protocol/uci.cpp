@@ -100,8 +100,6 @@ void printUnknownOption(const char* nameOnward) {
     printLine("info string unknown option %.*s", int(length < VALUE_SIZE ? length : VALUE_SIZE), nameOnward);
 }
 
-long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
-
 }  // namespace
 
 void UciProtocol::identify() {
@@ -281,7 +279,7 @@ void UciProtocol::go(const char* args) {
         session.infiniteSearch = true;
         limits.mode = LimitMode::Infinite;
     }
-    const bool ponder = session.ponderRequested && session.ponderEnabled;
+    const bool ponder = session.ponderRequested && session.ponderEnabled();
     Position root = engine.position();
     if (countLegalMoves(root) == 0) {
         // As a search does, it waits only where input can end the wait.
@@ -331,10 +329,6 @@ void UciProtocol::uciNewGame() {
     session.requestNewGame();
 }
 
-void UciProtocol::loadBookOption() {
-    if (!engine.loadOwnBook()) printLine("info string book file not found");
-}
-
 void UciProtocol::setOption(const char* args) {
     if (!startsWithIgnoringCase(args, "name ")) return;
     for (int i = 0; i < OPTION_COUNT; i++) {
@@ -354,58 +348,37 @@ void UciProtocol::setOption(const char* args) {
     printUnknownOption(args + 5);
 }
 
+// The value text in the engine's terms: a check's "true" (in any case) is
+// on, anything else off; a number as written; a string as it is.
 void UciProtocol::applyOption(const OptionRow& row, const char* value) {
-    const bool on = equalsIgnoringCase(value, "true");
-    switch (row.id) {
-    case OptionId::Hash: {
-        const long long asked = optionNumber(row, value);
-        char note[128];
-        hashSizeNote(engine.setHashMb(asked), uint32_t(asked), note, sizeof note);
-        if (note[0]) printLine("info string %s", note);
-        break;
+    OptionValue given;
+    switch (row.uciType) {
+    case UciOptionType::Check: given.number = equalsIgnoringCase(value, "true") ? 1 : 0; break;
+    case UciOptionType::Spin: given.number = readLong(value); break;
+    case UciOptionType::String: given.text = value; break;
+    case UciOptionType::Button: break;
     }
-    case OptionId::Threads:
-        engine.setThreads(optionNumber(row, value));
+    // The rating alone sets the strength under UCI: UCI_LimitStrength is
+    // offered and changes nothing, and every rating comes with the limit on
+    // (the top rating is full strength).
+    if (row.id == OptionId::LimitStrength) return;
+    if (row.id == OptionId::Elo) engine.apply(OptionId::LimitStrength, OptionValue{1, ""});
+    const OptionResult result = engine.apply(row.id, given);
+    // Pondering switched off ends a ponder search as a normal search would.
+    if (row.id == OptionId::Ponder && given.number == 0) {
+        engine.stopPondering();
+        engine.clearPonderMove();
+    }
+    char note[128];
+    switch (result.note) {
+    case OptionNote::None:
         break;
-    case OptionId::Ponder:
-        if (on) {
-            session.ponderEnabled = true;
-        } else {
-            session.ponderEnabled = false;
-            engine.stopPondering();
-            engine.clearPonderMove();
-        }
+    case OptionNote::HashSize:
+        hashSizeNote(result.takenMb, result.askedMb, note, sizeof note);
+        printLine("info string %s", note);
         break;
-    case OptionId::OwnBook:
-        if (on) {
-            loadBookOption();
-        } else {
-            engine.disableOwnBook();
-        }
-        break;
-    case OptionId::BookFile:
-        engine.setBookFile(value);
-        if (engine.ownBook()) loadBookOption();
-        break;
-    case OptionId::ClearHash:
-        engine.clearHash();
-        break;
-    case OptionId::MultiPV:
-        engine.setMultiPV(int(optionNumber(row, value)));
-        break;
-    case OptionId::LimitStrength:
-        break;  // offered to the front ends; the rating alone sets the strength
-    case OptionId::Elo:
-        engine.setTargetElo(uint32_t(optionNumber(row, value)));
-        break;
-    case OptionId::Chess960:
-        session.chess960 = on;
-        break;
-    case OptionId::MoveOverhead:
-        engine.setMoveOverhead(int(optionNumber(row, value)));
-        break;
-    case OptionId::ShowWDL:
-        session.showWdl = on;
+    case OptionNote::BookNotFound:
+        printLine("info string book file not found");
         break;
     }
 }
@@ -438,7 +411,7 @@ int UciProtocol::handleLine(char* line) {
     } else if (strcmp(line, "ponderhit") == 0) {
         ponderHit();
     } else if (strcmp(line, "quit") == 0) {
-        session.ponderEnabled = false;
+        engine.apply(OptionId::Ponder, OptionValue{0, ""});
         session.predictedMove = MOVE_NONE;
         moveAnswerPending = false;
         if (engine.searching()) engine.abort();
@@ -474,7 +447,7 @@ void UciProtocol::onPv(const PvReport& report) {
     char prefix[32] = "";
     if (report.index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", report.index);
     char wdl[48] = "";
-    if (session.showWdl) {
+    if (engine.settings().on(OptionId::ShowWDL)) {
         const WdlRates rates = wdlFromScore(lineScore(report.line), wdlMaterial(engine.position()));
         snprintf(wdl, sizeof wdl, " wdl %d %d %d", rates.win, rates.draw, rates.loss);
     }
@@ -513,7 +486,7 @@ void UciProtocol::onSearchDone(StopReason reason) {
     line[0] = '\0';
     session.moveText(engine.bestMove(), move);
     appendText(line, sizeof line, used, "bestmove %s", move);
-    if (session.ponderEnabled) {
+    if (session.ponderEnabled()) {
         session.predictedMove = engine.ponderMove();
         if (engine.ponderMove() != MOVE_NONE) {
             session.moveText(engine.ponderMove(), move);

@@ -37,7 +37,6 @@ private:
     void ponderHit();
     void stop();
     void uciNewGame();
-    void loadBookOption();
     void setOption(const char* args);
     void applyOption(const OptionRow& row, const char* value);
 

@@ -84,8 +84,6 @@ long long readCount(const char* text) {
     return clampRange(strtoll(text, nullptr, 10), 0, LLONG_MAX);
 }
 
-long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
-
 // The row in the feature line's given place, or null.
 const OptionRow* featureRow(int place) {
     for (int i = 0; i < OPTION_COUNT; i++)
@@ -97,15 +95,15 @@ const OptionRow* featureRow(int place) {
 
 // The engine offered a hint and pondered (or ponders) on it.
 bool XboardProtocol::ponderReplyExpected() {
-    return session.ponderEnabled && session.ponderRequested && session.predictedMove != MOVE_NONE && !forceMode &&
+    return session.ponderEnabled() && session.ponderRequested && session.predictedMove != MOVE_NONE && !forceMode &&
            !analysisMode;
 }
 
 // Only the ponder search takes the opponent's move while it runs.
 bool XboardProtocol::mustWaitForSearch(const char* line) {
     if (analysisMode && restartsAnalysis(line)) return true;
-    if (!needsIdleEngine(line, session.chess960)) return false;
-    return !(isMoveText(line, session.chess960) && engine.pondering() && ponderReplyExpected());
+    if (!needsIdleEngine(line, session.chess960())) return false;
+    return !(isMoveText(line, session.chess960()) && engine.pondering() && ponderReplyExpected());
 }
 
 void XboardProtocol::endAnalysis() {
@@ -121,15 +119,13 @@ void XboardProtocol::startPlannedSearch(PlannedSearch p) {
         if (rootMovesRestricted && analysedMoveCount == 0) return;
         session.infiniteSearch = true;
         session.limits.mode = LimitMode::Infinite;
-        engine.setMultiPV(analysisLines);
         session.limits.rootMoveCount = rootMovesRestricted ? analysedMoveCount : 0;
         memcpy(session.limits.rootMoves, analysedMoves, sizeof(Move) * size_t(session.limits.rootMoveCount));
         session.runSearch(false);
     } else {
         session.ponderRequested = p.ponderRequested;
-        engine.setMultiPV(1);
         session.limits.rootMoveCount = 0;
-        session.runSearch(p.pondering);
+        session.runSearch(p.pondering, SearchLines::One);
     }
 }
 
@@ -228,10 +224,9 @@ void XboardProtocol::openProtocol() {
 
     engine.loadConfiguredBook();
 
-    // Negative ratings read as unsigned and so give the top rating.
-    limitStrength = configuredOptionValue(optionRow(OptionId::LimitStrength)) != 0;
-    eloSetting.setTargetElo(uint32_t(configuredOptionValue(optionRow(OptionId::Elo))));
-    if (limitStrength) applyStrength();
+    // A negative rating gives the top rating.
+    for (OptionId id : {OptionId::LimitStrength, OptionId::Elo})
+        engine.apply(id, OptionValue{configuredOptionValue(optionRow(id)), ""});
 
     printFeatures();
     forceMode = false;
@@ -249,11 +244,12 @@ void XboardProtocol::printFeatures() {
             snprintf(entry, sizeof entry, "option=\"%s -file %s\" ", row->xboardName, engine.bookFile());
             break;
         case XboardOptionType::Check:
-            snprintf(entry, sizeof entry, "option=\"%s -check %d\" ", row->xboardName, int(optionValue(*row)));
+            snprintf(entry, sizeof entry, "option=\"%s -check %d\" ", row->xboardName,
+                     int(engine.settings().value(row->id)));
             break;
         case XboardOptionType::Spin:
-            snprintf(entry, sizeof entry, "option=\"%s -spin %lld %lld %lld\" ", row->xboardName, optionValue(*row),
-                     row->minimum, row->maximum);
+            snprintf(entry, sizeof entry, "option=\"%s -spin %lld %lld %lld\" ", row->xboardName,
+                     engine.settings().value(row->id), row->minimum, row->maximum);
             break;
         case XboardOptionType::None:
             entry[0] = '\0';
@@ -265,25 +261,6 @@ void XboardProtocol::printFeatures() {
     printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
               "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 nps=1 %sdone=1 colors=0",
               version::ENGINE_NAME, version::NUMBER, version::PLATFORM, options);
-}
-
-// The current number of a setting offered in the feature line.
-long long XboardProtocol::optionValue(const OptionRow& row) const {
-    switch (row.id) {
-    case OptionId::OwnBook: return engine.ownBook() ? 1 : 0;
-    case OptionId::MultiPV: return analysisLines;
-    case OptionId::LimitStrength: return limitStrength ? 1 : 0;
-    case OptionId::Elo: return eloSetting.targetElo;
-    default: return row.defaultValue;
-    }
-}
-
-void XboardProtocol::applyStrength() {
-    engine.setTargetElo(limitStrength ? eloSetting.targetElo : StrengthLimit::MAX_ELO);
-}
-
-void XboardProtocol::loadBook() {
-    if (!engine.loadOwnBook()) printLine("telluser book file not found");
 }
 
 // "option NAME=VALUE" for the settings of the feature line; other names are ignored.
@@ -313,42 +290,26 @@ bool XboardProtocol::setOptionByCommand(const char* line) {
     return false;
 }
 
+// The value text in the engine's terms: a file name as it is, a number
+// (a check's too: on when not 0) as written.
 void XboardProtocol::applyOption(const OptionRow& row, const char* value) {
-    switch (row.id) {
-    case OptionId::Hash: {
-        const long long asked = optionNumber(row, value);
-        char note[128];
-        hashSizeNote(engine.setHashMb(asked), uint32_t(asked), note, sizeof note);
-        if (note[0]) printLine("# %s", note);
+    OptionValue given;
+    if (row.xboardType == XboardOptionType::File)
+        given.text = value;
+    else
+        given.number = readLong(value);
+    const OptionResult result = engine.apply(row.id, given);
+    char note[128];
+    switch (result.note) {
+    case OptionNote::None:
         break;
-    }
-    case OptionId::Threads:
-        engine.setThreads(optionNumber(row, value));
+    case OptionNote::HashSize:
+        hashSizeNote(result.takenMb, result.askedMb, note, sizeof note);
+        printLine("# %s", note);
         break;
-    case OptionId::OwnBook:
-        if (readLong(value) != 0) {
-            loadBook();
-        } else {
-            engine.disableOwnBook();
-        }
+    case OptionNote::BookNotFound:
+        printLine("telluser book file not found");
         break;
-    case OptionId::BookFile:
-        engine.setBookFile(value);
-        if (engine.ownBook()) loadBook();
-        break;
-    case OptionId::MultiPV:
-        analysisLines = int(optionNumber(row, value));
-        break;
-    case OptionId::LimitStrength:
-        limitStrength = readLong(value) != 0;
-        applyStrength();
-        break;
-    case OptionId::Elo:
-        eloSetting.setTargetElo(uint32_t(optionNumber(row, value)));
-        applyStrength();
-        break;
-    default:
-        break;  // not offered under xboard
     }
 }
 
@@ -394,15 +355,14 @@ void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
 }
 
 void XboardProtocol::startNewGame() {
-    session.ponderEnabled = false;
-    session.ponderEnabled = false;
+    engine.apply(OptionId::Ponder, OptionValue{0, ""});
     engine.stopPondering();
     engine.clearPonderMove();
     session.predictedMove = MOVE_NONE;
     analysisMode = false;
     planned.kind = SearchKind::None;
     pendingUserMove[0] = '\0';
-    session.chess960 = false;  // a variant game names its variant after "new"
+    engine.apply(OptionId::Chess960, OptionValue{0, ""});  // a variant game names its variant after "new"
     if (session.requestNewGame()) resetCounters();
     forceMode = false;
 }
@@ -451,7 +411,7 @@ void XboardProtocol::go() {
 // leave the engine waiting for the front end's next word.
 void XboardProtocol::opponentMove(const char* line) {
     if (ponderReplyExpected()) {
-        bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960);
+        bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960());
         if (engine.searching()) {  // the ponder search (other searches hold the move back)
             if (predicted) {
                 userMovesReceived++;
@@ -627,7 +587,7 @@ void XboardProtocol::setBoard(const char* fen) {
 
 int XboardProtocol::handleCommand(char* line) {
     // A search planned by an earlier held line would have been stopped by this one.
-    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
+    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960()))
         planned.kind = SearchKind::None;
 
     if (equals(line, "xboard")) {
@@ -660,15 +620,14 @@ int XboardProtocol::handleCommand(char* line) {
         // ignored
     } else if (equals(line, "easy")) {
         if (engine.searching()) engine.stop();
-        session.ponderEnabled = false;
+        engine.apply(OptionId::Ponder, OptionValue{0, ""});
         session.predictedMove = MOVE_NONE;
     } else if (equals(line, "hint")) {
         giveHint();
     } else if (equals(line, "bk")) {
         listBookMoves();
     } else if (equals(line, "hard")) {
-        session.ponderEnabled = true;
-        session.ponderEnabled = true;
+        engine.apply(OptionId::Ponder, OptionValue{1, ""});
     } else if (equals(line, "post")) {
         session.showThinking = true;
     } else if (equals(line, "nopost")) {
@@ -677,7 +636,7 @@ int XboardProtocol::handleCommand(char* line) {
         // ignored
     } else if (startsWith(line, "variant ")) {
         // Any other variant is refused in the feature line; the front end never sends it.
-        session.chess960 = equals(line + 8, "fischerandom");
+        engine.apply(OptionId::Chess960, OptionValue{equals(line + 8, "fischerandom") ? 1 : 0, ""});
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
     } else if (answerInspectionCommand(session, line, ToolWord::Exact)) {
@@ -712,7 +671,7 @@ int XboardProtocol::handleCommand(char* line) {
         setLevel(line + 6);
     } else if (startsWith(line, "setboard ")) {
         setBoard(strchr(line, ' ') + 1);
-    } else if (isMoveText(line, session.chess960)) {
+    } else if (isMoveText(line, session.chess960())) {
         opponentMove(line);
     }
     return 1;
@@ -731,7 +690,7 @@ void XboardProtocol::resetCounters() {
 }
 
 int XboardProtocol::handleLine(char* line) {
-    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960))
+    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960()))
         line += strlen(USERMOVE_WORD);
     if (engine.searching()) {
         if (holdingLines || mustWaitForSearch(line)) {
@@ -789,7 +748,7 @@ void XboardProtocol::onSearchDone(StopReason reason) {
     }
     char move[16];
     session.moveText(engine.bestMove(), move);
-    session.predictedMove = session.ponderEnabled ? engine.ponderMove() : MOVE_NONE;
+    session.predictedMove = session.ponderEnabled() ? engine.ponderMove() : MOVE_NONE;
     if (reason == StopReason::Limit && levelMoves != 0) {
         movesLeft -= 1;
         if (movesLeft == 0) movesLeft = levelMoves;
@@ -798,7 +757,7 @@ void XboardProtocol::onSearchDone(StopReason reason) {
     // What "hint" suggests while the board stays at this move.
     expectedReply = engine.ponderMove();
     expectedReplyKey = engine.position().key;
-    if (session.ponderEnabled && session.predictedMove != MOVE_NONE) {
+    if (session.ponderEnabled() && session.predictedMove != MOVE_NONE) {
         session.ponderRequested = false;
         session.moveText(session.predictedMove, move);
         printLine("Hint: %s", move);

@@ -5,7 +5,6 @@
 #include "core/linereader.h"
 #include "engine/engine.h"
 #include "engine/options.h"
-#include "eval/strength.h"
 #include "search/listener.h"
 
 class ProtocolSession;
@@ -28,10 +27,6 @@ public:
     bool canWaitForInput() override;
     void waitForInput() override;
 
-    // The current number of a setting the feature line offers (its default
-    // for any other row).
-    long long optionValue(const OptionRow& row) const;
-
     // What a new game resets (also used by the deferred reset): the
     // time-control counters, the engine's colour and the clocks last
     // received, the kept opponent move and the analysed moves.
@@ -53,11 +48,6 @@ public:
     int engineColour = BLACK;
     long long engineClockMs = -1;
     long long opponentClockMs = -1;
-
-    // Settings offered to the front end as options.
-    int analysisLines = 1;          // "MultiPV": lines of an analysis
-    bool limitStrength = false;     // "Limit Strength": play at the "Elo" rating
-    StrengthLimit eloSetting;       // "Elo", clamped as the search clamps it
 
     // The root moves an analysis searches: every legal move until the front
     // end excludes one, then the list kept here (empty after "exclude all").
@@ -106,8 +96,6 @@ private:
     void setOption(const char* args);
     bool setOptionByCommand(const char* line);
     void applyOption(const OptionRow& row, const char* value);
-    void applyStrength();
-    void loadBook();
     void includeAllMoves();
     void changeAnalysedMoves(const char* args, bool include);
     void setLevel(const char* args);
