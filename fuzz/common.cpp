@@ -16,6 +16,8 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "book/builder.h"
+#include "../tests/caller_line_reader.h"
+#include "../tests/engine_probe.h"
 #include "core/linereader.h"
 #include "engine/game.h"
 #include "search/tt.h"
@@ -77,7 +79,7 @@ std::string takeUnreadInput() {
 class FuzzSession : public ProtocolSession {
 public:
     explicit FuzzSession(Engine& engine)
-        : ProtocolSession(engine, &reader_), reader_(STDIN_FILENO, ReaderThread::Caller) {}
+        : ProtocolSession(engine, &reader_), reader_(STDIN_FILENO) {}
 
     bool inputWaiting() override { return false; }
     void waitForInput() override {
@@ -96,7 +98,7 @@ public:
     }
 
 private:
-    LineReader reader_;
+    CallerLineReader reader_;
 };
 
 Engine* theEngine = nullptr;
@@ -161,7 +163,7 @@ ProtocolSession& session() { return *theSession; }
 void resetEngine(ProtocolMode mode) {
     takeUnreadInput();
     Engine& e = *theEngine;
-    Worker& s = e.mainWorker();
+    Worker& s = EngineProbe::mainWorker(e);
     theSession.reset();
     theSession.reset(new FuzzSession(e));
     theSession->mode = mode;

@@ -17,6 +17,7 @@
 #include "board/perft.h"
 #include "board/see.h"
 #include "engine/game.h"
+#include "engine_probe.h"
 #include "search/state.h"
 #include "engine_fixture.h"
 #include "silent_search.h"
@@ -26,7 +27,7 @@ namespace {
 class BoardTest : public EngineSuiteTest {
 protected:
     // The board tests play on the engine's game.
-    Game& s = engine->gameRecord();
+    Game& s = EngineProbe::game(*engine);
 
     void SetUp() override {
         setStartPosition(s.pos);

@@ -19,6 +19,7 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/perft.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "engine/game.h"
@@ -50,7 +51,7 @@ bool samePosition(const Position& a, const Position& b) {
 
 class Chess960Board : public EngineSuiteTest {
 protected:
-    Game& s = engine->gameRecord();
+    Game& s = EngineProbe::game(*engine);
 
     void setUp960(const std::string& fen) {
         ASSERT_TRUE(setPositionFromFEN(s, fen.c_str(), CastlingRules::Chess960)) << fen;
@@ -266,7 +267,7 @@ TEST_F(Chess960Board, StoredCastlingMovesAreCheckedAgainstThePosition) {
 class Chess960Protocol : public InProcessProtocolTest {
 protected:
     // The game the lines play on.
-    Game& s = engine.gameRecord();
+    Game& s = EngineProbe::game(engine);
 
     void TearDown() override {
         session.engine.apply(OptionId::Chess960, OptionValue{0});

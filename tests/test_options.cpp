@@ -10,6 +10,7 @@
 
 #include "board/move.h"
 #include "engine/options.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/tt.h"
@@ -68,7 +69,7 @@ protected:
 
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Worker& s = engine.mainWorker();
+    Worker& s = EngineProbe::mainWorker(engine);
     ProtocolMode savedMode = session.mode;
 };
 

@@ -16,6 +16,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "engine_probe.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
 #include "engine/game.h"
@@ -38,7 +39,7 @@ SilentEngine& testEngine() {
 
 class NodeSearch : public ::testing::Test {
 protected:
-    Worker& s = testEngine().mainWorker();
+    Worker& s = EngineProbe::mainWorker(testEngine());
 
     static void SetUpTestSuite() { testEngine().initTables(4); }
 
@@ -524,7 +525,7 @@ protected:
         engine = nullptr;
     }
     inline static SilentEngine* engine = nullptr;
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
     LineRecorder recorder;
 
     void SetUp() override { engine->newGame(); }

@@ -24,6 +24,7 @@
 #include "board/movetext.h"
 #include "engine/bench.h"
 #include "engine_fixture.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/driver.h"
@@ -105,7 +106,7 @@ struct RecordingListener : SilentListener {
 struct ThreadedEngine {
     std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
     RecordingListener listener;
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
 
     explicit ThreadedEngine(int threads) {
         engine->initTables(16);
@@ -456,10 +457,10 @@ TEST(ParallelSearch, ThreadCountIsClampedAndKeptDuringASearch) {
         EXPECT_EQ(engine->threads(), c[1]) << "asked " << c[0];
     }
     engine->setThreads(2);
-    engine->setSearchingForTests(true);
+    EngineProbe::setSearching(*engine, true);
     engine->setThreads(4);
     EXPECT_EQ(engine->threads(), 2) << "ignored while a search runs";
-    engine->setSearchingForTests(false);
+    EngineProbe::setSearching(*engine, false);
 }
 
 // The Threads option and the cores command reach the engine; neither
@@ -490,10 +491,10 @@ TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
             xboard(c.line);
         EXPECT_EQ(engine.threads(), c.threads) << c.line;
     }
-    engine.setSearchingForTests(true);
+    EngineProbe::setSearching(engine, true);
     uci("setoption name Threads value 4");
     EXPECT_EQ(engine.threads(), 2);
-    engine.setSearchingForTests(false);
+    EngineProbe::setSearching(engine, false);
     uci("setoption name Threads value 1");
     EXPECT_EQ(engine.threads(), 1);
 }

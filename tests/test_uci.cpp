@@ -24,6 +24,7 @@
 #include "search/tt.h"
 #include "protocol/session.h"
 #include "tools/testsuite.h"
+#include "xboard_probe.h"
 
 namespace {
 
@@ -1306,21 +1307,21 @@ TEST_F(Report, XboardMoveLineCountsTheControlDown) {
     session.mode = ProtocolMode::Xboard;
     session.engine.setBestMove(G1F3);
     s.ponderMove = B8C6;
-    int savedLevel = session.xboard.levelMoves, savedLeft = session.xboard.movesLeft;
-    session.xboard.levelMoves = 40;
-    session.xboard.movesLeft = 2;
+    int savedLevel = XboardProbe::levelMoves(session.xboard), savedLeft = XboardProbe::movesLeft(session.xboard);
+    XboardProbe::levelMoves(session.xboard) = 40;
+    XboardProbe::movesLeft(session.xboard) = 2;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
-    EXPECT_EQ(session.xboard.movesLeft, 1);
+    EXPECT_EQ(XboardProbe::movesLeft(session.xboard), 1);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
-    EXPECT_EQ(session.xboard.movesLeft, 40);
-    session.xboard.levelMoves = 0;
+    EXPECT_EQ(XboardProbe::movesLeft(session.xboard), 40);
+    XboardProbe::levelMoves(session.xboard) = 0;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
-    EXPECT_EQ(session.xboard.movesLeft, 40);
+    EXPECT_EQ(XboardProbe::movesLeft(session.xboard), 40);
     // Xboard has no text for a missing move.
     session.engine.setBestMove(MOVE_NONE);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "");
-    session.xboard.levelMoves = savedLevel;
-    session.xboard.movesLeft = savedLeft;
+    XboardProbe::levelMoves(session.xboard) = savedLevel;
+    XboardProbe::movesLeft(session.xboard) = savedLeft;
 }
 
 TEST_F(Report, DeferredNewGameRunsSilently) {

@@ -37,7 +37,7 @@ const uint32_t FIRST_HASH_MB = 1;
 void runClusterFollower(Engine& engine, ClusterSearch& cluster) {
     engine.initTables(FIRST_HASH_MB);
     engine.newGame();
-    Worker& search = engine.mainWorker();
+    Worker& search = engine.main_;
     FollowerListener listener(cluster, search);
     uint32_t generation = engine.table().generation();
     std::unique_ptr<ClusterOrder> held(new ClusterOrder());  // too large for the stack

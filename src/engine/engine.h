@@ -78,12 +78,11 @@ public:
     // The move last played or answered (see Game::bestMove).
     Move bestMove() const { return game_.bestMove; }
     void setBestMove(Move m) { game_.bestMove = m; }
-    // The game record, for the tools that annotate it.
-    Game& gameRecord() { return game_; }
-    // The main search's own state, for the tests and benchmarks of the search
-    // layer (the protocols and tools act through the engine's actions).
-    Worker& mainWorker() { return main_; }
+    // The table, which a cluster's exchange shares (the cluster program's
+    // entry hands it over).
     TranspositionTable& table() { return tt_; }
+    // The cluster the main search exchanges with (null: none).
+    void setCluster(ClusterSearch* cluster) { main_.cluster = cluster; }
 
     // Searches the game's position within `limits` (a ponder search when
     // `ponder`), reporting to `listener`, which also reads the input that
@@ -109,8 +108,6 @@ public:
     // Nodes of the running (or last) search, every thread's.
     uint64_t searchedNodes() const { return ::searchedNodes(main_); }
     int completedDepth() const { return main_.completedDepth; }
-    // For the tests of what is refused while a search runs.
-    void setSearchingForTests(bool on) { searching_ = on; }
     // The EPD test suite shows every aspiration result.
     void setReportEveryBound(bool on) { main_.reportEveryBound = on; }
     bool reportsEveryBound() const { return main_.reportEveryBound; }
@@ -124,6 +121,12 @@ public:
     void prepareTool();
 
 private:
+    // A cluster's other process drives the main search itself.
+    friend void runClusterFollower(Engine& engine, ClusterSearch& cluster);
+    // The tests' access to the main search, the game record and the
+    // searching flag.
+    friend class EngineProbe;
+
     void finishSearch(Move chosen, SearchListener& listener);
     // The main search's copy of the settings it reads: lines, move overhead
     // and strength (the rating counts while the limit is on).

@@ -32,6 +32,10 @@ public:
     // received, the kept opponent move and the analysed moves.
     void resetCounters();
 
+private:
+    // The tests' access to the counters, clocks, forced mode and kept move.
+    friend class XboardProbe;
+
     // The opponent's real move, received while pondering on another one; it
     // is taken by the search that follows the ponder search.
     char pendingUserMove[8] = "";
@@ -55,7 +59,6 @@ public:
     Move analysedMoves[MAX_MOVES];
     int analysedMoveCount = 0;
 
-private:
     // A search asked for while held lines are replayed starts after the last of
     // them, unless a later one cancels it (as it would have stopped it).
     enum class SearchKind { None, Think, Analysis };

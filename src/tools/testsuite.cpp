@@ -119,21 +119,22 @@ void testOperation(Engine& engine, ConsoleListener& listener, const SearchLimits
 
     engine.go(limits, false, listener);
 
-    Game& game = engine.gameRecord();
+    const Game& game = engine.game();
     if (game.ply == 0) {
         emit(text, "no result !");
         c.failedLines += line;
         return;
     }
     c.totalNodes += engine.searchedNodes();
-    GameMove& played = game.moves[game.ply - 1];
-    moveToSan(played.move, legal, legalCount, played.text);
+    const Move played = game.moves[game.ply - 1].move;
+    char san[8];
+    moveToSan(played, legal, legalCount, san);
     char longAlgebraic[16];
-    moveToLongAlgebraic(played.move, longAlgebraic);
+    moveToLongAlgebraic(played, longAlgebraic);
 
-    bool found = strstr(op.expected, played.text) || strstr(op.expected, longAlgebraic);
+    bool found = strstr(op.expected, san) || strstr(op.expected, longAlgebraic);
     bool ok = found != op.avoid;
-    emit(text, "result => '%s' : %s\n", played.text, ok ? "ok" : "bad");
+    emit(text, "result => '%s' : %s\n", san, ok ? "ok" : "bad");
     if (ok) c.solvedCount++;
     else c.failedLines += line;
 
