@@ -187,4 +187,39 @@ TEST_F(OptionSetting, UciLimitStrengthChangesNothing) {
     EXPECT_EQ(s.eval.strength.targetElo, 1500u);
 }
 
+// The engine's own rules, whichever protocol asks: each value held to its
+// row, the note the front end is to get, and the copy the search reads.
+TEST_F(OptionSetting, ApplyHoldsActsAndSaysWhatToTell) {
+    TempDir dir;
+    const std::string missing = dir.path() + "/missing.bin";
+    const struct {
+        OptionId id;
+        OptionValue value;
+        long long held;
+        OptionNote note;
+    } cases[] = {
+        {OptionId::BookFile, {0, missing.c_str()}, 0, OptionNote::None},  // the book is off: not read
+        {OptionId::OwnBook, {7, ""}, 0, OptionNote::BookNotFound},       // on, but the file is missing
+        {OptionId::Chess960, {-3, ""}, 1, OptionNote::None},             // a check is on when not 0
+        {OptionId::MultiPV, {40, ""}, 32, OptionNote::None},
+        {OptionId::Elo, {1200, ""}, 1200, OptionNote::None},
+        {OptionId::MoveOverhead, {-9, ""}, 0, OptionNote::None},
+        {OptionId::BookFile, {0, optionRow(OptionId::BookFile).defaultText}, 0, OptionNote::None},
+    };
+    for (const auto& c : cases) {
+        const OptionResult result = engine.apply(c.id, c.value);
+        EXPECT_EQ(result.note, c.note) << optionRow(c.id).uciName;
+        if (c.id != OptionId::BookFile) {
+            EXPECT_EQ(engine.settings().value(c.id), c.held) << optionRow(c.id).uciName;
+        }
+    }
+    EXPECT_STREQ(engine.bookFile(), optionRow(OptionId::BookFile).defaultText);
+    EXPECT_EQ(s.multiPV, 32);
+    // The rating counts only while the limit is on.
+    EXPECT_FALSE(s.eval.strength.limited);
+    engine.apply(OptionId::LimitStrength, OptionValue{1});
+    EXPECT_TRUE(s.eval.strength.limited);
+    EXPECT_EQ(s.eval.strength.targetElo, 1200u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 enum class OptionId { Hash, Threads, Ponder, OwnBook, BookFile, ClearHash, MultiPV, LimitStrength, Elo, Chess960, MoveOverhead, ShowWDL };
+// From the last id; the table must have a row for each (checked where it is).
 const int OPTION_ID_COUNT = int(OptionId::ShowWDL) + 1;
 
 enum class UciOptionType { Spin, Check, String, Button };
