@@ -35,7 +35,7 @@ bool ProtocolSession::requestNewGame() {
 }
 
 void ProtocolSession::quitReset() {
-    engine.apply(OptionId::Ponder, OptionValue{0, ""});
+    engine.apply(OptionId::Ponder, OptionValue{0});
     engine.stopPondering();
     engine.clearPonderMove();
     engine.abort();

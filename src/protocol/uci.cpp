@@ -362,25 +362,18 @@ void UciProtocol::applyOption(const OptionRow& row, const char* value) {
     // offered and changes nothing, and every rating comes with the limit on
     // (the top rating is full strength).
     if (row.id == OptionId::LimitStrength) return;
-    if (row.id == OptionId::Elo) engine.apply(OptionId::LimitStrength, OptionValue{1, ""});
+    if (row.id == OptionId::Elo) engine.apply(OptionId::LimitStrength, OptionValue{1});
     const OptionResult result = engine.apply(row.id, given);
-    // Pondering switched off ends a ponder search as a normal search would.
+    // Pondering switched off turns a running ponder search into a normal
+    // one and forgets the reply to ponder on.
     if (row.id == OptionId::Ponder && given.number == 0) {
         engine.stopPondering();
         engine.clearPonderMove();
     }
+    if (result.note == OptionNote::None) return;
     char note[128];
-    switch (result.note) {
-    case OptionNote::None:
-        break;
-    case OptionNote::HashSize:
-        hashSizeNote(result.takenMb, result.askedMb, note, sizeof note);
-        printLine("info string %s", note);
-        break;
-    case OptionNote::BookNotFound:
-        printLine("info string book file not found");
-        break;
-    }
+    optionNoteText(result, note, sizeof note);
+    printLine("info string %s", note);
 }
 
 int UciProtocol::handleLine(char* line) {
@@ -411,7 +404,7 @@ int UciProtocol::handleLine(char* line) {
     } else if (strcmp(line, "ponderhit") == 0) {
         ponderHit();
     } else if (strcmp(line, "quit") == 0) {
-        engine.apply(OptionId::Ponder, OptionValue{0, ""});
+        engine.apply(OptionId::Ponder, OptionValue{0});
         session.predictedMove = MOVE_NONE;
         moveAnswerPending = false;
         if (engine.searching()) engine.abort();

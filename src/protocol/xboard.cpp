@@ -226,7 +226,7 @@ void XboardProtocol::openProtocol() {
 
     // A negative rating gives the top rating.
     for (OptionId id : {OptionId::LimitStrength, OptionId::Elo})
-        engine.apply(id, OptionValue{configuredOptionValue(optionRow(id)), ""});
+        engine.apply(id, OptionValue{configuredOptionValue(optionRow(id))});
 
     printFeatures();
     forceMode = false;
@@ -299,18 +299,11 @@ void XboardProtocol::applyOption(const OptionRow& row, const char* value) {
     else
         given.number = readLong(value);
     const OptionResult result = engine.apply(row.id, given);
+    if (result.note == OptionNote::None) return;
     char note[128];
-    switch (result.note) {
-    case OptionNote::None:
-        break;
-    case OptionNote::HashSize:
-        hashSizeNote(result.takenMb, result.askedMb, note, sizeof note);
-        printLine("# %s", note);
-        break;
-    case OptionNote::BookNotFound:
-        printLine("telluser book file not found");
-        break;
-    }
+    optionNoteText(result, note, sizeof note);
+    // The missing book is shown to the user; the table's size is a comment.
+    printLine("%s %s", result.note == OptionNote::BookNotFound ? "telluser" : "#", note);
 }
 
 void XboardProtocol::includeAllMoves() {
@@ -355,14 +348,14 @@ void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
 }
 
 void XboardProtocol::startNewGame() {
-    engine.apply(OptionId::Ponder, OptionValue{0, ""});
+    engine.apply(OptionId::Ponder, OptionValue{0});
     engine.stopPondering();
     engine.clearPonderMove();
     session.predictedMove = MOVE_NONE;
     analysisMode = false;
     planned.kind = SearchKind::None;
     pendingUserMove[0] = '\0';
-    engine.apply(OptionId::Chess960, OptionValue{0, ""});  // a variant game names its variant after "new"
+    engine.apply(OptionId::Chess960, OptionValue{0});  // a variant game names its variant after "new"
     if (session.requestNewGame()) resetCounters();
     forceMode = false;
 }
@@ -620,14 +613,14 @@ int XboardProtocol::handleCommand(char* line) {
         // ignored
     } else if (equals(line, "easy")) {
         if (engine.searching()) engine.stop();
-        engine.apply(OptionId::Ponder, OptionValue{0, ""});
+        engine.apply(OptionId::Ponder, OptionValue{0});
         session.predictedMove = MOVE_NONE;
     } else if (equals(line, "hint")) {
         giveHint();
     } else if (equals(line, "bk")) {
         listBookMoves();
     } else if (equals(line, "hard")) {
-        engine.apply(OptionId::Ponder, OptionValue{1, ""});
+        engine.apply(OptionId::Ponder, OptionValue{1});
     } else if (equals(line, "post")) {
         session.showThinking = true;
     } else if (equals(line, "nopost")) {
@@ -636,7 +629,7 @@ int XboardProtocol::handleCommand(char* line) {
         // ignored
     } else if (startsWith(line, "variant ")) {
         // Any other variant is refused in the feature line; the front end never sends it.
-        engine.apply(OptionId::Chess960, OptionValue{equals(line + 8, "fischerandom") ? 1 : 0, ""});
+        engine.apply(OptionId::Chess960, OptionValue{equals(line + 8, "fischerandom") ? 1 : 0});
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
     } else if (answerInspectionCommand(session, line, ToolWord::Exact)) {
