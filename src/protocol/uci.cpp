@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/fen.h"
 #include "board/movetext.h"
 #include "core/console.h"
 #include "core/text.h"

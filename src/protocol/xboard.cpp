@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
