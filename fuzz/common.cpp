@@ -168,8 +168,8 @@ void resetEngine(ProtocolMode mode) {
     theSession.reset(new FuzzSession(e));
     theSession->mode = mode;
     // What protocol commands change on the engine itself.
-    e.disableOwnBook();
-    e.setBookFile(Engine::DEFAULT_BOOK_FILE);
+    e.apply(OptionId::OwnBook, OptionValue{0});
+    e.apply(OptionId::BookFile, OptionValue{0, Engine::DEFAULT_BOOK_FILE});
     e.book().enabled = true;
     e.book().plyLimit = 0;
     s.clock.stopReason = StopReason::None;

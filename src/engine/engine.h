@@ -47,14 +47,9 @@ public:
     const EngineSettings& settings() const { return settings_; }
     OptionResult apply(OptionId id, OptionValue value);
 
-    // The book the engine plays from when it is on. loadOwnBook reads the file
-    // named by setBookFile and switches the book on; false (and the book off)
-    // when it cannot be read.
-    void setBookFile(const char* name);
+    // The book the engine plays from when it is on ("OwnBook", "Book File").
     const char* bookFile() const { return settings_.bookFile(); }
     bool ownBook() const { return settings_.on(OptionId::OwnBook); }
-    bool loadOwnBook();
-    void disableOwnBook();
     // The default file name and the switch off, the book in memory kept (the
     // book builder's book, when the builder goes on into the interactive mode).
     void resetBookChoice();
@@ -128,6 +123,11 @@ private:
     friend class EngineProbe;
 
     void finishSearch(Move chosen, SearchListener& listener);
+    // loadOwnBook reads the file named by setBookFile and switches the book
+    // on; false (and the book off) when it cannot be read.
+    void setBookFile(const char* name);
+    bool loadOwnBook();
+    void disableOwnBook();
     // The main search's copy of the settings it reads: lines, move overhead
     // and strength (the rating counts while the limit is on).
     void handSettingsToSearch(SearchLines lines);

@@ -213,7 +213,7 @@ void XboardProtocol::holdLine(const char* line) {
 }
 
 void XboardProtocol::openProtocol() {
-    engine.setThreads(configuredOptionValue(optionRow(OptionId::Threads)));
+    engine.apply(OptionId::Threads, OptionValue{configuredOptionValue(optionRow(OptionId::Threads))});
     engine.initTables(uint32_t(configuredOptionValue(optionRow(OptionId::Hash))));
     engine.newGame();
     session.infiniteSearch = false;
