@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(bestLines == 1, "not exactly one best move line");
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
-    if (best == "0000" && fuzz::engine().completedDepth() == 0 && EngineProbe::mainWorker(fuzz::engine()).nodeCount >= fuzz::searchNodeCap) return 0;
+    if (best == "0000" && fuzz::engine().completedDepth() == 0 &&
+        EngineProbe::mainWorker(fuzz::engine()).nodeCount >= fuzz::searchNodeCap)
+        return 0;
     fuzz::requireMovePlayed(s, before, legal, best);
     return 0;
 }

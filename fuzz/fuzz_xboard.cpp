@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
-    if (moveLines == 0 && fuzz::engine().completedDepth() == 0 && EngineProbe::mainWorker(fuzz::engine()).nodeCount >= fuzz::searchNodeCap) return 0;
+    if (moveLines == 0 && fuzz::engine().completedDepth() == 0 &&
+        EngineProbe::mainWorker(fuzz::engine()).nodeCount >= fuzz::searchNodeCap)
+        return 0;
     require(moveLines == 1, "not exactly one move line");
     fuzz::requireMovePlayed(s, before, legal, moveText);
     return 0;

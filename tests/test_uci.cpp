@@ -1214,7 +1214,9 @@ TEST_F(Report, UciLines) {
          "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 hashfull 0 pv \n"},
     };
     for (const PrintedPv& r : reports)
-        EXPECT_EQ(output([&] { session.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs}); }),
+        EXPECT_EQ(output([&] {
+                      session.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs});
+                  }),
                   r.text);
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }),
@@ -1265,7 +1267,9 @@ TEST_F(Report, ConsoleLines) {
          "       00:00:01.000         2000      2   +0.00 e2-e4 \n"},
     };
     for (const PrintedPv& r : reports)
-        EXPECT_EQ(output([&] { console.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs}); }),
+        EXPECT_EQ(output([&] {
+                      console.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs});
+                  }),
                   r.text);
 }
 
