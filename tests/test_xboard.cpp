@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -629,6 +630,18 @@ TEST_F(XboardProgram, ExcludeAndIncludeChangeTheAnalysedMoves) {
     send("exit");
     sync();
     EXPECT_EQ(countLines("move "), 0u);
+}
+
+// The bench is no analysis: it searches one line whatever MultiPV says, and
+// so counts the signature's nodes.
+TEST_F(XboardProgram, BenchSearchesOneLine) {
+    std::ifstream in(std::string(VASKOR_SOURCE_DIR) + "/tests/bench-signature.txt");
+    std::string signature;
+    ASSERT_TRUE(in >> signature);
+    sendAll({"option MultiPV=3", "bench"});
+    std::string line;
+    ASSERT_TRUE(proc.waitForPrefix("Nodes searched: ", WAIT_MS, &line));
+    EXPECT_EQ(line, "Nodes searched: " + signature);
 }
 
 // The analysis shows as many lines as the MultiPV option asks for.

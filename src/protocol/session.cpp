@@ -18,7 +18,9 @@ void ProtocolSession::startNewGame() {
 
 void ProtocolSession::runBenchCommand() {
     if (engine.searching()) return;
-    printBenchReport(runBench(engine));
+    // Xboard's MultiPV is for analyses only.
+    const SearchLines lines = mode == ProtocolMode::Xboard ? SearchLines::One : SearchLines::AsSet;
+    printBenchReport(runBench(engine, BENCH_DEPTH, lines));
     // The bench leaves a new game behind.
     limits = SearchLimits{};
 }
