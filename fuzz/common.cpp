@@ -16,6 +16,8 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "book/builder.h"
+#include "../tests/caller_line_reader.h"
+#include "../tests/engine_probe.h"
 #include "core/linereader.h"
 #include "engine/game.h"
 #include "search/tt.h"
@@ -77,7 +79,7 @@ std::string takeUnreadInput() {
 class FuzzSession : public ProtocolSession {
 public:
     explicit FuzzSession(Engine& engine)
-        : ProtocolSession(engine, &reader_), reader_(STDIN_FILENO, ReaderThread::Caller) {}
+        : ProtocolSession(engine, &reader_), reader_(STDIN_FILENO) {}
 
     bool inputWaiting() override { return false; }
     void waitForInput() override {
@@ -96,7 +98,7 @@ public:
     }
 
 private:
-    LineReader reader_;
+    CallerLineReader reader_;
 };
 
 Engine* theEngine = nullptr;
@@ -161,19 +163,20 @@ ProtocolSession& session() { return *theSession; }
 void resetEngine(ProtocolMode mode) {
     takeUnreadInput();
     Engine& e = *theEngine;
-    Worker& s = e.mainWorker();
+    Worker& s = EngineProbe::mainWorker(e);
     theSession.reset();
     theSession.reset(new FuzzSession(e));
     theSession->mode = mode;
     // What protocol commands change on the engine itself.
-    e.disableOwnBook();
-    e.setBookFile(Engine::DEFAULT_BOOK_FILE);
+    e.apply(OptionId::OwnBook, OptionValue{0});
+    e.apply(OptionId::BookFile, OptionValue{0, Engine::DEFAULT_BOOK_FILE});
     e.book().enabled = true;
     e.book().plyLimit = 0;
     s.clock.stopReason = StopReason::None;
-    e.setMultiPV(1);
+    for (OptionId id : {OptionId::Ponder, OptionId::MultiPV, OptionId::LimitStrength, OptionId::Elo,
+                        OptionId::Chess960, OptionId::ShowWDL})
+        e.apply(id, OptionValue{optionRow(id).defaultValue});
     e.setReportEveryBound(false);
-    e.setTargetElo(StrengthLimit::MAX_ELO);
     theSession->startNewGame();
     theSession->xboard.resetCounters();
     takeOutput();

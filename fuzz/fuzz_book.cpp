@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/movetext.h"
+#include "../tests/engine_probe.h"
 #include "book/book.h"
 #include "common.h"
 #include "search/driver.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::resetEngine(ProtocolMode::Undecided);
     fuzz::searchNodeCap = 400;
-    Game& s = fuzz::engine().gameRecord();
+    Game& s = EngineProbe::game(fuzz::engine());
     OpeningBook& openingBook = fuzz::engine().book();
     fuzz::writeScratchFile("fuzz.bin", data, size);
     bool loaded = openingBook.load("fuzz.bin");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/fen.h"
+#include "../tests/engine_probe.h"
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The play set-up on the engine, over a game in progress.
-    Game& s = fuzz::engine().gameRecord();
+    Game& s = EngineProbe::game(fuzz::engine());
     setStartPosition(s.pos);
     clearGameRecord(s);
     applyCoordinateMoveList(s, "e2e4 c7c5 g1f3");

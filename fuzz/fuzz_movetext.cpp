@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/fen.h"
+#include "../tests/engine_probe.h"
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines = fuzz::splitLines(data, size);
     if (lines.empty()) return 0;
-    Game& s = fuzz::engine().gameRecord();
+    Game& s = EngineProbe::game(fuzz::engine());
     setStartPosition(s.pos);
     clearGameRecord(s);
     if (!setPositionFromFEN(s, lines[0].c_str())) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "../tests/engine_probe.h"
 #include "book/builder.h"
 #include "book/pgn.h"
 #include "common.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     fuzz::resetEngine(ProtocolMode::Undecided);
-    Game& s = fuzz::engine().gameRecord();
+    Game& s = EngineProbe::game(fuzz::engine());
     OpeningBook& openingBook = fuzz::engine().book();
     // The first two bytes choose the depth (past 32 too, which is refused)
     // and the game count; the whole input is the PGN text.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common.h"
+#include "../tests/engine_probe.h"
 #include "tools/evalsuite.h"
 #include "tools/fensuite.h"
 #include "tools/perftsuite.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::resetEngine(ProtocolMode::Undecided);
-    Game& s = fuzz::engine().gameRecord();
+    Game& s = EngineProbe::game(fuzz::engine());
     fuzz::writeScratchFile("suite.epd", data, size);
     fuzz::searchNodeCap = 400;
 #if FUZZ_SUITE == 1

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "../tests/engine_probe.h"
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
@@ -28,7 +29,7 @@ void checkPositionLine(const std::string& line) {
     setStartPosition(model->pos);
     clearGameRecord(*model);
     applyCoordinateMoveList(*model, line.c_str() + prefix.size(), nullptr, fuzz::session().castlingText());
-    const Game& s = fuzz::engine().gameRecord();
+    const Game& s = EngineProbe::game(fuzz::engine());
     require(model->pos.key == s.pos.key && model->ply == s.ply,
             "a position line set another position than its move list gives");
 }
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProtocolSession& session = fuzz::session();
     if (session.quitRequested) return 0;  // the program ends here
 
-    Game& s = fuzz::engine().gameRecord();
+    Game& s = EngineProbe::game(fuzz::engine());
     fuzz::takeOutput();
     fuzz::dispatch("isready");
     require(fuzz::takeOutput() == "readyok\n", "isready was not answered with readyok alone");
@@ -76,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(bestLines == 1, "not exactly one best move line");
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
-    if (best == "0000" && fuzz::engine().completedDepth() == 0 && fuzz::engine().mainWorker().nodeCount >= fuzz::searchNodeCap) return 0;
+    if (best == "0000" && fuzz::engine().completedDepth() == 0 &&
+        EngineProbe::mainWorker(fuzz::engine()).nodeCount >= fuzz::searchNodeCap)
+        return 0;
     fuzz::requireMovePlayed(s, before, legal, best);
     return 0;
 }

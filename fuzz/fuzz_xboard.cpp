@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "../tests/engine_probe.h"
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "common.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProtocolSession& session = fuzz::session();
     if (session.quitRequested) return 0;  // the program ends here
 
-    Game& s = fuzz::engine().gameRecord();
+    Game& s = EngineProbe::game(fuzz::engine());
     fuzz::takeOutput();
     fuzz::dispatch("ping 31");
     std::string pong = fuzz::takeOutput();
@@ -56,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A search stopped before its first iteration is through has no move of
     // its own (quiescence can take many nodes in sharp positions).
-    if (moveLines == 0 && fuzz::engine().completedDepth() == 0 && fuzz::engine().mainWorker().nodeCount >= fuzz::searchNodeCap) return 0;
+    if (moveLines == 0 && fuzz::engine().completedDepth() == 0 &&
+        EngineProbe::mainWorker(fuzz::engine()).nodeCount >= fuzz::searchNodeCap)
+        return 0;
     require(moveLines == 1, "not exactly one move line");
     fuzz::requireMovePlayed(s, before, legal, moveText);
     return 0;

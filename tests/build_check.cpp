@@ -8,6 +8,7 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/perft.h"
+#include "engine_probe.h"
 #include "search/state.h"
 #include "silent_search.h"
 
@@ -102,10 +103,10 @@ void checkPerft() {
         {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},
     };
     for (const PerftCase& c : cases) {
-        bool read = readFEN(engineForChecks.mainWorker().pos, c.fen);
+        bool read = readFEN(EngineProbe::mainWorker(engineForChecks).pos, c.fen);
         check(read, c.fen);
         if (!read) continue;
-        uint64_t nodes = perftCount(engineForChecks.mainWorker().pos, c.depth);
+        uint64_t nodes = perftCount(EngineProbe::mainWorker(engineForChecks).pos, c.depth);
         check(nodes == c.nodes, c.fen, (long long)nodes);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "board/bitboard.h"
 #include "core/linereader.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "silent_search.h"
@@ -26,7 +27,7 @@ protected:
         engine = nullptr;
     }
     inline static SilentEngine* engine = nullptr;
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
 };
 
 // Handles one line as the UCI or the xboard protocol of the session would;
@@ -49,7 +50,7 @@ protected:
     }
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Worker& s = engine.mainWorker();
+    Worker& s = EngineProbe::mainWorker(engine);
     const ProtocolMode savedMode = session.mode;
 
     void TearDown() override { session.mode = savedMode; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine_probe.h"
 #include "search/state.h"
 
 using SilentListener = QuietListener;
@@ -10,5 +11,5 @@ using SilentListener = QuietListener;
 // An engine object with the silent listener attached to its main search.
 struct SilentEngine : Engine {
     SilentListener listener;
-    SilentEngine() { mainWorker().listener = &listener; }
+    SilentEngine() { EngineProbe::mainWorker(*this).listener = &listener; }
 };

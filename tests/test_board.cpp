@@ -17,6 +17,7 @@
 #include "board/perft.h"
 #include "board/see.h"
 #include "engine/game.h"
+#include "engine_probe.h"
 #include "search/state.h"
 #include "engine_fixture.h"
 #include "silent_search.h"
@@ -26,7 +27,7 @@ namespace {
 class BoardTest : public EngineSuiteTest {
 protected:
     // The board tests play on the engine's game.
-    Game& s = engine->gameRecord();
+    Game& s = EngineProbe::game(*engine);
 
     void SetUp() override {
         setStartPosition(s.pos);
@@ -60,13 +61,9 @@ std::string fenOf(const Position& pos) {
 
 std::vector<Move> legalMoves(Position& pos) {
     MoveEntry list[MAX_MOVES];
-    int n = generateMoves(pos, list, sideInCheck(pos));
+    const int n = generateLegalMoves(pos, list);
     std::vector<Move> legal;
-    for (int i = 0; i < n; i++) {
-        makeMove(pos, list[i].move);
-        if (!moverInCheck(pos)) legal.push_back(list[i].move);
-        unmakeMove(pos, list[i].move);
-    }
+    for (int i = 0; i < n; i++) legal.push_back(list[i].move);
     return legal;
 }
 
@@ -674,16 +671,17 @@ TEST_F(BoardTest, PerftFilesGiveTheirCounts) {
 }
 
 // The last ply is counted without making its moves (pins, king steps, en
-// passant, castling); over many real positions it must agree with making
-// every move and testing the own king.
+// passant, castling); over many real positions it must agree with the legal
+// moves kept by making every move and testing the own king.
 uint64_t perftByMaking(Position& pos, int depth) {
-    MoveEntry list[MAX_MOVES];
-    const int n = generateMoves(pos, list, sideInCheck(pos));
+    MoveEntry legal[MAX_MOVES];
+    const int n = generateLegalMoves(pos, legal);
+    if (depth <= 1) return uint64_t(n);
     uint64_t count = 0;
     for (int i = 0; i < n; i++) {
-        makeMove(pos, list[i].move);
-        if (!moverInCheck(pos)) count += depth <= 1 ? 1 : perftByMaking(pos, depth - 1);
-        unmakeMove(pos, list[i].move);
+        makeMove(pos, legal[i].move);
+        count += perftByMaking(pos, depth - 1);
+        unmakeMove(pos, legal[i].move);
     }
     return count;
 }

@@ -20,6 +20,7 @@
 #include "book/book.h"
 #include "book/builder.h"
 #include "book/pgn.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "search/state.h"
 #include "silent_search.h"
@@ -33,7 +34,7 @@ SilentEngine& testEngine() {
     static SilentEngine* e = new SilentEngine();
     return *e;
 }
-Game& testSearch() { return testEngine().gameRecord(); }
+Game& testSearch() { return EngineProbe::game(testEngine()); }
 OpeningBook& testBook() { return testEngine().book(); }
 
 uint64_t startKey() {

@@ -19,6 +19,7 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/perft.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "engine/game.h"
@@ -50,7 +51,7 @@ bool samePosition(const Position& a, const Position& b) {
 
 class Chess960Board : public EngineSuiteTest {
 protected:
-    Game& s = engine->gameRecord();
+    Game& s = EngineProbe::game(*engine);
 
     void setUp960(const std::string& fen) {
         ASSERT_TRUE(setPositionFromFEN(s, fen.c_str(), CastlingRules::Chess960)) << fen;
@@ -266,10 +267,10 @@ TEST_F(Chess960Board, StoredCastlingMovesAreCheckedAgainstThePosition) {
 class Chess960Protocol : public InProcessProtocolTest {
 protected:
     // The game the lines play on.
-    Game& s = engine.gameRecord();
+    Game& s = EngineProbe::game(engine);
 
     void TearDown() override {
-        session.chess960 = false;
+        session.engine.apply(OptionId::Chess960, OptionValue{0});
         InProcessProtocolTest::TearDown();
         session.engine.newGame();
     }
@@ -298,7 +299,7 @@ TEST_F(Chess960Protocol, UciReadsAndWritesCastlingAsTheKingTakingItsRook) {
     EXPECT_EQ(uci("printFEN"), "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 6 0\n");
     // On: the king takes its rook both ways, Shredder-FEN.
     EXPECT_EQ(uci("setoption name UCI_Chess960 value true"), "");
-    EXPECT_TRUE(session.chess960);
+    EXPECT_TRUE(session.chess960());
     EXPECT_EQ(uci(moves + "e1g1"), "info string invalid move e1g1\n");
     EXPECT_EQ(uci(moves + "e1h1 f8c5 d2d3 e8h8"), "");
     EXPECT_EQ(moveText(s.moves[6].move), "e1h1");
@@ -309,7 +310,7 @@ TEST_F(Chess960Protocol, UciReadsAndWritesCastlingAsTheKingTakingItsRook) {
     EXPECT_EQ(uci(std::string("position fen ") + ONLY_CASTLING + " moves g1h1"), "");
     EXPECT_EQ(uci("printFEN"), "k4r2/8/8/8/8/4n2p/7P/5RK1 b - - 1 0\n");
     EXPECT_EQ(uci("setoption name UCI_Chess960 value false"), "");
-    EXPECT_FALSE(session.chess960);
+    EXPECT_FALSE(session.chess960());
     EXPECT_EQ(uci(std::string("position fen ") + ONLY_CASTLING),
               std::string("info string invalid FEN ") + ONLY_CASTLING + "; the previous position is kept\n");
 }
@@ -341,7 +342,7 @@ TEST_F(Chess960Protocol, XboardReadsOOAndKingTakesRookAndWritesOO) {
     }
     // "new" goes back to standard chess: O-O is no move there.
     EXPECT_EQ(xboard("new"), "");
-    EXPECT_FALSE(session.chess960);
+    EXPECT_FALSE(session.chess960());
     EXPECT_EQ(xboard("force"), "");
     EXPECT_EQ(xboard("O-O"), "");
     EXPECT_EQ(s.ply, 0u);

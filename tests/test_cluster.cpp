@@ -13,6 +13,7 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "engine/cluster_follower.h"
+#include "engine_probe.h"
 #include "search/cluster.h"
 #include "search/tt.h"
 #include "silent_search.h"
@@ -244,7 +245,7 @@ TEST(ClusterEngines, TheSecondSearchesTheFirstsRootUntilItsEndAndQuits) {
     leader.start();
     follower.start();
     std::thread other([&] { runClusterFollower(*second, follower); });
-    first->mainWorker().cluster = &leader;
+    first->setCluster(&leader);
     ASSERT_TRUE(first->playMoves("e2e4 e7e5", nullptr));
     SearchLimits limits;
     limits.mode = LimitMode::Depth;
@@ -254,8 +255,8 @@ TEST(ClusterEngines, TheSecondSearchesTheFirstsRootUntilItsEndAndQuits) {
     EXPECT_EQ(first->completedDepth(), 9);
     // The second's nodes of that search count for the first.
     EXPECT_TRUE(eventually([&] { return leader.peerNodes() > 0; }));
-    EXPECT_GT(first->searchedNodes(), first->mainWorker().nodeCount + 0);
-    first->mainWorker().cluster = nullptr;
+    EXPECT_GT(first->searchedNodes(), EngineProbe::mainWorker(*first).nodeCount + 0);
+    first->setCluster(nullptr);
     leader.quitAll();
     other.join();  // the second engine's loop has ended
     follower.finish();

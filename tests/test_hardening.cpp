@@ -11,6 +11,7 @@
 #include "board/bitboard.h"
 #include "book/book.h"
 #include "book/builder.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "search/timeman.h"
 #include "engine/game.h"
@@ -320,7 +321,7 @@ TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
     std::unique_ptr<SilentEngine> engine(new SilentEngine);
     engine->initTables(1);
     engine->newGame();
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
     s.limits.mode = LimitMode::Clock;
     s.limits.movesToGo = 0;
     for (float clockMs : {9.2e18f, 3.0e38f}) {

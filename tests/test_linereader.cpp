@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "caller_line_reader.h"
 #include "core/linereader.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(LineReader, PiecesInOrderThenQuitForever) {
     // Read by the caller, the same pieces, and never a byte past them.
     ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
     {
-        LineReader input(fileno(file), ReaderThread::Caller);
+        CallerLineReader input(fileno(file));
         expectPieces(input, {expected.begin(), expected.begin() + 3}, "caller");
         EXPECT_EQ(lseek(fileno(file), 0, SEEK_CUR), off_t(4 + 1 + most));
         expectPieces(input, {expected.begin() + 3, expected.end()}, "caller");
@@ -156,7 +157,7 @@ TEST(LineReader, ReturnBeforeNewlineIsCut) {
     }
     ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
     {
-        LineReader input(fileno(file), ReaderThread::Caller);
+        CallerLineReader input(fileno(file));
         expectPieces(input, {expected.begin(), expected.begin() + 3}, "caller");
         EXPECT_EQ(lseek(fileno(file), 0, SEEK_CUR), off_t(5 + 2 + 9));  // not a byte past "isready\r\n"
         expectPieces(input, {expected.begin() + 3, expected.end()}, "caller");

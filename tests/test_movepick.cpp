@@ -7,6 +7,7 @@
 #include "board/fen.h"
 #include "board/move.h"
 #include "board/movegen.h"
+#include "engine_probe.h"
 #include "search/movepick.h"
 #include "search/state.h"
 #include "search/tt.h"
@@ -22,7 +23,7 @@ struct Picked {
 class MovePicker : public ::testing::Test {
 protected:
     static SilentEngine* engine;
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
     const int ply = 3;
 
     static void SetUpTestSuite() {

@@ -10,6 +10,7 @@
 
 #include "board/move.h"
 #include "engine/options.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/tt.h"
@@ -29,14 +30,11 @@ protected:
         send("option Limit Strength=0");
         send("option Elo=2600");
         session.mode = savedMode;
-        session.ponderEnabled = false;
-        session.chess960 = false;
-        session.showWdl = false;
+        for (OptionId id : {OptionId::Ponder, OptionId::Chess960, OptionId::ShowWDL, OptionId::MultiPV,
+                            OptionId::MoveOverhead, OptionId::LimitStrength, OptionId::Elo})
+            engine.apply(id, OptionValue{optionRow(id).defaultValue});
         engine.setThreads(1);
         engine.table().allocate(1);
-        engine.setMultiPV(1);
-        engine.setMoveOverhead(0);
-        engine.setTargetElo(StrengthLimit::MAX_ELO);
     }
 
     void send(std::string text) {
@@ -53,25 +51,25 @@ protected:
         switch (row.id) {
         case OptionId::Hash: return (long long)(engine.table().allocatedBytes() >> 20);
         case OptionId::Threads: return engine.threads();
-        case OptionId::Ponder: return session.ponderEnabled;
+        case OptionId::Ponder: return session.ponderEnabled();
         case OptionId::OwnBook: return engine.ownBook();
         case OptionId::MultiPV: return s.multiPV;
         case OptionId::Elo: return s.eval.strength.targetElo;
-        case OptionId::Chess960: return session.chess960;
+        case OptionId::Chess960: return session.chess960();
         case OptionId::MoveOverhead: return s.moveOverheadMs;
-        case OptionId::ShowWDL: return session.showWdl;
+        case OptionId::ShowWDL: return engine.settings().value(row.id);
         default: return -1;
         }
     }
 
     long long xboardValue(const OptionRow& row) {
         if (row.id == OptionId::Hash || row.id == OptionId::Threads) return uciValue(row);
-        return session.xboard.optionValue(row);
+        return engine.settings().value(row.id);
     }
 
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
-    Worker& s = engine.mainWorker();
+    Worker& s = EngineProbe::mainWorker(engine);
     ProtocolMode savedMode = session.mode;
 };
 
@@ -187,6 +185,41 @@ TEST_F(OptionSetting, UciLimitStrengthChangesNothing) {
     send("setoption name UCI_Elo value 1500");
     send("setoption name UCI_LimitStrength value false");
     EXPECT_EQ(s.eval.strength.targetElo, 1500u);
+}
+
+// The engine's own rules, whichever protocol asks: each value held to its
+// row, the note the front end is to get, and the copy the search reads.
+TEST_F(OptionSetting, ApplyHoldsActsAndSaysWhatToTell) {
+    TempDir dir;
+    const std::string missing = dir.path() + "/missing.bin";
+    const struct {
+        OptionId id;
+        OptionValue value;
+        long long held;
+        OptionNote note;
+    } cases[] = {
+        {OptionId::BookFile, {0, missing.c_str()}, 0, OptionNote::None},  // the book is off: not read
+        {OptionId::OwnBook, {7, ""}, 0, OptionNote::BookNotFound},       // on, but the file is missing
+        {OptionId::Chess960, {-3, ""}, 1, OptionNote::None},             // a check is on when not 0
+        {OptionId::MultiPV, {40, ""}, 32, OptionNote::None},
+        {OptionId::Elo, {1200, ""}, 1200, OptionNote::None},
+        {OptionId::MoveOverhead, {-9, ""}, 0, OptionNote::None},
+        {OptionId::BookFile, {0, optionRow(OptionId::BookFile).defaultText}, 0, OptionNote::None},
+    };
+    for (const auto& c : cases) {
+        const OptionResult result = engine.apply(c.id, c.value);
+        EXPECT_EQ(result.note, c.note) << optionRow(c.id).uciName;
+        if (c.id != OptionId::BookFile) {
+            EXPECT_EQ(engine.settings().value(c.id), c.held) << optionRow(c.id).uciName;
+        }
+    }
+    EXPECT_STREQ(engine.bookFile(), optionRow(OptionId::BookFile).defaultText);
+    EXPECT_EQ(s.multiPV, 32);
+    // The rating counts only while the limit is on.
+    EXPECT_FALSE(s.eval.strength.limited);
+    engine.apply(OptionId::LimitStrength, OptionValue{1});
+    EXPECT_TRUE(s.eval.strength.limited);
+    EXPECT_EQ(s.eval.strength.targetElo, 1200u);
 }
 
 }  // namespace

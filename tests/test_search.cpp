@@ -16,6 +16,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "engine_probe.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
 #include "engine/game.h"
@@ -38,7 +39,7 @@ SilentEngine& testEngine() {
 
 class NodeSearch : public ::testing::Test {
 protected:
-    Worker& s = testEngine().mainWorker();
+    Worker& s = EngineProbe::mainWorker(testEngine());
 
     static void SetUpTestSuite() { testEngine().initTables(4); }
 
@@ -500,9 +501,9 @@ struct LineRecorder : SilentListener {
     };
     std::vector<Report> reports;
     std::function<void(int depth, double elapsedUs)> onLine;
-    void onPv(int index, int depth, const PvLine&, uint64_t, int, Bound, double elapsedUs) override {
-        reports.push_back({index, depth});
-        if (onLine) onLine(depth, elapsedUs);
+    void onPv(const PvReport& report) override {
+        reports.push_back({report.index, report.depth});
+        if (onLine) onLine(report.depth, report.elapsedUs);
     }
     int deepest() const {
         int d = 0;
@@ -524,12 +525,12 @@ protected:
         engine = nullptr;
     }
     inline static SilentEngine* engine = nullptr;
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
     LineRecorder recorder;
 
     void SetUp() override { engine->newGame(); }
     void TearDown() override {
-        engine->setMultiPV(1);
+        engine->apply(OptionId::MultiPV, OptionValue{1});
         engine->newGame();
     }
 
@@ -641,7 +642,7 @@ TEST_F(DriverStops, HelperDeeperAllowsOneMoreIterationUpToEightTenths) {
 
 // Under a clock the search keeps one line, whatever MultiPV asks for.
 TEST_F(DriverStops, OneLineUnderAClockEvenWithMultiPv) {
-    engine->setMultiPV(3);
+    engine->apply(OptionId::MultiPV, OptionValue{3});
     run(OPENING_FEN, false, 3);
     for (const LineRecorder::Report& r : recorder.reports) EXPECT_GE(r.index, 1) << "depth " << r.depth;
     EXPECT_EQ(recorder.reports.size(), 9u) << "three lines at each of three depths";

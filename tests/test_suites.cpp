@@ -110,13 +110,8 @@ TEST_F(MoveToSanTest, DisambiguatesAgainstTheListItIsGiven) {
     EXPECT_EQ(san(capture), "Nfxe5");
 
     MoveEntry legal[MAX_MOVES];
-    int legalCount = 0;
     Position pos = engine.position();
-    for (int i = 0; i < count; i++) {
-        makeMove(pos, moves[i].move);
-        if (!moverInCheck(pos)) legal[legalCount++] = moves[i];
-        unmakeMove(pos, moves[i].move);
-    }
+    const int legalCount = keepLegalMoves(pos, moves, count, legal);
     char text[8];
     moveToSan(capture, legal, legalCount, text);
     EXPECT_STREQ(text, "Nxe5");

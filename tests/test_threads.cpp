@@ -24,6 +24,7 @@
 #include "board/movetext.h"
 #include "engine/bench.h"
 #include "engine_fixture.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/session.h"
 #include "search/driver.h"
@@ -96,9 +97,8 @@ struct RecordedLine {
 
 struct RecordingListener : SilentListener {
     std::vector<RecordedLine> lines;
-    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int, Bound,
-              double) override {
-        lines.push_back({index, depth, line, nodes});
+    void onPv(const PvReport& report) override {
+        lines.push_back({report.index, report.depth, report.line, report.nodes});
     }
 };
 
@@ -106,7 +106,7 @@ struct RecordingListener : SilentListener {
 struct ThreadedEngine {
     std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
     RecordingListener listener;
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
 
     explicit ThreadedEngine(int threads) {
         engine->initTables(16);
@@ -322,7 +322,7 @@ TEST(SharedPrincipalLines, TakenOnlyByTheSameNodeInsideItsWindow) {
 
 TEST(ParallelSearch, SeveralLinesWithHelpers) {
     ThreadedEngine t(2);
-    t.engine->setMultiPV(3);
+    t.engine->apply(OptionId::MultiPV, OptionValue{3});
     const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
     t.searchToDepth(fen, 8);
     // The final report: the three lines of the last iteration, best first.
@@ -345,7 +345,8 @@ TEST(ParallelSearch, LimitedStrengthSearchesWithOneThread) {
     ThreadedEngine one(1), four(4);
     const char* fen = "r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8";
     for (ThreadedEngine* t : {&one, &four}) {
-        t->engine->setTargetElo(1800);
+        t->engine->apply(OptionId::LimitStrength, OptionValue{1});
+        t->engine->apply(OptionId::Elo, OptionValue{1800});
         t->searchToDepth(fen, 7);
     }
     EXPECT_EQ(searchedNodes(four.s), searchedNodes(one.s));
@@ -456,10 +457,10 @@ TEST(ParallelSearch, ThreadCountIsClampedAndKeptDuringASearch) {
         EXPECT_EQ(engine->threads(), c[1]) << "asked " << c[0];
     }
     engine->setThreads(2);
-    engine->setSearchingForTests(true);
+    EngineProbe::setSearching(*engine, true);
     engine->setThreads(4);
     EXPECT_EQ(engine->threads(), 2) << "ignored while a search runs";
-    engine->setSearchingForTests(false);
+    EngineProbe::setSearching(*engine, false);
 }
 
 // The Threads option and the cores command reach the engine; neither
@@ -490,10 +491,10 @@ TEST(ParallelSearch, ThreadsOptionAndCoresCommand) {
             xboard(c.line);
         EXPECT_EQ(engine.threads(), c.threads) << c.line;
     }
-    engine.setSearchingForTests(true);
+    EngineProbe::setSearching(engine, true);
     uci("setoption name Threads value 4");
     EXPECT_EQ(engine.threads(), 2);
-    engine.setSearchingForTests(false);
+    EngineProbe::setSearching(engine, false);
     uci("setoption name Threads value 1");
     EXPECT_EQ(engine.threads(), 1);
 }

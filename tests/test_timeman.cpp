@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "engine_probe.h"
 #include "search/helpers.h"
 #include "search/state.h"
 #include "search/timeman.h"
@@ -13,7 +14,7 @@ namespace {
 class TimeBudget : public ::testing::Test {
 protected:
     std::unique_ptr<SilentEngine> engine = std::make_unique<SilentEngine>();
-    Worker& s = engine->mainWorker();
+    Worker& s = EngineProbe::mainWorker(*engine);
 
     void SetUp() override {
         resetLimits(s);

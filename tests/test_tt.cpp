@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "board/move.h"
+#include "engine_probe.h"
 #include "search/tt.h"
 #include "silent_search.h"
 
@@ -459,9 +460,9 @@ void expectNoTableBehaviour(TranspositionTable& tt) {
 TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
     auto engine = std::make_unique<SilentEngine>();
     engine->initTables(1);
-    Worker& s = engine->mainWorker();
-    Position& board = engine->gameRecord().pos;
-    engine->setSearchingForTests(true);
+    Worker& s = EngineProbe::mainWorker(*engine);
+    Position& board = EngineProbe::game(*engine).pos;
+    EngineProbe::setSearching(*engine, true);
     s.clock.stopReason = StopReason::None;
     s.clock.pondering = true;
     board.historyCount = 5;
@@ -470,7 +471,7 @@ TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
     EXPECT_FALSE(s.clock.pondering);
     EXPECT_EQ(board.historyCount, 0);
     EXPECT_FALSE(s.eval.pawns.present());
-    engine->setSearchingForTests(false);
+    EngineProbe::setSearching(*engine, false);
     s.clock.stopReason = StopReason::None;
     expectNoTableBehaviour(engine->table());
 }
@@ -478,8 +479,8 @@ TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
 TEST(EngineTables, InitTablesResetsTheHistoryAndAllocates) {
     auto engine = std::make_unique<SilentEngine>();
     engine->initTables(1);
-    Worker& s = engine->mainWorker();
-    Position& board = engine->gameRecord().pos;
+    Worker& s = EngineProbe::mainWorker(*engine);
+    Position& board = EngineProbe::game(*engine).pos;
     board.undoCount = 3;
     board.historyCount = 3;
     engine->table().store(clusterKey(40), SOME_MOVE, 0, 8, 0, Bound::Exact);

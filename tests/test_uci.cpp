@@ -24,6 +24,7 @@
 #include "search/tt.h"
 #include "protocol/session.h"
 #include "tools/testsuite.h"
+#include "xboard_probe.h"
 
 namespace {
 
@@ -1060,9 +1061,9 @@ TEST_F(UciParse, SetOptionClamps) {
     handle("setoption name Book File value my.bin");
     EXPECT_STREQ(engine.bookFile(), "my.bin");
     handle("setoption name Ponder value true");
-    EXPECT_TRUE(session.ponderEnabled);
+    EXPECT_TRUE(session.ponderEnabled());
     handle("setoption name Ponder value false");
-    EXPECT_FALSE(session.ponderEnabled);
+    EXPECT_FALSE(session.ponderEnabled());
 }
 
 TEST_F(UciParse, GoMateAndSearchMoves) {
@@ -1124,7 +1125,8 @@ const Move G1F3 = makeMoveCode(G1, F3, KNIGHT);
 const Move B8C6 = makeMoveCode(B8, C6, KNIGHT);
 
 // One reported line and the text it must print.
-struct PvReport {
+// A report and the line it prints.
+struct PrintedPv {
     int index;
     int depth;
     PvLine line;
@@ -1148,13 +1150,13 @@ PvLine makeLine(std::initializer_list<Move> moves, int score) {
 
 class Report : public InProcessProtocolTest {
 protected:
-    bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled;
+    bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled();
     bool savedInfinite = session.infiniteSearch, savedPending = session.newGamePending;
 
     void SetUp() override {
         session.mode = ProtocolMode::Uci;
         session.showThinking = true;
-        session.ponderEnabled = false;
+        session.engine.apply(OptionId::Ponder, OptionValue{0});
         session.infiniteSearch = false;
         session.newGamePending = false;
         session.engine.setReportEveryBound(false);
@@ -1162,7 +1164,7 @@ protected:
     void TearDown() override {
         InProcessProtocolTest::TearDown();
         session.showThinking = savedThinking;
-        session.ponderEnabled = savedPonder;
+        session.engine.apply(OptionId::Ponder, OptionValue{savedPonder});
         session.infiniteSearch = savedInfinite;
         session.newGamePending = savedPending;
         session.engine.setReportEveryBound(false);
@@ -1188,7 +1190,7 @@ TEST_F(Report, UciScores) {
     };
     for (const auto& c : cases) {
         PvLine line = makeLine({E2E4}, c.score);
-        std::string out = output([&] { session.onPv(0, 3, line, 100, 4, Bound::Exact, 2000.0); });
+        std::string out = output([&] { session.onPv(PvReport{0, 3, line, 100, 4, Bound::Exact, 2000.0}); });
         EXPECT_EQ(out, std::string("info depth 3 seldepth 4 ") + c.text +
                            "time 2 nodes 100 nps 50000 hashfull 0 pv e2e4 \n")
             << c.score;
@@ -1197,7 +1199,7 @@ TEST_F(Report, UciScores) {
 
 TEST_F(Report, UciLines) {
     PvLine line = makeLine({E2E4, E7E5, G1F3}, 27);
-    const PvReport reports[] = {
+    const PrintedPv reports[] = {
         {0, 5, line, 123456, 9, Bound::Upper, 1500000.7,
          "info depth 5 seldepth 9 score cp 27 upperbound time 1500 nodes 123456 nps 82303 hashfull 0 pv e2e4 e7e5 g1f3 \n"},
         {0, 5, line, 123456, 9, Bound::Lower, 1500000.7,
@@ -1211,8 +1213,10 @@ TEST_F(Report, UciLines) {
         {1, 2, makeLine({}, 0), 9, 1, Bound::Lower, 0.0,
          "info multipv 1 depth 2 seldepth 1 score cp 0 lowerbound time 16 nodes 9 nps 562 hashfull 0 pv \n"},
     };
-    for (const PvReport& r : reports)
-        EXPECT_EQ(output([&] { session.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+    for (const PrintedPv& r : reports)
+        EXPECT_EQ(output([&] {
+                      session.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs});
+                  }),
                   r.text);
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }),
@@ -1220,8 +1224,8 @@ TEST_F(Report, UciLines) {
 
     // "nopost": the depth line stays, the rest goes.
     session.showThinking = false;
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 1, 1, Bound::Exact, 1.0); }), "");
-    EXPECT_EQ(output([&] { session.onPv(1, 5, line, 1, 1, Bound::Exact, 1.0); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 5, line, 1, 1, Bound::Exact, 1.0}); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{1, 5, line, 1, 1, Bound::Exact, 1.0}); }), "");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }), "");
     EXPECT_EQ(output([&] { session.onDepth(12); }), "info depth 12\n");
     // The test suite's console lines have no depth lines.
@@ -1232,15 +1236,15 @@ TEST_F(Report, UciLines) {
 TEST_F(Report, XboardLines) {
     session.mode = ProtocolMode::Xboard;
     PvLine line = makeLine({E2E4, E7E5}, 31999);  // mate scores stay raw
-    EXPECT_EQ(output([&] { session.onPv(0, 7, line, 12345, 3, Bound::Exact, 123456.0); }),
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 7, line, 12345, 3, Bound::Exact, 123456.0}); }),
               "7 31999 12 12345 e2e4 e7e5 \n");
     line = makeLine({G1F3}, -35);
-    EXPECT_EQ(output([&] { session.onPv(2, 4, line, 99, 3, Bound::Exact, 2519999.0); }),
+    EXPECT_EQ(output([&] { session.onPv(PvReport{2, 4, line, 99, 3, Bound::Exact, 2519999.0}); }),
               "4 -35 251 99 g1f3 \n");
     EXPECT_EQ(output([&] { session.onDepth(4); }), "");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 1); }), "");
     session.showThinking = false;
-    EXPECT_EQ(output([&] { session.onPv(0, 7, line, 12345, 3, Bound::Exact, 123456.0); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 7, line, 12345, 3, Bound::Exact, 123456.0}); }), "");
 }
 
 TEST_F(Report, ConsoleLines) {
@@ -1248,9 +1252,9 @@ TEST_F(Report, ConsoleLines) {
     // prints through its console listener.
     session.mode = ProtocolMode::Undecided;
     PvLine line = makeLine({G1F3, B8C6}, 35);
-    EXPECT_EQ(output([&] { session.onPv(0, 5, line, 123456, 9, Bound::Exact, 3723456000.0); }), "");
+    EXPECT_EQ(output([&] { session.onPv(PvReport{0, 5, line, 123456, 9, Bound::Exact, 3723456000.0}); }), "");
     ConsoleListener console;
-    const PvReport reports[] = {
+    const PrintedPv reports[] = {
         {0, 5, line, 123456, 9, Bound::Exact, 3723456000.0,
          " 5/9   01:02:03.456       123456      0   +0.35 Ng1-f3 Nb8-c6 \n"},
         {0, 12, makeLine({G1F3}, -7), 40000, 15, Bound::Upper, 0.0,
@@ -1262,8 +1266,10 @@ TEST_F(Report, ConsoleLines) {
         {3, 3, makeLine({E2E4}, 0), 2000, 3, Bound::Exact, 1000000.0,
          "       00:00:01.000         2000      2   +0.00 e2-e4 \n"},
     };
-    for (const PvReport& r : reports)
-        EXPECT_EQ(output([&] { console.onPv(r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs); }),
+    for (const PrintedPv& r : reports)
+        EXPECT_EQ(output([&] {
+                      console.onPv(PvReport{r.index, r.depth, r.line, r.nodes, r.selDepth, r.bound, r.elapsedUs});
+                  }),
                   r.text);
 }
 
@@ -1272,7 +1278,7 @@ TEST_F(Report, BestMoveLines) {
     s.ponderMove = E7E5;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
     EXPECT_EQ(session.predictedMove, MOVE_NONE);
-    session.ponderEnabled = true;
+    session.engine.apply(OptionId::Ponder, OptionValue{1});
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4 ponder e7e5\n");
     EXPECT_EQ(session.predictedMove, E7E5);
     // A quit during a normal search still answers with the move.
@@ -1291,7 +1297,7 @@ TEST_F(Report, BestMoveLines) {
     s.ponderMove = MOVE_NONE;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove 0000\n");
     // With pondering off a stopped ponder search says nothing.
-    session.ponderEnabled = false;
+    session.engine.apply(OptionId::Ponder, OptionValue{0});
     session.ponderRequested = true;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(2)); }), "");
     EXPECT_FALSE(session.ponderRequested);
@@ -1305,21 +1311,21 @@ TEST_F(Report, XboardMoveLineCountsTheControlDown) {
     session.mode = ProtocolMode::Xboard;
     session.engine.setBestMove(G1F3);
     s.ponderMove = B8C6;
-    int savedLevel = session.xboard.levelMoves, savedLeft = session.xboard.movesLeft;
-    session.xboard.levelMoves = 40;
-    session.xboard.movesLeft = 2;
+    int savedLevel = XboardProbe::levelMoves(session.xboard), savedLeft = XboardProbe::movesLeft(session.xboard);
+    XboardProbe::levelMoves(session.xboard) = 40;
+    XboardProbe::movesLeft(session.xboard) = 2;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
-    EXPECT_EQ(session.xboard.movesLeft, 1);
+    EXPECT_EQ(XboardProbe::movesLeft(session.xboard), 1);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
-    EXPECT_EQ(session.xboard.movesLeft, 40);
-    session.xboard.levelMoves = 0;
+    EXPECT_EQ(XboardProbe::movesLeft(session.xboard), 40);
+    XboardProbe::levelMoves(session.xboard) = 0;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "move g1f3\n");
-    EXPECT_EQ(session.xboard.movesLeft, 40);
+    EXPECT_EQ(XboardProbe::movesLeft(session.xboard), 40);
     // Xboard has no text for a missing move.
     session.engine.setBestMove(MOVE_NONE);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "");
-    session.xboard.levelMoves = savedLevel;
-    session.xboard.movesLeft = savedLeft;
+    XboardProbe::levelMoves(session.xboard) = savedLevel;
+    XboardProbe::movesLeft(session.xboard) = savedLeft;
 }
 
 TEST_F(Report, DeferredNewGameRunsSilently) {

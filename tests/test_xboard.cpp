@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,14 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "engine_fixture.h"
+#include "engine_probe.h"
 #include "helpers.h"
 #include "protocol/xboard.h"
 #include "search/state.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "protocol/session.h"
+#include "xboard_probe.h"
 
 namespace {
 
@@ -629,6 +632,18 @@ TEST_F(XboardProgram, ExcludeAndIncludeChangeTheAnalysedMoves) {
     EXPECT_EQ(countLines("move "), 0u);
 }
 
+// The bench is no analysis: it searches one line whatever MultiPV says, and
+// so counts the signature's nodes.
+TEST_F(XboardProgram, BenchSearchesOneLine) {
+    std::ifstream in(std::string(VASKOR_SOURCE_DIR) + "/tests/bench-signature.txt");
+    std::string signature;
+    ASSERT_TRUE(in >> signature);
+    sendAll({"option MultiPV=3", "bench"});
+    std::string line;
+    ASSERT_TRUE(proc.waitForPrefix("Nodes searched: ", WAIT_MS, &line));
+    EXPECT_EQ(line, "Nodes searched: " + signature);
+}
+
 // The analysis shows as many lines as the MultiPV option asks for.
 TEST_F(XboardProgram, MultiPvOptionWidensTheAnalysis) {
     send("analyze");
@@ -746,8 +761,8 @@ TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
         EXPECT_FLOAT_EQ(session.limits.timeLeft[s.pos.side], c.timeLeftMs);
         EXPECT_EQ(session.limits.timeLeft[s.pos.xside], 1234.0f);
         EXPECT_EQ(session.limits.movesToGo, c.moves);
-        EXPECT_EQ(xboard.levelMoves, c.moves);
-        EXPECT_EQ(xboard.movesLeft, c.moves);
+        EXPECT_EQ(XboardProbe::levelMoves(xboard), c.moves);
+        EXPECT_EQ(XboardProbe::movesLeft(xboard), c.moves);
         EXPECT_EQ(session.limits.increment[WHITE], c.incrementMs);
         EXPECT_EQ(session.limits.increment[BLACK], c.incrementMs);
     }
@@ -839,7 +854,7 @@ TEST_F(XboardLimits, ThinkingTimesBeyondTheIntRange) {
                  {3.0e15, "5 25 300000000000 77 e2e4 \n"},
                  {1.0e40, "5 25 1000000000000000000 77 e2e4 \n"}};
     for (const auto& c : cases)
-        EXPECT_EQ(printed([&] { xboard.onPv(0, 5, line, 77, 5, Bound::Exact, c.elapsedUs); }), c.expected);
+        EXPECT_EQ(printed([&] { xboard.onPv(PvReport{0, 5, line, 77, 5, Bound::Exact, c.elapsedUs}); }), c.expected);
     session.showThinking = showThinking;
 }
 
@@ -854,21 +869,21 @@ TEST_F(XboardLimits, MemoryResizesTheTable) {
         handle(c.line);
         EXPECT_EQ(session.engine.table().entryCount(), c.entries) << c.line;
     }
-    session.engine.setSearchingForTests(true);  // never under a running search
+    EngineProbe::setSearching(session.engine, true);  // never under a running search
     handle("memory 2");
     EXPECT_EQ(session.engine.table().entryCount(), 4u * 65536);
-    session.engine.setSearchingForTests(false);
+    EngineProbe::setSearching(session.engine, false);
     handle("memory 1");
 }
 
 TEST_F(XboardLimits, OptionsApplyTheSettings) {
     Engine& engine = session.engine;
     handle("option MultiPV=3");
-    EXPECT_EQ(xboard.analysisLines, 3);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 3);
     handle("option MultiPV=99");
-    EXPECT_EQ(xboard.analysisLines, 32);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 32);
     handle("option MultiPV=-2");
-    EXPECT_EQ(xboard.analysisLines, 1);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 1);
 
     struct {
         const char* line;
@@ -896,7 +911,7 @@ TEST_F(XboardLimits, OptionsApplyTheSettings) {
     handle("option MultiPV 5");
     handle("option Hash=5");
     handle("option multipv=5");
-    EXPECT_EQ(xboard.analysisLines, 1);
+    EXPECT_EQ(engine.settings().value(OptionId::MultiPV), 1);
 
     handle("option Book File=vaskoropenbook.bin");
     handle("option Elo=2600");
@@ -934,7 +949,7 @@ TEST_F(XboardLimits, GoPlansWithTheEnginesOwnClock) {
     handle("time 1000");
     handle("otim 6000");
     handle("go");  // the engine takes White, and its 10 s with it
-    EXPECT_EQ(xboard.engineColour, WHITE);
+    EXPECT_EQ(XboardProbe::engineColour(xboard), WHITE);
     EXPECT_EQ(session.limits.timeLeft[WHITE], 10000.0f);
     EXPECT_EQ(session.limits.timeLeft[BLACK], 60000.0f);
     // 10 s for the 39 moves left (40 less one full move played), doubled for
@@ -945,25 +960,25 @@ TEST_F(XboardLimits, GoPlansWithTheEnginesOwnClock) {
 }
 
 TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {
-    xboard.levelMoves = 12;
-    xboard.movesLeft = 3;
-    xboard.userMovesReceived = 9;
-    xboard.firstGoDone = true;
+    XboardProbe::levelMoves(xboard) = 12;
+    XboardProbe::movesLeft(xboard) = 3;
+    XboardProbe::userMovesReceived(xboard) = 9;
+    XboardProbe::firstGoDone(xboard) = true;
     session.limits.movesToGo = 5;
-    memcpy(xboard.pendingUserMove, "e2e4abc", 8);
+    memcpy(XboardProbe::pendingUserMove(xboard), "e2e4abc", 8);
     xboard.resetCounters();
-    EXPECT_EQ(xboard.levelMoves, 40);
-    EXPECT_EQ(xboard.movesLeft, 40);
-    EXPECT_EQ(xboard.userMovesReceived, 0);
-    EXPECT_FALSE(xboard.firstGoDone);
+    EXPECT_EQ(XboardProbe::levelMoves(xboard), 40);
+    EXPECT_EQ(XboardProbe::movesLeft(xboard), 40);
+    EXPECT_EQ(XboardProbe::userMovesReceived(xboard), 0);
+    EXPECT_FALSE(XboardProbe::firstGoDone(xboard));
     EXPECT_EQ(session.limits.movesToGo, 40);
-    EXPECT_EQ(xboard.pendingUserMove[0], '\0');
+    EXPECT_EQ(XboardProbe::pendingUserMove(xboard)[0], '\0');
 
-    memcpy(xboard.pendingUserMove, "e2e4", 5);
-    xboard.forceMode = true;
+    memcpy(XboardProbe::pendingUserMove(xboard), "e2e4", 5);
+    XboardProbe::forceMode(xboard) = true;
     handle("new");
-    EXPECT_EQ(xboard.pendingUserMove[0], '\0');
-    EXPECT_FALSE(xboard.forceMode);
+    EXPECT_EQ(XboardProbe::pendingUserMove(xboard)[0], '\0');
+    EXPECT_FALSE(XboardProbe::forceMode(xboard));
 }
 
 TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
@@ -973,13 +988,13 @@ TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
     handle("new");
     handle("force");
     for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6"}) handle(m);
-    EXPECT_EQ(xboard.userMovesReceived, 4);
+    EXPECT_EQ(XboardProbe::userMovesReceived(xboard), 4);
     handle("level 40 5 0");
     handle("sd 1");
     handle("go");
-    EXPECT_TRUE(xboard.firstGoDone);
+    EXPECT_TRUE(XboardProbe::firstGoDone(xboard));
     // 40 − 4 / 2 = 38 moves left before the search, one fewer after its move.
-    EXPECT_EQ(xboard.movesLeft, 37);
+    EXPECT_EQ(XboardProbe::movesLeft(xboard), 37);
     EXPECT_EQ(session.engine.game().ply, 5u);
     session.mode = savedMode;
     handle("new");

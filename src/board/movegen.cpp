@@ -426,14 +426,26 @@ bool isPseudoLegal(const Position& pos, Move m) {
     }
 }
 
+bool leavesKingSafe(Position& pos, Move m) {
+    makeMove(pos, m);
+    const bool safe = !moverInCheck(pos);
+    unmakeMove(pos, m);
+    return safe;
+}
+
+int keepLegalMoves(Position& pos, const MoveEntry* moves, int count, MoveEntry* legal) {
+    int kept = 0;
+    for (int i = 0; i < count; i++)
+        if (leavesKingSafe(pos, moves[i].move)) legal[kept++] = moves[i];
+    return kept;
+}
+
+int generateLegalMoves(Position& pos, MoveEntry* legal) {
+    const int count = generateMoves(pos, legal, sideInCheck(pos));
+    return keepLegalMoves(pos, legal, count, legal);
+}
+
 int countLegalMoves(Position& pos) {
     MoveEntry list[MAX_MOVES];
-    int n = generateMoves(pos, list, sideInCheck(pos));
-    int legal = 0;
-    for (int i = 0; i < n; i++) {
-        makeMove(pos, list[i].move);
-        if (!moverInCheck(pos)) legal++;
-        unmakeMove(pos, list[i].move);
-    }
-    return legal;
+    return generateLegalMoves(pos, list);
 }

@@ -147,5 +147,14 @@ inline QuietMoveTests testQuietMove(const Position& pos, Move m) {
     return t;
 }
 
-// Number of legal moves of the side to move (makes and unmakes each).
+// Legal moves: a generated move is legal when, made, it leaves the mover's
+// king unattacked. Each test makes and unmakes the move, so the position is
+// as it was after every call.
+bool leavesKingSafe(Position& pos, Move m);
+// The moves of `moves` that are legal, in their order, written to `legal`
+// (which may be `moves` itself); returns how many.
+int keepLegalMoves(Position& pos, const MoveEntry* moves, int count, MoveEntry* legal);
+// Every legal move of the side to move; returns how many.
+int generateLegalMoves(Position& pos, MoveEntry* legal);
+// Number of legal moves of the side to move.
 int countLegalMoves(Position& pos);

@@ -119,9 +119,9 @@ Move playSanMove(Position& pos, const MoveEntry* moves, int count, const char* t
         Move m = moves[i].move;
         if (!fitsSan(m, san, pos.side)) continue;
         // SAN names a legal move: a pinned piece that fits the text is skipped.
+        if (!leavesKingSafe(pos, m)) continue;
         makeMove(pos, m);
-        if (!moverInCheck(pos)) return m;
-        unmakeMove(pos, m);
+        return m;
     }
     return MOVE_NONE;
 }

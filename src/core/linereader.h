@@ -11,10 +11,10 @@ const int LINE_BUFFER_SIZE = 4096;
 // Who reads the descriptor. Own: a thread of the reader's, ahead of the
 // lines taken. Caller: read() itself, one byte at a time, never past the line
 // it returns, so that what it has not returned stays on the descriptor (for a
-// harness that counts the bytes left there); waiting() then always says yes.
-// Where the program has no threads (the single-threaded web build), Own reads
-// as Caller does, but waiting() asks the platform whether a whole line has
-// arrived.
+// harness that counts the bytes left there, through a subclass: the program
+// always reads with Own); waiting() then always says yes. Where the program
+// has no threads (the single-threaded web build), Own reads as Caller does,
+// but waiting() asks the platform whether a whole line has arrived.
 enum class ReaderThread { Own, Caller };
 
 class LineReader {
@@ -25,7 +25,7 @@ public:
 
     // Starts reading `fd`, which stays open (it is not the reader's to
     // close). Nothing is read before this.
-    explicit LineReader(int fd, ReaderThread thread = ReaderThread::Own);
+    explicit LineReader(int fd) : LineReader(fd, ReaderThread::Own) {}
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -49,6 +49,9 @@ public:
     // piece before it (continued).
     bool goesOn() const { return goesOn_; }
     bool continued() const { return continued_; }
+
+protected:
+    LineReader(int fd, ReaderThread thread);
 
 private:
     struct Channel;

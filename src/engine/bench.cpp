@@ -42,7 +42,7 @@ const char* const BENCH_POSITIONS[] = {
 
 }  // namespace
 
-BenchResult runBench(Engine& engine, int depth) {
+BenchResult runBench(Engine& engine, int depth, SearchLines lines) {
     QuietListener quiet;  // the bench prints nothing and reads no input
     SearchLimits limits;
     limits.mode = LimitMode::Depth;
@@ -53,7 +53,7 @@ BenchResult runBench(Engine& engine, int depth) {
     for (const char* fen : BENCH_POSITIONS) {
         engine.newGame();
         if (!engine.setPosition(fen)) continue;
-        engine.go(limits, false, quiet);
+        engine.go(limits, false, quiet, lines);
         result.nodes += engine.searchedNodes();
         result.positions++;
     }

@@ -23,5 +23,6 @@ struct BenchResult {
 const int BENCH_DEPTH = 8;
 
 // Searches every bench position from a new game with the engine's current
-// tables, silently, and leaves a new game behind.
-BenchResult runBench(Engine& engine, int depth = BENCH_DEPTH);
+// tables and settings (each search reporting `lines`), silently, and leaves
+// a new game behind.
+BenchResult runBench(Engine& engine, int depth = BENCH_DEPTH, SearchLines lines = SearchLines::AsSet);

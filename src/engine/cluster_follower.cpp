@@ -12,9 +12,10 @@ class FollowerListener : public QuietListener {
 public:
     FollowerListener(ClusterSearch& cluster, Worker& search) : cluster_(cluster), search_(search) {}
 
-    void onPv(int index, int depth, const PvLine& line, uint64_t, int, Bound bound, double) override {
+    void onPv(const PvReport& report) override {
         // A line cut by the stop is no finished iteration.
-        if (index == 0 && bound == Bound::Exact && !search_.stopped()) cluster_.reportLine(depth, line);
+        if (report.index == 0 && report.bound == Bound::Exact && !search_.stopped())
+            cluster_.reportLine(report.depth, report.line);
     }
     bool inputWaiting() override { return cluster_.stopRequested(); }
     void handleInput() override {
@@ -36,7 +37,7 @@ const uint32_t FIRST_HASH_MB = 1;
 void runClusterFollower(Engine& engine, ClusterSearch& cluster) {
     engine.initTables(FIRST_HASH_MB);
     engine.newGame();
-    Worker& search = engine.mainWorker();
+    Worker& search = engine.main_;
     FollowerListener listener(cluster, search);
     uint32_t generation = engine.table().generation();
     std::unique_ptr<ClusterOrder> held(new ClusterOrder());  // too large for the stack

@@ -25,18 +25,18 @@ void buildFixedTables() {
 }  // namespace
 
 Engine::Engine() {
-    snprintf(bookFileName_, sizeof bookFileName_, "%s", DEFAULT_BOOK_FILE);
     main_.tt = &tt_;
     main_.book = &book_;
     main_.helpers = &helpers_;
     main_.listener = &idle_;
+    handSettingsToSearch(SearchLines::AsSet);
 }
 
 void Engine::initTables(uint32_t megabytes) {
     buildFixedTables();
     game_.pos.undoCount = 0;
     game_.pos.historyCount = 0;
-    tt_.allocate(megabytes);
+    settings_.set(OptionId::Hash, tt_.allocate(megabytes));
     main_.eval.pawns.allocate();
 }
 
@@ -51,7 +51,9 @@ void Engine::freeTables() {
 
 uint32_t Engine::setHashMb(long long megabytes) {
     if (searching_) return 0;
-    return tt_.allocate(uint32_t(clampRange(megabytes, 1, TT_MAX_MB)));
+    const uint32_t taken = tt_.allocate(uint32_t(clampRange(megabytes, 1, TT_MAX_MB)));
+    settings_.set(OptionId::Hash, taken);
+    return taken;
 }
 
 void Engine::setThreads(long long count) {
@@ -61,23 +63,76 @@ void Engine::setThreads(long long count) {
     // The single-threaded web build cannot start a helper.
     if (!PLATFORM_HAS_THREADS) count = MIN_THREADS;
     if (count != threads()) helpers_.resize(int(count) - 1);
+    settings_.set(OptionId::Threads, threads());
 }
 
-void Engine::setBookFile(const char* name) { snprintf(bookFileName_, sizeof bookFileName_, "%s", name); }
+OptionResult Engine::apply(OptionId id, OptionValue value) {
+    const OptionRow& row = optionRow(id);
+    const long long number =
+        row.uciType == UciOptionType::Check ? (value.number != 0 ? 1 : 0) : clampOptionValue(row, value.number);
+    OptionResult result;
+    switch (id) {
+    case OptionId::Hash:
+        result.askedMb = uint32_t(number);
+        result.takenMb = setHashMb(number);
+        // Refused during a search (0): the table stays as it is, nothing to say.
+        if (result.takenMb != 0 && result.takenMb < ttTableMegabytes(result.askedMb))
+            result.note = OptionNote::HashSize;
+        break;
+    case OptionId::Threads:
+        setThreads(number);
+        break;
+    case OptionId::OwnBook:
+        if (number == 0)
+            disableOwnBook();
+        else if (!loadOwnBook())
+            result.note = OptionNote::BookNotFound;
+        break;
+    case OptionId::BookFile:
+        setBookFile(value.text);
+        if (ownBook() && !loadOwnBook()) result.note = OptionNote::BookNotFound;
+        break;
+    case OptionId::ClearHash:
+        clearHash();
+        break;
+    case OptionId::Ponder:
+    case OptionId::MultiPV:
+    case OptionId::LimitStrength:
+    case OptionId::Elo:
+    case OptionId::Chess960:
+    case OptionId::MoveOverhead:
+    case OptionId::ShowWDL:
+        settings_.set(id, number);
+        break;
+    }
+    // At once, as a running search reads the strength at every node.
+    handSettingsToSearch(SearchLines::AsSet);
+    return result;
+}
+
+void Engine::handSettingsToSearch(SearchLines lines) {
+    main_.multiPV = lines == SearchLines::One ? 1 : int(settings_.value(OptionId::MultiPV));
+    main_.moveOverheadMs = int(settings_.value(OptionId::MoveOverhead));
+    const bool limited = settings_.on(OptionId::LimitStrength);
+    main_.eval.strength.setTargetElo(limited ? uint32_t(settings_.value(OptionId::Elo)) : StrengthLimit::MAX_ELO);
+}
+
+void Engine::setBookFile(const char* name) { settings_.setBookFile(name); }
 
 bool Engine::loadOwnBook() {
-    ownBook_ = book_.load(bookFileName_);
-    return ownBook_;
+    const bool loaded = book_.load(settings_.bookFile());
+    settings_.set(OptionId::OwnBook, loaded);
+    return loaded;
 }
 
 void Engine::disableOwnBook() {
-    ownBook_ = false;
+    settings_.set(OptionId::OwnBook, 0);
     book_.clear();
 }
 
 void Engine::resetBookChoice() {
     setBookFile(DEFAULT_BOOK_FILE);
-    ownBook_ = false;
+    settings_.set(OptionId::OwnBook, 0);
 }
 
 void Engine::loadConfiguredBook() {
@@ -120,10 +175,11 @@ Move Engine::readMove(const char* text, CastlingText castling) {
     return readCoordinateMove(game_, text, castling);
 }
 
-void Engine::go(const SearchLimits& limits, bool ponder, SearchListener& listener) {
+void Engine::go(const SearchLimits& limits, bool ponder, SearchListener& listener, SearchLines lines) {
     // The main search gets the game's board with its key history (for
     // repetitions), the limits and the settings; the helpers get the root
     // from it once it is ordered.
+    handSettingsToSearch(lines);
     main_.pos = game_.pos;
     main_.bookPly = game_.ply;
     main_.limits = limits;
@@ -134,6 +190,7 @@ void Engine::go(const SearchLimits& limits, bool ponder, SearchListener& listene
     if (answer.hadLegalMove) finishSearch(answer.move, listener);
     searching_ = false;
     main_.listener = &idle_;
+    handSettingsToSearch(SearchLines::AsSet);
 }
 
 // Plays, records or drops the chosen move and reports the end of the search.

@@ -5,6 +5,7 @@
 
 #include "book/book.h"
 #include "engine/game.h"
+#include "engine/settings.h"
 #include "search/helpers.h"
 #include "search/limits.h"
 #include "search/state.h"
@@ -39,19 +40,16 @@ public:
     void setThreads(long long count);
     int threads() const { return helpers_.count() + 1; }
 
-    // Settings every search reads.
-    void setMultiPV(int lines) { main_.multiPV = lines; }
-    void setMoveOverhead(int ms) { main_.moveOverheadMs = ms; }
-    void setTargetElo(uint32_t elo) { main_.eval.strength.setTargetElo(elo); }
+    // The settings, one for each row of the option table. apply holds the
+    // value to the row's range (a check is on when not 0), acts on it (the
+    // table, the threads, the book) and says what the front end is to be
+    // told; it prints nothing. The search gets its settings as they stand.
+    const EngineSettings& settings() const { return settings_; }
+    OptionResult apply(OptionId id, OptionValue value);
 
-    // The book the engine plays from when it is on. loadOwnBook reads the file
-    // named by setBookFile and switches the book on; false (and the book off)
-    // when it cannot be read.
-    void setBookFile(const char* name);
-    const char* bookFile() const { return bookFileName_; }
-    bool ownBook() const { return ownBook_; }
-    bool loadOwnBook();
-    void disableOwnBook();
+    // The book the engine plays from when it is on ("OwnBook", "Book File").
+    const char* bookFile() const { return settings_.bookFile(); }
+    bool ownBook() const { return settings_.on(OptionId::OwnBook); }
     // The default file name and the switch off, the book in memory kept (the
     // book builder's book, when the builder goes on into the interactive mode).
     void resetBookChoice();
@@ -75,19 +73,19 @@ public:
     // The move last played or answered (see Game::bestMove).
     Move bestMove() const { return game_.bestMove; }
     void setBestMove(Move m) { game_.bestMove = m; }
-    // The game record, for the tools that annotate it.
-    Game& gameRecord() { return game_; }
-    // The main search's own state, for the tests and benchmarks of the search
-    // layer (the protocols and tools act through the engine's actions).
-    Worker& mainWorker() { return main_; }
+    // The table, which a cluster's exchange shares (the cluster program's
+    // entry hands it over).
     TranspositionTable& table() { return tt_; }
+    // The cluster the main search exchanges with (null: none).
+    void setCluster(ClusterSearch* cluster) { main_.cluster = cluster; }
 
     // Searches the game's position within `limits` (a ponder search when
     // `ponder`), reporting to `listener`, which also reads the input that
     // arrives meanwhile. Returns when the search has ended: its move is then
     // played on the game (not an analysis' or a ponder search's move; a
     // ponder search's predicted reply is taken back) and the listener told.
-    void go(const SearchLimits& limits, bool ponder, SearchListener& listener);
+    void go(const SearchLimits& limits, bool ponder, SearchListener& listener,
+            SearchLines lines = SearchLines::AsSet);
     bool searching() const { return searching_; }
     // Actions on the running search: stop it as its limit would (a ponder
     // search ends as a ponder search), abandon it, or turn the ponder search
@@ -105,8 +103,6 @@ public:
     // Nodes of the running (or last) search, every thread's.
     uint64_t searchedNodes() const { return ::searchedNodes(main_); }
     int completedDepth() const { return main_.completedDepth; }
-    // For the tests of what is refused while a search runs.
-    void setSearchingForTests(bool on) { searching_ = on; }
     // The EPD test suite shows every aspiration result.
     void setReportEveryBound(bool on) { main_.reportEveryBound = on; }
     bool reportsEveryBound() const { return main_.reportEveryBound; }
@@ -120,13 +116,26 @@ public:
     void prepareTool();
 
 private:
+    // A cluster's other process drives the main search itself.
+    friend void runClusterFollower(Engine& engine, ClusterSearch& cluster);
+    // The tests' access to the main search, the game record and the
+    // searching flag.
+    friend class EngineProbe;
+
     void finishSearch(Move chosen, SearchListener& listener);
+    // loadOwnBook reads the file named by setBookFile and switches the book
+    // on; false (and the book off) when it cannot be read.
+    void setBookFile(const char* name);
+    bool loadOwnBook();
+    void disableOwnBook();
+    // The main search's copy of the settings it reads: lines, move overhead
+    // and strength (the rating counts while the limit is on).
+    void handSettingsToSearch(SearchLines lines);
 
     Game game_;
     TranspositionTable tt_;
     OpeningBook book_;
-    char bookFileName_[256];
-    bool ownBook_ = false;
+    EngineSettings settings_;
     bool searching_ = false;
     // The main search: the thread that reads the input, keeps the clock and
     // reports.

@@ -37,7 +37,6 @@ bool appendGameMove(Game& g, Move m) {
     if (g.ply >= uint32_t(MAX_GAME_MOVES)) forgetOldestGameMoves(g);
     if (g.ply >= uint32_t(MAX_GAME_MOVES)) return false;
     g.moves[g.ply].move = m;
-    g.moves[g.ply].text[0] = 0;
     g.ply++;
     g.bestMove = m;
     return true;

@@ -7,7 +7,6 @@
 
 struct GameMove {
     Move move;
-    char text[8];  // SAN, written only by the EPD test suite
 };
 
 // A full record forgets its oldest moves and keeps the most recent ones.

@@ -46,6 +46,7 @@ const OptionRow OPTION_TABLE[] = {
 };
 
 const int OPTION_COUNT = int(sizeof OPTION_TABLE / sizeof OPTION_TABLE[0]);
+static_assert(sizeof OPTION_TABLE / sizeof OPTION_TABLE[0] == OPTION_ID_COUNT, "one row for every option");
 
 const OptionRow& optionRow(OptionId id) {
     for (const OptionRow& row : OPTION_TABLE)

@@ -1,13 +1,14 @@
 // The engine's options, declared once: the UCI option lines, the xboard
 // feature line's option entries, "setoption", xboard "option NAME=VALUE",
 // "memory" and "cores", and the configuration file's keys all read this
-// table. A new option is one row here and its effect in the protocols'
-// applyOption.
+// table. A new option is one row here and its effect in Engine::apply.
 #pragma once
 
 #include <cstdint>
 
 enum class OptionId { Hash, Threads, Ponder, OwnBook, BookFile, ClearHash, MultiPV, LimitStrength, Elo, Chess960, MoveOverhead, ShowWDL };
+// From the last id; the table must have a row for each (checked where it is).
+const int OPTION_ID_COUNT = int(OptionId::ShowWDL) + 1;
 
 enum class UciOptionType { Spin, Check, String, Button };
 enum class XboardOptionType { None, Spin, Check, File };

@@ -7,7 +7,6 @@
 #include "core/console.h"
 #include "core/text.h"
 #include "engine/perft_report.h"
-#include "eval/evaluate.h"
 #include "protocol/session_state.h"
 
 namespace {

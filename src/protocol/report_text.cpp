@@ -6,7 +6,6 @@
 
 #include "board/movetext.h"
 #include "core/console.h"
-#include "search/tt.h"
 
 namespace {
 
@@ -127,8 +126,17 @@ void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out
 }
 
 
-void hashSizeNote(uint32_t takenMb, uint32_t askedMb, char* out, size_t size) {
-    out[0] = '\0';
-    if (takenMb == 0 || takenMb >= ttTableMegabytes(askedMb)) return;
-    snprintf(out, size, "Hash %u MB: the largest table the free memory holds (%u MB asked)", takenMb, askedMb);
+void optionNoteText(const OptionResult& result, char* out, size_t size) {
+    switch (result.note) {
+    case OptionNote::None:
+        out[0] = '\0';
+        break;
+    case OptionNote::HashSize:
+        snprintf(out, size, "Hash %u MB: the largest table the free memory holds (%u MB asked)", result.takenMb,
+                 result.askedMb);
+        break;
+    case OptionNote::BookNotFound:
+        snprintf(out, size, "book file not found");
+        break;
+    }
 }

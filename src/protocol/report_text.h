@@ -8,6 +8,7 @@
 
 #include "board/movetext.h"
 #include "engine/bench.h"
+#include "engine/settings.h"
 #include "search/state.h"
 
 const int OUTPUT_LINE_SIZE = 4096;
@@ -33,10 +34,11 @@ const char* uciBoundText(Bound bound);
 int uciMilliseconds(double elapsedUs);
 int uciNodesPerSecond(uint64_t nodes, double elapsedUs);
 
-// The note that a hash table smaller than asked was taken, since the memory
-// free could not hold the asked size rounded up to a power of two; empty
-// when the table has that size (or none was made).
-void hashSizeNote(uint32_t takenMb, uint32_t askedMb, char* out, size_t size);
+// What a setting's result tells the front end (each protocol adds its own
+// prefix): that a hash table smaller than asked was taken, since the memory
+// free could not hold the asked size rounded up to a power of two, or that
+// the book file could not be read. Empty for OptionNote::None.
+void optionNoteText(const OptionResult& result, char* out, size_t size);
 
 // Time, nodes, speed, score and moves: the part every console line shares.
 void consoleTail(const PvLine& line, uint64_t nodes, double elapsedUs, char* out, size_t size);

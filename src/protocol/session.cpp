@@ -75,10 +75,9 @@ void ProtocolSession::handleInput() {
 
 void ProtocolSession::waitForInput() { input->waitForLine(); }
 
-void ProtocolSession::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-                           double elapsedUs) {
-    if (mode == ProtocolMode::Uci) uci.onPv(index, depth, line, nodes, selDepth, bound, elapsedUs);
-    if (mode == ProtocolMode::Xboard) xboard.onPv(index, depth, line, nodes, selDepth, bound, elapsedUs);
+void ProtocolSession::onPv(const PvReport& report) {
+    if (mode == ProtocolMode::Uci) uci.onPv(report);
+    if (mode == ProtocolMode::Xboard) xboard.onPv(report);
 }
 
 void ProtocolSession::onDepth(int depth) {

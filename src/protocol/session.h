@@ -26,8 +26,7 @@ public:
 
     // SearchListener: the active protocol's lines (none before one is
     // chosen), and the input that arrives during the search.
-    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-              double elapsedUs) override;
+    void onPv(const PvReport& report) override;
     void onDepth(int depth) override;
     void onCurrentMove(Move m, int number) override;
     void onSearchDone(StopReason reason) override;

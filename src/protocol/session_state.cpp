@@ -29,7 +29,9 @@ void SessionState::startNewGame() {
 }
 
 void SessionState::runBenchCommand() {
-    printBenchReport(runBench(engine));
+    // Xboard's MultiPV is for analyses only.
+    const SearchLines lines = mode == ProtocolMode::Xboard ? SearchLines::One : SearchLines::AsSet;
+    printBenchReport(runBench(engine, BENCH_DEPTH, lines));
     // The bench leaves a new game behind.
     limits = SearchLimits{};
 }
@@ -40,19 +42,19 @@ void SessionState::newGameNow() {
 }
 
 void SessionState::quitReset() {
-    ponderEnabled = false;
+    engine.apply(OptionId::Ponder, OptionValue{0});
     engine.stopPondering();
     engine.clearPonderMove();
     engine.abort();
 }
 
-void SessionState::runSearch(bool ponder) {
-    engine.go(limits, ponder, reports_);
+void SessionState::runSearch(bool ponder, SearchLines lines) {
+    engine.go(limits, ponder, reports_, lines);
     while (followUp.pending) {
         followUp.pending = false;
         if (!engine.playMove(followUp.moveText, castlingText())) break;
         ponderRequested = followUp.ponder;
-        engine.go(limits, followUp.ponder && ponderEnabled, reports_);
+        engine.go(limits, followUp.ponder && ponderEnabled(), reports_, lines);
     }
 }
 
@@ -76,7 +78,7 @@ SessionState::SearchEnd SessionState::settleSearchEnd(StopReason reason) {
             return SearchEnd::InfiniteAborted;
         }
     } else if (reason == StopReason::PonderEnd) {
-        if (!ponderEnabled) {
+        if (!ponderEnabled()) {
             ponderRequested = false;
             return SearchEnd::Silent;
         }

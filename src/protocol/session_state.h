@@ -64,7 +64,6 @@ public:
 
     ProtocolMode mode = ProtocolMode::Undecided;
     bool quitRequested = false;
-    bool ponderEnabled = false;    // UCI "Ponder" option, xboard "hard"
     bool ponderRequested = false;  // the front end asked for a ponder search
     // An infinite search (UCI "go infinite", xboard analysis) answers only
     // when stopped; a search aborted for deferred lines ends without a move
@@ -72,23 +71,25 @@ public:
     bool infiniteSearch = false;
     bool newGamePending = false;   // a new game waits for the search to end
     bool showThinking = true;
+
+    // The engine's settings the protocols act on. Pondering: UCI "Ponder",
+    // xboard "hard" and "easy".
+    bool ponderEnabled() const { return engine.settings().on(OptionId::Ponder); }
     // Chess960 (UCI "UCI_Chess960", xboard "variant fischerandom"): FEN
     // records are read with the Chess960 castling rules, and castling is
     // written and read as the king taking its rook (UCI) or O-O (xboard).
-    bool chess960 = false;
-    // UCI "UCI_ShowWDL": the expected result beside the score of info lines.
-    bool showWdl = false;
+    bool chess960() const { return engine.settings().on(OptionId::Chess960); }
 
     // Lines that arrived during a search and wait for it to return.
     DeferredLines deferred;
 
     CastlingText castlingText() const {
-        if (!chess960) return CastlingText::KingStep;
+        if (!chess960()) return CastlingText::KingStep;
         return mode == ProtocolMode::Xboard ? CastlingText::Sign : CastlingText::KingTakesRook;
     }
-    CastlingRules fenRules() const { return chess960 ? CastlingRules::Chess960 : CastlingRules::Standard; }
+    CastlingRules fenRules() const { return chess960() ? CastlingRules::Chess960 : CastlingRules::Standard; }
     FenStyle fenStyle() const {
-        if (!chess960) return FenStyle::Standard;
+        if (!chess960()) return FenStyle::Standard;
         return mode == ProtocolMode::Xboard ? FenStyle::XFen : FenStyle::Shredder;
     }
     // A move as the protocol writes it; "0000" for no move. At least 8 bytes.
@@ -111,8 +112,8 @@ public:
     // Runs a search of the game's position within `limits` (a ponder search
     // when `ponder`) to its end, then the searches it asked to follow it:
     // pondering on the predicted reply after a move, and the search of the
-    // real reply after a ponder miss.
-    void runSearch(bool ponder);
+    // real reply after a ponder miss. Each reports `lines`.
+    void runSearch(bool ponder, SearchLines lines = SearchLines::AsSet);
     // Asks for a search of `moveText` played first, after the current one.
     void followWithSearch(const char* moveText, bool ponder);
 

@@ -2,21 +2,17 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "board/fen.h"
 #include "board/movetext.h"
+#include "core/console.h"
 #include "core/text.h"
 #include "core/version.h"
 #include "engine/options.h"
+#include "eval/wdl.h"
 #include "protocol/inspection.h"
 #include "protocol/report_text.h"
 #include "protocol/session_state.h"
-#include "engine/game.h"
-#include "eval/wdl.h"
-#include "search/timeman.h"
-#include "core/console.h"
 
 namespace {
 
@@ -102,8 +98,6 @@ void printUnknownOption(const char* nameOnward) {
     }
     printLine("info string unknown option %.*s", int(length < VALUE_SIZE ? length : VALUE_SIZE), nameOnward);
 }
-
-long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
 
 }  // namespace
 
@@ -284,7 +278,7 @@ void UciProtocol::go(const char* args) {
         session.infiniteSearch = true;
         limits.mode = LimitMode::Infinite;
     }
-    const bool ponder = session.ponderRequested && session.ponderEnabled;
+    const bool ponder = session.ponderRequested && session.ponderEnabled();
     Position root = engine.position();
     if (countLegalMoves(root) == 0) {
         // As a search does, it waits only where input can end the wait.
@@ -321,10 +315,6 @@ void UciProtocol::uciNewGame() {
     session.newGameNow();
 }
 
-void UciProtocol::loadBookOption() {
-    if (!engine.loadOwnBook()) printLine("info string book file not found");
-}
-
 void UciProtocol::setOption(const char* args) {
     if (!startsWithIgnoringCase(args, "name ")) return;
     for (int i = 0; i < OPTION_COUNT; i++) {
@@ -344,60 +334,32 @@ void UciProtocol::setOption(const char* args) {
     printUnknownOption(args + 5);
 }
 
+// The value text in the engine's terms: a check's "true" (in any case) is
+// on, anything else off; a number as written; a string as it is.
 void UciProtocol::applyOption(const OptionRow& row, const char* value) {
-    const bool on = equalsIgnoringCase(value, "true");
-    switch (row.id) {
-    case OptionId::Hash: {
-        const long long asked = optionNumber(row, value);
-        char note[128];
-        hashSizeNote(engine.setHashMb(asked), uint32_t(asked), note, sizeof note);
-        if (note[0]) printLine("info string %s", note);
-        break;
+    OptionValue given;
+    switch (row.uciType) {
+    case UciOptionType::Check: given.number = equalsIgnoringCase(value, "true") ? 1 : 0; break;
+    case UciOptionType::Spin: given.number = readLong(value); break;
+    case UciOptionType::String: given.text = value; break;
+    case UciOptionType::Button: break;
     }
-    case OptionId::Threads:
-        engine.setThreads(optionNumber(row, value));
-        break;
-    case OptionId::Ponder:
-        if (on) {
-            session.ponderEnabled = true;
-        } else {
-            session.ponderEnabled = false;
-            engine.stopPondering();
-            engine.clearPonderMove();
-        }
-        break;
-    case OptionId::OwnBook:
-        if (on) {
-            loadBookOption();
-        } else {
-            engine.disableOwnBook();
-        }
-        break;
-    case OptionId::BookFile:
-        engine.setBookFile(value);
-        if (engine.ownBook()) loadBookOption();
-        break;
-    case OptionId::ClearHash:
-        engine.clearHash();
-        break;
-    case OptionId::MultiPV:
-        engine.setMultiPV(int(optionNumber(row, value)));
-        break;
-    case OptionId::LimitStrength:
-        break;  // offered to the front ends; the rating alone sets the strength
-    case OptionId::Elo:
-        engine.setTargetElo(uint32_t(optionNumber(row, value)));
-        break;
-    case OptionId::Chess960:
-        session.chess960 = on;
-        break;
-    case OptionId::MoveOverhead:
-        engine.setMoveOverhead(int(optionNumber(row, value)));
-        break;
-    case OptionId::ShowWDL:
-        session.showWdl = on;
-        break;
+    // The rating alone sets the strength under UCI: UCI_LimitStrength is
+    // offered and changes nothing, and every rating comes with the limit on
+    // (the top rating is full strength).
+    if (row.id == OptionId::LimitStrength) return;
+    if (row.id == OptionId::Elo) engine.apply(OptionId::LimitStrength, OptionValue{1});
+    const OptionResult result = engine.apply(row.id, given);
+    // Pondering switched off turns a running ponder search into a normal
+    // one and forgets the reply to ponder on.
+    if (row.id == OptionId::Ponder && given.number == 0) {
+        engine.stopPondering();
+        engine.clearPonderMove();
     }
+    if (result.note == OptionNote::None) return;
+    char note[128];
+    optionNoteText(result, note, sizeof note);
+    printLine("info string %s", note);
 }
 
 // The pieces of a long position line after its first: true when the line
@@ -443,7 +405,7 @@ int UciProtocol::handleLine(char* line) {
     if (strcmp(line, "ponderhit") == 0 || strcmp(line, "stop") == 0) {
         endWaitingAnswer();
     } else if (strcmp(line, "quit") == 0) {
-        session.ponderEnabled = false;
+        engine.apply(OptionId::Ponder, OptionValue{0});
         session.predictedMove = MOVE_NONE;
         moveAnswerPending = false;
         return 0;
@@ -475,7 +437,7 @@ Interrupt UciProtocol::interrupt(char* line) {
     } else if (strcmp(line, "stop") == 0) {
         answer.action = SearchAction::Stop;
     } else if (strcmp(line, "quit") == 0) {
-        session.ponderEnabled = false;
+        engine.apply(OptionId::Ponder, OptionValue{0});
         session.predictedMove = MOVE_NONE;
         answer.action = SearchAction::Abort;
         answer.quit = true;
@@ -495,23 +457,23 @@ Interrupt UciProtocol::interrupt(char* line) {
 
 // A single line (index 0) and the lines of a several-line search (index from
 // 1) differ only in the "multipv" field.
-void UciProtocol::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-                       double elapsedUs) {
+void UciProtocol::onPv(const PvReport& report) {
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
-    pvText(line, engine.position(), session.castlingText(), moves, sizeof moves);
+    pvText(report.line, engine.position(), session.castlingText(), moves, sizeof moves);
     int value;
-    const char* kind = uciScoreKind(lineScore(line), &value);
+    const char* kind = uciScoreKind(lineScore(report.line), &value);
     char prefix[32] = "";
-    if (index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", index);
+    if (report.index > 0) snprintf(prefix, sizeof prefix, "multipv %d ", report.index);
     char wdl[48] = "";
-    if (session.showWdl) {
-        const WdlRates rates = wdlFromScore(lineScore(line), wdlMaterial(engine.position()));
+    if (engine.settings().on(OptionId::ShowWDL)) {
+        const WdlRates rates = wdlFromScore(lineScore(report.line), wdlMaterial(engine.position()));
         snprintf(wdl, sizeof wdl, " wdl %d %d %d", rates.win, rates.draw, rates.loss);
     }
     printLine("info %sdepth %d seldepth %d score %s %d%s %stime %d nodes %llu nps %d hashfull %d pv %s", prefix,
-              depth, selDepth, kind, value, wdl, uciBoundText(bound), uciMilliseconds(elapsedUs),
-              (unsigned long long)nodes, uciNodesPerSecond(nodes, elapsedUs), engine.hashfull(), moves);
+              report.depth, report.selDepth, kind, value, wdl, uciBoundText(report.bound),
+              uciMilliseconds(report.elapsedUs), (unsigned long long)report.nodes,
+              uciNodesPerSecond(report.nodes, report.elapsedUs), engine.hashfull(), moves);
 }
 
 // Sent whatever "nopost" says.
@@ -544,7 +506,7 @@ void UciProtocol::onSearchDone(StopReason reason) {
     line[0] = '\0';
     session.moveText(engine.bestMove(), move);
     appendText(line, sizeof line, used, "bestmove %s", move);
-    if (session.ponderEnabled) {
+    if (session.ponderEnabled()) {
         session.predictedMove = engine.ponderMove();
         if (engine.ponderMove() != MOVE_NONE) {
             session.moveText(engine.ponderMove(), move);

@@ -15,8 +15,7 @@ public:
     Interrupt interrupt(char* line);
 
     // This protocol's lines of a search it started.
-    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-              double elapsedUs);
+    void onPv(const PvReport& report);
     void onDepth(int depth);
     void onCurrentMove(Move m, int number);
     void onSearchDone(StopReason reason);
@@ -33,7 +32,6 @@ private:
     bool takeContinuation(char* line);
     bool answerAnyTime(const char* line);
     void uciNewGame();
-    void loadBookOption();
     void setOption(const char* args);
     void applyOption(const OptionRow& row, const char* value);
 

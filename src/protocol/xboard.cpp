@@ -7,21 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "core/console.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "engine/game.h"
 #include "engine/options.h"
 #include "protocol/inspection.h"
 #include "protocol/report_text.h"
 #include "protocol/session_state.h"
-#include "engine/game.h"
-#include "search/timeman.h"
-#include "search/state.h"
-#include "core/config.h"
-#include "core/console.h"
 
 namespace {
 
@@ -87,8 +83,6 @@ long long readCount(const char* text) {
     return clampRange(strtoll(text, nullptr, 10), 0, LLONG_MAX);
 }
 
-long long optionNumber(const OptionRow& row, const char* text) { return clampOptionValue(row, readLong(text)); }
-
 // The row in the feature line's given place, or null.
 const OptionRow* featureRow(int place) {
     for (int i = 0; i < OPTION_COUNT; i++)
@@ -100,15 +94,15 @@ const OptionRow* featureRow(int place) {
 
 // The engine offered a hint and pondered (or ponders) on it.
 bool XboardProtocol::ponderReplyExpected() {
-    return session.ponderEnabled && session.ponderRequested && session.predictedMove != MOVE_NONE && !forceMode &&
+    return session.ponderEnabled() && session.ponderRequested && session.predictedMove != MOVE_NONE && !forceMode &&
            !analysisMode;
 }
 
 // Only the ponder search takes the opponent's move while it runs.
 bool XboardProtocol::mustWaitForSearch(const char* line) {
     if (analysisMode && restartsAnalysis(line)) return true;
-    if (!needsIdleEngine(line, session.chess960)) return false;
-    return !(isMoveText(line, session.chess960) && engine.pondering() && ponderReplyExpected());
+    if (!needsIdleEngine(line, session.chess960())) return false;
+    return !(isMoveText(line, session.chess960()) && engine.pondering() && ponderReplyExpected());
 }
 
 void XboardProtocol::endAnalysis() {
@@ -124,15 +118,13 @@ void XboardProtocol::startPlannedSearch(PlannedSearch p) {
         if (rootMovesRestricted && analysedMoveCount == 0) return;
         session.infiniteSearch = true;
         session.limits.mode = LimitMode::Infinite;
-        engine.setMultiPV(analysisLines);
         session.limits.rootMoveCount = rootMovesRestricted ? analysedMoveCount : 0;
         memcpy(session.limits.rootMoves, analysedMoves, sizeof(Move) * size_t(session.limits.rootMoveCount));
         session.runSearch(false);
     } else {
         session.ponderRequested = p.ponderRequested;
-        engine.setMultiPV(1);
         session.limits.rootMoveCount = 0;
-        session.runSearch(p.pondering);
+        session.runSearch(p.pondering, SearchLines::One);
     }
 }
 
@@ -221,7 +213,7 @@ Interrupt XboardProtocol::deferLine(const char* line) {
 }
 
 void XboardProtocol::openProtocol() {
-    engine.setThreads(configuredOptionValue(optionRow(OptionId::Threads)));
+    engine.apply(OptionId::Threads, OptionValue{configuredOptionValue(optionRow(OptionId::Threads))});
     engine.initTables(uint32_t(configuredOptionValue(optionRow(OptionId::Hash))));
     engine.newGame();
     session.infiniteSearch = false;
@@ -231,10 +223,9 @@ void XboardProtocol::openProtocol() {
 
     engine.loadConfiguredBook();
 
-    // Negative ratings read as unsigned and so give the top rating.
-    limitStrength = configuredOptionValue(optionRow(OptionId::LimitStrength)) != 0;
-    eloSetting.setTargetElo(uint32_t(configuredOptionValue(optionRow(OptionId::Elo))));
-    if (limitStrength) applyStrength();
+    // A negative rating gives the top rating.
+    for (OptionId id : {OptionId::LimitStrength, OptionId::Elo})
+        engine.apply(id, OptionValue{configuredOptionValue(optionRow(id))});
 
     printFeatures();
     forceMode = false;
@@ -252,11 +243,12 @@ void XboardProtocol::printFeatures() {
             snprintf(entry, sizeof entry, "option=\"%s -file %s\" ", row->xboardName, engine.bookFile());
             break;
         case XboardOptionType::Check:
-            snprintf(entry, sizeof entry, "option=\"%s -check %d\" ", row->xboardName, int(optionValue(*row)));
+            snprintf(entry, sizeof entry, "option=\"%s -check %d\" ", row->xboardName,
+                     int(engine.settings().value(row->id)));
             break;
         case XboardOptionType::Spin:
-            snprintf(entry, sizeof entry, "option=\"%s -spin %lld %lld %lld\" ", row->xboardName, optionValue(*row),
-                     row->minimum, row->maximum);
+            snprintf(entry, sizeof entry, "option=\"%s -spin %lld %lld %lld\" ", row->xboardName,
+                     engine.settings().value(row->id), row->minimum, row->maximum);
             break;
         case XboardOptionType::None:
             entry[0] = '\0';
@@ -268,25 +260,6 @@ void XboardProtocol::printFeatures() {
     printLine("feature setboard=1 myname=\"%s %s %s\" analyze=1 ping=1 draw=0 sigint=0 "
               "variants=\"normal,fischerandom\" smp=1 memory=1 exclude=1 nps=1 %sdone=1 colors=0",
               version::ENGINE_NAME, version::NUMBER, version::PLATFORM, options);
-}
-
-// The current number of a setting offered in the feature line.
-long long XboardProtocol::optionValue(const OptionRow& row) const {
-    switch (row.id) {
-    case OptionId::OwnBook: return engine.ownBook() ? 1 : 0;
-    case OptionId::MultiPV: return analysisLines;
-    case OptionId::LimitStrength: return limitStrength ? 1 : 0;
-    case OptionId::Elo: return eloSetting.targetElo;
-    default: return row.defaultValue;
-    }
-}
-
-void XboardProtocol::applyStrength() {
-    engine.setTargetElo(limitStrength ? eloSetting.targetElo : StrengthLimit::MAX_ELO);
-}
-
-void XboardProtocol::loadBook() {
-    if (!engine.loadOwnBook()) printLine("telluser book file not found");
 }
 
 // "option NAME=VALUE" for the settings of the feature line; other names are ignored.
@@ -316,43 +289,20 @@ bool XboardProtocol::setOptionByCommand(const char* line) {
     return false;
 }
 
+// The value text in the engine's terms: a file name as it is, a number
+// (a check's too: on when not 0) as written.
 void XboardProtocol::applyOption(const OptionRow& row, const char* value) {
-    switch (row.id) {
-    case OptionId::Hash: {
-        const long long asked = optionNumber(row, value);
-        char note[128];
-        hashSizeNote(engine.setHashMb(asked), uint32_t(asked), note, sizeof note);
-        if (note[0]) printLine("# %s", note);
-        break;
-    }
-    case OptionId::Threads:
-        engine.setThreads(optionNumber(row, value));
-        break;
-    case OptionId::OwnBook:
-        if (readLong(value) != 0) {
-            loadBook();
-        } else {
-            engine.disableOwnBook();
-        }
-        break;
-    case OptionId::BookFile:
-        engine.setBookFile(value);
-        if (engine.ownBook()) loadBook();
-        break;
-    case OptionId::MultiPV:
-        analysisLines = int(optionNumber(row, value));
-        break;
-    case OptionId::LimitStrength:
-        limitStrength = readLong(value) != 0;
-        applyStrength();
-        break;
-    case OptionId::Elo:
-        eloSetting.setTargetElo(uint32_t(optionNumber(row, value)));
-        applyStrength();
-        break;
-    default:
-        break;  // not offered under xboard
-    }
+    OptionValue given;
+    if (row.xboardType == XboardOptionType::File)
+        given.text = value;
+    else
+        given.number = readLong(value);
+    const OptionResult result = engine.apply(row.id, given);
+    if (result.note == OptionNote::None) return;
+    char note[128];
+    optionNoteText(result, note, sizeof note);
+    // The missing book is shown to the user; the table's size is a comment.
+    printLine("%s %s", result.note == OptionNote::BookNotFound ? "telluser" : "#", note);
 }
 
 void XboardProtocol::includeAllMoves() {
@@ -375,15 +325,10 @@ void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
     if (m == MOVE_NONE) return;
     if (!rootMovesRestricted) {
         if (include) return;  // every move is analysed already
-        MoveEntry list[MAX_MOVES];
+        MoveEntry legal[MAX_MOVES];
         Position pos = engine.position();
-        const int count = generateMoves(pos, list, sideInCheck(pos));
-        analysedMoveCount = 0;
-        for (int i = 0; i < count; i++) {
-            makeMove(pos, list[i].move);
-            if (!moverInCheck(pos)) analysedMoves[analysedMoveCount++] = list[i].move;
-            unmakeMove(pos, list[i].move);
-        }
+        analysedMoveCount = generateLegalMoves(pos, legal);
+        for (int i = 0; i < analysedMoveCount; i++) analysedMoves[i] = legal[i].move;
         rootMovesRestricted = true;
     }
     int found = -1;
@@ -401,14 +346,14 @@ void XboardProtocol::changeAnalysedMoves(const char* args, bool include) {
 
 // What "new" forgets at once, during a search too.
 void XboardProtocol::leaveGame() {
-    session.ponderEnabled = false;
+    engine.apply(OptionId::Ponder, OptionValue{0});
     engine.stopPondering();
     engine.clearPonderMove();
     session.predictedMove = MOVE_NONE;
     analysisMode = false;
     planned.kind = SearchKind::None;
     pendingUserMove[0] = '\0';
-    session.chess960 = false;  // a variant game names its variant after "new"
+    engine.apply(OptionId::Chess960, OptionValue{0});  // a variant game names its variant after "new"
 }
 
 void XboardProtocol::startNewGame() {
@@ -464,7 +409,7 @@ void XboardProtocol::go() {
 // engine waiting for the front end's next word.
 void XboardProtocol::opponentMove(const char* line) {
     if (ponderReplyExpected()) {
-        bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960);
+        bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960());
         takeBackUnsearchedReply();
         if (!playOpponentMove(line)) return;
         requestThink(predicted ? 1 : 0);
@@ -637,7 +582,7 @@ bool XboardProtocol::answerAnyTime(const char* line) {
     } else if (equals(line, "bk")) {
         listBookMoves();
     } else if (equals(line, "hard")) {
-        session.ponderEnabled = true;
+        engine.apply(OptionId::Ponder, OptionValue{1});
     } else if (equals(line, "post")) {
         session.showThinking = true;
     } else if (equals(line, "nopost")) {
@@ -646,7 +591,7 @@ bool XboardProtocol::answerAnyTime(const char* line) {
         // ignored
     } else if (startsWith(line, "variant ")) {
         // Any other variant is refused in the feature line; the front end never sends it.
-        session.chess960 = equals(line + 8, "fischerandom");
+        engine.apply(OptionId::Chess960, OptionValue{equals(line + 8, "fischerandom") ? 1 : 0});
     } else if (startsWith(line, "protover ")) {
         // the version is read and has no effect
     } else if (answerInspectionQuery(session, line)) {
@@ -684,7 +629,7 @@ bool XboardProtocol::answerAnyTime(const char* line) {
 // A line while no search runs (also a deferred one, replayed).
 int XboardProtocol::handleCommand(char* line) {
     // A search planned by an earlier deferred line would have been stopped by this one.
-    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960))
+    if (replaying && planned.kind == SearchKind::Think && needsIdleEngine(line, session.chess960()))
         planned.kind = SearchKind::None;
 
     if (answerAnyTime(line)) {
@@ -706,7 +651,7 @@ int XboardProtocol::handleCommand(char* line) {
     } else if (equals(line, "new")) {
         startNewGame();
     } else if (equals(line, "easy")) {
-        session.ponderEnabled = false;
+        engine.apply(OptionId::Ponder, OptionValue{0});
         session.predictedMove = MOVE_NONE;
     } else if (answerInspectionCommand(session, line, ToolWord::Exact)) {
         // answered
@@ -716,7 +661,7 @@ int XboardProtocol::handleCommand(char* line) {
         changeAnalysedMoves(line + 8, true);
     } else if (startsWith(line, "setboard ")) {
         setBoard(strchr(line, ' ') + 1);
-    } else if (isMoveText(line, session.chess960)) {
+    } else if (isMoveText(line, session.chess960())) {
         opponentMove(line);
     }
     return 1;
@@ -727,7 +672,7 @@ int XboardProtocol::handleCommand(char* line) {
 // legal one ends it, and the search of the real reply follows.
 Interrupt XboardProtocol::ponderMove(const char* line) {
     Interrupt answer;
-    if (namesMove(engine.position(), line, session.predictedMove, session.chess960)) {
+    if (namesMove(engine.position(), line, session.predictedMove, session.chess960())) {
         userMovesReceived++;
         session.ponderRequested = false;
         answer.action = SearchAction::PonderHit;
@@ -746,15 +691,15 @@ Interrupt XboardProtocol::ponderMove(const char* line) {
 // ponder search; "?", "easy", "result", "exit" and "new" end the search;
 // everything else is answered as at any time, and the rest ignored.
 Interrupt XboardProtocol::interrupt(char* line) {
-    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960))
+    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960()))
         line += strlen(USERMOVE_WORD);
     if (!session.deferred.empty() || mustWaitForSearch(line)) return deferLine(line);
-    if (isMoveText(line, session.chess960)) return ponderMove(line);
+    if (isMoveText(line, session.chess960())) return ponderMove(line);
     Interrupt answer;
     if (equals(line, "?")) {
         answer.action = SearchAction::Stop;
     } else if (equals(line, "easy")) {
-        session.ponderEnabled = false;
+        engine.apply(OptionId::Ponder, OptionValue{0});
         session.predictedMove = MOVE_NONE;
         answer.action = SearchAction::Stop;
     } else if (equals(line, "result") || startsWith(line, "result ") || equals(line, "exit")) {
@@ -784,7 +729,7 @@ void XboardProtocol::resetCounters() {
 }
 
 int XboardProtocol::handleLine(char* line) {
-    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960))
+    if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960()))
         line += strlen(USERMOVE_WORD);
     if (!session.deferred.empty() && !replaying) {
         // Lines still deferred from a search: this one comes after them.
@@ -797,14 +742,14 @@ int XboardProtocol::handleLine(char* line) {
 
 // ------------------------------------------------------------------ reporting
 
-void XboardProtocol::onPv(int, int depth, const PvLine& line, uint64_t nodes, int, Bound, double elapsedUs) {
+void XboardProtocol::onPv(const PvReport& report) {
     if (!session.showThinking) return;
     char moves[OUTPUT_LINE_SIZE];
-    pvText(line, engine.position(), session.castlingText(), moves, sizeof moves);
+    pvText(report.line, engine.position(), session.castlingText(), moves, sizeof moves);
     // Under a slow node rate the centiseconds may pass what an int holds.
-    const double centiseconds = std::min(elapsedUs * 0.0001, 1.0e18);
-    printLine("%d %d %lld %llu %s", depth, lineScore(line), (long long)centiseconds, (unsigned long long)nodes,
-              moves);
+    const double centiseconds = std::min(report.elapsedUs * 0.0001, 1.0e18);
+    printLine("%d %d %lld %llu %s", report.depth, lineScore(report.line), (long long)centiseconds,
+              (unsigned long long)report.nodes, moves);
 }
 
 void XboardProtocol::onDepth(int) {}
@@ -840,7 +785,7 @@ void XboardProtocol::onSearchDone(StopReason reason) {
     }
     char move[16];
     session.moveText(engine.bestMove(), move);
-    session.predictedMove = session.ponderEnabled ? engine.ponderMove() : MOVE_NONE;
+    session.predictedMove = session.ponderEnabled() ? engine.ponderMove() : MOVE_NONE;
     if (reason == StopReason::Limit && levelMoves != 0) {
         movesLeft -= 1;
         if (movesLeft == 0) movesLeft = levelMoves;
@@ -849,7 +794,7 @@ void XboardProtocol::onSearchDone(StopReason reason) {
     // What "hint" suggests while the board stays at this move.
     expectedReply = engine.ponderMove();
     expectedReplyKey = engine.position().key;
-    if (session.ponderEnabled && session.predictedMove != MOVE_NONE) {
+    if (session.ponderEnabled() && session.predictedMove != MOVE_NONE) {
         session.ponderRequested = false;
         session.moveText(session.predictedMove, move);
         printLine("Hint: %s", move);

@@ -5,7 +5,6 @@
 #include "core/linereader.h"
 #include "engine/engine.h"
 #include "engine/options.h"
-#include "eval/strength.h"
 #include "protocol/session_state.h"
 
 class XboardProtocol {
@@ -18,20 +17,19 @@ public:
     Interrupt interrupt(char* line);
 
     // This protocol's lines of a search it started.
-    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-              double elapsedUs);
+    void onPv(const PvReport& report);
     void onDepth(int depth);
     void onCurrentMove(Move m, int number);
     void onSearchDone(StopReason reason);
-
-    // The current number of a setting the feature line offers (its default
-    // for any other row).
-    long long optionValue(const OptionRow& row) const;
 
     // What a new game resets (also used by the deferred reset): the
     // time-control counters, the engine's colour and the clocks last
     // received, the kept opponent move and the analysed moves.
     void resetCounters();
+
+private:
+    // The tests' access to the counters, clocks, forced mode and kept move.
+    friend class XboardProbe;
 
     // The opponent's real move, received while pondering on another one; it
     // is taken by the search that follows the ponder search.
@@ -50,18 +48,12 @@ public:
     long long engineClockMs = -1;
     long long opponentClockMs = -1;
 
-    // Settings offered to the front end as options.
-    int analysisLines = 1;          // "MultiPV": lines of an analysis
-    bool limitStrength = false;     // "Limit Strength": play at the "Elo" rating
-    StrengthLimit eloSetting;       // "Elo", clamped as the search clamps it
-
     // The root moves an analysis searches: every legal move until the front
     // end excludes one, then the list kept here (empty after "exclude all").
     bool rootMovesRestricted = false;
     Move analysedMoves[MAX_MOVES];
     int analysedMoveCount = 0;
 
-private:
     // A search asked for while deferred lines are replayed starts after the
     // last of them, unless a later one cancels it (as it would have stopped it).
     enum class SearchKind { None, Think, Analysis };
@@ -106,8 +98,6 @@ private:
     void setOption(const char* args);
     bool setOptionByCommand(const char* line);
     void applyOption(const OptionRow& row, const char* value);
-    void applyStrength();
-    void loadBook();
     void includeAllMoves();
     void changeAnalysedMoves(const char* args, bool include);
     void setLevel(const char* args);

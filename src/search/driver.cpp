@@ -304,14 +304,14 @@ void reportLines(Worker& s, int lineCount, int lineIndex, int* current, Bound bo
     if (s.pvTable[0].count == 0) return;
     if (lineCount == 1) {
         const RootLine& rl = s.rootLines[0];
-        s.listener->onPv(0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs);
+        s.listener->onPv(PvReport{0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
         return;
     }
     sortLines(s, lineCount, current);
     if (lineIndex != lineCount - 1 && !s.clock.twoSecondsElapsed) return;
     for (int j = 0; j < lineCount; j++) {
         const RootLine& rl = s.rootLines[j];
-        s.listener->onPv(j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs);
+        s.listener->onPv(PvReport{j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
     }
 }
 
@@ -539,8 +539,7 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
         bestScore = line.entries[0].score;
     }
     if (taken.count == 0) return chosen;
-    s.listener->onPv(0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact,
-                     searchElapsedUs(s));
+    s.listener->onPv(PvReport{0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact, searchElapsedUs(s)});
     s.ponderMove = taken.count >= 2 ? taken.entries[1].move : MOVE_NONE;
     return taken.entries[0].move;
 }

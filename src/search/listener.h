@@ -10,14 +10,23 @@
 struct PvLine;
 enum class StopReason;
 
+// One finished (or cut) principal variation as a search reports it.
+struct PvReport {
+    // With several lines, counts from 1; a single line has index 0.
+    int index;
+    int depth;
+    const PvLine& line;
+    uint64_t nodes;  // every thread's
+    int selDepth;
+    Bound bound;
+    double elapsedUs;
+};
+
 class SearchListener {
 public:
     virtual ~SearchListener() = default;
 
-    // One finished (or cut) principal variation. With several lines, `index`
-    // counts from 1; a single line has index 0.
-    virtual void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth,
-                      Bound bound, double elapsedUs) = 0;
+    virtual void onPv(const PvReport& report) = 0;
     // A new iteration starts (sent once a search has run two seconds).
     virtual void onDepth(int depth) = 0;
     // The root move about to be searched (after two seconds).
@@ -39,7 +48,7 @@ public:
 // on their own (the bench, helper searches, tests).
 class QuietListener : public SearchListener {
 public:
-    void onPv(int, int, const PvLine&, uint64_t, int, Bound, double) override {}
+    void onPv(const PvReport&) override {}
     void onDepth(int) override {}
     void onCurrentMove(Move, int) override {}
     void onSearchDone(StopReason) override {}

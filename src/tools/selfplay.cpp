@@ -18,8 +18,8 @@ const int MAX_GAME_PLIES = 400;
 class ScoreListener : public QuietListener {
 public:
     int score = 0;
-    void onPv(int, int, const PvLine& line, uint64_t, int, Bound, double) override {
-        if (line.count > 0) score = line.entries[0].score;
+    void onPv(const PvReport& report) override {
+        if (report.line.count > 0) score = report.line.entries[0].score;
     }
 };
 

@@ -78,17 +78,6 @@ const char* readOperation(const char* line, const char* op, EpdOperation& out) {
     return *idEnd == '"' ? idEnd + 1 : idEnd;
 }
 
-// Keeps only the moves that do not leave the mover's king attacked.
-int keepLegalMoves(Position& pos, const MoveEntry* moves, int count, MoveEntry* legal) {
-    int kept = 0;
-    for (int i = 0; i < count; i++) {
-        makeMove(pos, moves[i].move);
-        if (!moverInCheck(pos)) legal[kept++] = moves[i];
-        unmakeMove(pos, moves[i].move);
-    }
-    return kept;
-}
-
 // Standard output, or the text a share of a suite spread over a cluster
 // collects for the first process to print.
 void emit(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -130,21 +119,22 @@ void testOperation(Engine& engine, ConsoleListener& listener, const SearchLimits
 
     engine.go(limits, false, listener);
 
-    Game& game = engine.gameRecord();
+    const Game& game = engine.game();
     if (game.ply == 0) {
         emit(text, "no result !");
         c.failedLines += line;
         return;
     }
     c.totalNodes += engine.searchedNodes();
-    GameMove& played = game.moves[game.ply - 1];
-    moveToSan(played.move, legal, legalCount, played.text);
+    const Move played = game.moves[game.ply - 1].move;
+    char san[8];
+    moveToSan(played, legal, legalCount, san);
     char longAlgebraic[16];
-    moveToLongAlgebraic(played.move, longAlgebraic);
+    moveToLongAlgebraic(played, longAlgebraic);
 
-    bool found = strstr(op.expected, played.text) || strstr(op.expected, longAlgebraic);
+    bool found = strstr(op.expected, san) || strstr(op.expected, longAlgebraic);
     bool ok = found != op.avoid;
-    emit(text, "result => '%s' : %s\n", played.text, ok ? "ok" : "bad");
+    emit(text, "result => '%s' : %s\n", san, ok ? "ok" : "bad");
     if (ok) c.solvedCount++;
     else c.failedLines += line;
 
@@ -170,12 +160,12 @@ void printSummary(const SuiteCounters& c, double elapsedUs) {
 
 }  // namespace
 
-void ConsoleListener::onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-                           double elapsedUs) {
+void ConsoleListener::onPv(const PvReport& report) {
     char tail[OUTPUT_LINE_SIZE];
-    consoleTail(line, nodes, elapsedUs, tail, sizeof tail);
-    if (index <= 1)
-        emit(capture, "%2d/%-2u%c %s\n", depth, unsigned(selDepth), consoleBoundChar(bound), tail);
+    consoleTail(report.line, report.nodes, report.elapsedUs, tail, sizeof tail);
+    if (report.index <= 1)
+        emit(capture, "%2d/%-2u%c %s\n", report.depth, unsigned(report.selDepth), consoleBoundChar(report.bound),
+             tail);
     else
         emit(capture, "       %s\n", tail);
 }

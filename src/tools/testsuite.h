@@ -19,8 +19,7 @@ int runTestSuite(Engine& engine, const char* path, double secondsPerPosition);
 // lines of one iteration indented under the first. Nothing else is said.
 class ConsoleListener : public QuietListener {
 public:
-    void onPv(int index, int depth, const PvLine& line, uint64_t nodes, int selDepth, Bound bound,
-              double elapsedUs) override;
+    void onPv(const PvReport& report) override;
     // Where the lines go instead of the console, when set (a process's share
     // of a suite spread over a cluster).
     std::string* capture = nullptr;
