@@ -69,21 +69,14 @@ protected:
 
     void setFen(const char* fen) { ASSERT_TRUE(readFEN(s.pos, fen)) << fen; }
 
-    void setNodeFlags(int ply, bool pvNode) {
-        NodeFlags& node = s.nodeFlags[ply];
-        node.inCheck = sideInCheck(s.pos) ? 1 : 0;
-        node.nonPV = pvNode ? 0 : 1;
-    }
-
     // A search of the current position as a node at `ply`.
     int searchAt(int depth, int ply, int alpha = -INF, int beta = INF, bool pvNode = true) {
-        setNodeFlags(ply, pvNode);
-        return search(s, depth, alpha, beta, true, ply);
+        return pvNode ? search<NodeType::PV>(s, depth, alpha, beta, ply)
+                      : search<NodeType::NonPV>(s, depth, alpha, beta, ply);
     }
 
     int quiesceAt(int ply, int alpha, int beta, bool isPV) {
-        setNodeFlags(ply, isPV);
-        return quiesce(s, ply, alpha, beta, isPV);
+        return isPV ? quiesce<NodeType::PV>(s, ply, alpha, beta) : quiesce<NodeType::NonPV>(s, ply, alpha, beta);
     }
 
     void play(Move m) { makeMove(s.pos, m); }
@@ -114,7 +107,7 @@ TEST_F(NodeSearch, FindsMatesWithTheirDistance) {
         EXPECT_GE(s.selDepth, 1);
 
         // The principal variation is legal and ends in checkmate.
-        const PvLine& pv = s.pvTable[0];
+        const PvLine& pv = s.stack[0].pv;
         const int plies = MATE_VALUE - c.score;
         ASSERT_EQ(int(pv.count), plies) << c.fen;
         EXPECT_EQ(pv.entries[0].score, c.score);
@@ -135,7 +128,7 @@ TEST_F(NodeSearch, FindsMatesWithTheirDistance) {
 TEST_F(NodeSearch, MateScoresCountFromTheRoot) {
     setFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");  // black is mated
     EXPECT_EQ(searchAt(8, 3), -31997);
-    EXPECT_EQ(s.pvTable[3].count, 0u);
+    EXPECT_EQ(s.stack[3].pv.count, 0u);
     EXPECT_EQ(searchAt(4, 0), -32000);
 
     // No window above a mate at this ply: the node returns alpha at once.
@@ -148,8 +141,8 @@ TEST_F(NodeSearch, MateScoresCountFromTheRoot) {
     newSearch();
     setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");  // mate in 1 found at ply 3
     EXPECT_EQ(searchAt(4, 3), 31996);
-    ASSERT_GE(s.pvTable[3].count, 1u);
-    EXPECT_EQ(s.pvTable[3].entries[0].move, makeMoveCode(A1, A8, ROOK));
+    ASSERT_GE(s.stack[3].pv.count, 1u);
+    EXPECT_EQ(s.stack[3].pv.entries[0].move, makeMoveCode(A1, A8, ROOK));
 }
 
 TEST_F(NodeSearch, StalemateScoresZero) {
@@ -284,7 +277,7 @@ TEST_F(NodeSearch, QuietCutoffFeedsKillersAndHistory) {
     setFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");  // no captures available
     const int score = searchAt(8, 1, -30000, -29999, true);
     EXPECT_GE(score, -29999);
-    const Move killer = s.killers[1][0];
+    const Move killer = s.stack[1].killers[0];
     ASSERT_NE(killer, MOVE_NONE);
     EXPECT_EQ(moveCaptured(killer), 0);
     EXPECT_EQ(s.history[WHITE][movePiece(killer)][moveTo(killer)], 4) << "two plies squared";
@@ -298,8 +291,8 @@ TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
     setFen("4k3/8/8/8/4r3/8/8/4K3 w - - 0 1");  // only quiet king evasions
     const int score = searchAt(8, 1, -30000, -29999, false);
     EXPECT_GE(score, -29999);
-    EXPECT_EQ(s.killers[1][0], MOVE_NONE);
-    EXPECT_EQ(s.killers[1][1], MOVE_NONE);
+    EXPECT_EQ(s.stack[1].killers[0], MOVE_NONE);
+    EXPECT_EQ(s.stack[1].killers[1], MOVE_NONE);
     for (int c = 0; c < 2; c++)
         for (int p = 0; p < 8; p++)
             for (int sq = 0; sq < 64; sq++) ASSERT_EQ(s.history[c][p][sq], 0);
@@ -326,7 +319,7 @@ TEST_F(NodeSearch, QuiescenceStandsPat) {
 TEST_F(NodeSearch, QuiescenceSeesMateInCheck) {
     setFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
     EXPECT_EQ(quiesceAt(2, -INF, INF, false), 2 - MATE_VALUE);
-    EXPECT_EQ(s.pvTable[2].count, 0u);
+    EXPECT_EQ(s.stack[2].pv.count, 0u);
 }
 
 TEST_F(NodeSearch, QuiescenceWinsTheHangingPiece) {
@@ -335,8 +328,8 @@ TEST_F(NodeSearch, QuiescenceWinsTheHangingPiece) {
     const int before = s.eval.evaluate(s.pos, -INF, INF, 0);
     const int score = quiesceAt(1, -INF, INF, true);
     EXPECT_GT(score, before + 300);
-    ASSERT_GE(s.pvTable[1].count, 1u);
-    EXPECT_EQ(s.pvTable[1].entries[0].move, makeMoveCode(C1, C5, ROOK, ROOK));
+    ASSERT_GE(s.stack[1].pv.count, 1u);
+    EXPECT_EQ(s.stack[1].pv.entries[0].move, makeMoveCode(C1, C5, ROOK, ROOK));
 }
 
 // ---------------------------------------------------------------- position
@@ -421,11 +414,11 @@ TEST_F(NodeSearch, SearchIsDeterministic) {
     setFen(MiddleGameFen);
     const int first = searchAt(16, 1);
     const uint64_t nodes = s.nodeCount;
-    const Move best = s.pvTable[1].entries[0].move;
+    const Move best = s.stack[1].pv.entries[0].move;
     newSearch();
     EXPECT_EQ(searchAt(16, 1), first);
     EXPECT_EQ(s.nodeCount, nodes);
-    EXPECT_EQ(s.pvTable[1].entries[0].move, best);
+    EXPECT_EQ(s.stack[1].pv.entries[0].move, best);
 }
 
 // ---------------------------------------------------------------- strength

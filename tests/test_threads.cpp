@@ -382,7 +382,7 @@ TEST(ParallelSearch, ANewGameClearsWhatTheHelpersLearned) {
         for (const auto& side : w.history)
             for (const auto& piece : side)
                 for (int32_t score : piece) any = any || score != 0;
-        for (const auto& ply : w.killers) any = any || ply[0] != MOVE_NONE || ply[1] != MOVE_NONE;
+        for (const PlyState& ply : w.stack) any = any || ply.killers[0] != MOVE_NONE || ply.killers[1] != MOVE_NONE;
         return any;
     };
     t.searchToDepth("r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8", 9);

@@ -95,7 +95,7 @@ bool isLegalMove(Position& pos, const MoveEntry* entries, int count, Move m) {
 // score lowest and are cut off the end. Returns the count kept.
 int orderRootMoves(Worker& s, int keptCount, bool filtered) {
     Position& pos = s.pos;
-    PlyMoves& list = s.moveLists[0];
+    PlyMoves& list = s.stack[0].moves;
     int count = generateMoves(pos, list.entries, sideInCheck(pos));
     for (int i = 0; i < count; i++) {
         Move m = list.entries[i].move;
@@ -107,10 +107,7 @@ int orderRootMoves(Worker& s, int keptCount, bool filtered) {
         if (moverInCheck(pos)) {
             list.entries[i].score = -MATE_VALUE;
         } else {
-            NodeFlags& child = s.nodeFlags[1];
-            child.inCheck = sideInCheck(pos) ? 1 : 0;
-            child.nonPV = 0;
-            list.entries[i].score = -quiesce(s, 1, -MATE_VALUE, MATE_VALUE, true);
+            list.entries[i].score = -quiesce<NodeType::PV>(s, 1, -MATE_VALUE, MATE_VALUE);
         }
         unmakeMove(pos, m);
     }
@@ -162,146 +159,9 @@ void sortLines(Worker& s, int lineCount, int* tracked) {
     }
 }
 
-bool isExcluded(const Worker& s, Move m) {
-    for (int i = 0; i < s.excludedCount; i++)
-        if (s.excludedMoves[i] == m) return true;
-    return false;
-}
-
-// Ply 0's variation: the move, then the reply's variation.
-void extendRootPv(Worker& s, Move m, int score) {
-    PvLine& pv = s.pvTable[0];
-    const PvLine& child = s.pvTable[1];
-    uint32_t childCount = child.count < uint32_t(MAX_PLY - 2) ? child.count : uint32_t(MAX_PLY - 2);
-    pv.entries[0].move = m;
-    pv.entries[0].score = score;
-    for (uint32_t i = 0; i < childCount; i++) pv.entries[i + 1] = child.entries[i];
-    pv.count = childCount + 1;
-}
-
-// One search of a root move's reply: quiescence below one ply.
-inline int searchReply(Worker& s, int newDepth, int alpha, int beta, bool pvWindow) {
-    if (newDepth < ONE_PLY) return -quiesce(s, 1, -beta, -alpha, pvWindow);
-    return -search(s, newDepth, -beta, -alpha, true, 1);
-}
-
-struct PassResult {
-    int score;
-    int searched;
-};
-
-// One pass over the root moves at iteration `d` inside (alpha, beta).
-PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
-    Position& pos = s.pos;
-    PlyMoves& list = s.moveLists[0];
-    const uint64_t rootKey = pos.key;
-    const bool rootInCheck = sideInCheck(pos);
-    NodeFlags& root = s.nodeFlags[0];
-    root.inCheck = rootInCheck ? 1 : 0;
-    root.nonPV = 0;
-    s.onlyMoveSearched = false;
-
-    // With other threads on the root, a move (not the first) whose reply
-    // another thread is searching waits until the other moves are done, as
-    // in the node search; the replies this thread searches are marked.
-    // With one line, a better score another thread has proved for a root
-    // move of this iteration becomes this thread's alpha and line before its
-    // next move, and a score of its own that raises alpha is offered to them
-    // (see SharedLines).
-    SharedLines* sharedLines = s.shared && lineCount == 1 ? &s.shared->lines : nullptr;
-    Bound bound = Bound::Upper;
-    int best = alpha;
-    int searched = 0;
-    uint32_t deferred[MAX_MOVES];
-    uint32_t next = 0, deferredCount = 0, deferredTaken = 0;
-    for (;;) {
-        uint32_t index;
-        if (next < list.count) {
-            index = next++;
-            if (s.shared && searched > 0 &&
-                s.shared->busy.contains(keyAfterMoveHint(pos, list.entries[index].move))) {
-                deferred[deferredCount++] = index;
-                continue;
-            }
-        } else if (deferredTaken < deferredCount) {
-            index = deferred[deferredTaken++];
-        } else {
-            break;
-        }
-        Move m = list.entries[index].move;
-        if (lineCount > 1 && isExcluded(s, m)) continue;
-        const uint64_t replyHint = s.shared ? keyAfterMoveHint(pos, m) : 0;
-        makeMove(pos, m);
-        if (moverInCheck(pos)) {
-            unmakeMove(pos, m);
-            continue;
-        }
-        s.nodeCount++;
-        if (s.clock.twoSecondsElapsed) s.listener->onCurrentMove(m, searched + 1);
-        const bool givesCheck = sideInCheck(pos);
-        NodeFlags& child = s.nodeFlags[1];
-        child.inCheck = givesCheck ? 1 : 0;
-        const int toRank = rankOf(moveTo(m));
-        const bool pawnToSeventh =
-            movePiece(m) == PAWN && (toRank == WHITE_SEVENTH_RANK || toRank == BLACK_SEVENTH_RANK);
-        const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
-
-        int sharedScore;
-        if (sharedLines && searched > 0 &&
-            sharedLines->take(rootKey, ONE_PLY * d, 0, best, beta, &sharedScore, s.pvTable[0])) {
-            best = sharedScore;
-            bound = Bound::Exact;
-        }
-        if (s.shared) s.shared->busy.enter(replyHint);
-        int score;
-        if (searched == 0) {
-            child.nonPV = 0;
-            score = searchReply(s, newDepth, best, beta, true);
-        } else {
-            child.nonPV = 1;
-            score = searchReply(s, newDepth, best, best + 1, false);
-            if (s.stopped()) {
-                if (s.shared) s.shared->busy.leave(replyHint);
-                unmakeMove(pos, m);
-                // Keep what the completed moves found; with other threads
-                // on the table, for this search's answer only.
-                if (s.sharesTable()) return {best, searched};
-                break;
-            }
-            if (best < score && score < beta) {
-                child.nonPV = 0;
-                score = searchReply(s, newDepth, best, beta, true);
-            }
-        }
-        if (s.shared) s.shared->busy.leave(replyHint);
-        searched++;
-        unmakeMove(pos, m);
-        if (s.stopped()) return {0, searched};
-
-        if (score > best) {
-            extendRootPv(s, m, score);
-            if (score >= beta) {
-                s.tt->store(rootKey, m, score, ONE_PLY * d, 0, Bound::Lower, s.sharesTable());
-                if (moveCaptured(m) == 0 && movePromotion(m) == 0 && !rootInCheck)
-                    updateKillersAndHistory(s, 0, m, pos.side, ONE_PLY * d);
-                return {score, searched};
-            }
-            best = score;
-            bound = Bound::Exact;
-            if (sharedLines) sharedLines->publish(rootKey, ONE_PLY * d, 0, score, s.pvTable[0]);
-        }
-    }
-
-    if (searched == 1) s.onlyMoveSearched = true;
-    const PvLine& pv = s.pvTable[0];
-    s.tt->store(rootKey, pv.count > 0 ? pv.entries[0].move : MOVE_NONE, best, ONE_PLY * d, 0, bound,
-                s.sharesTable());
-    return {best, searched};
-}
-
 void reportLines(Worker& s, int lineCount, int lineIndex, int* current, Bound bound,
                  double elapsedUs) {
-    if (s.pvTable[0].count == 0) return;
+    if (s.stack[0].pv.count == 0) return;
     if (lineCount == 1) {
         const RootLine& rl = s.rootLines[0];
         s.listener->onPv(0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs);
@@ -366,9 +226,10 @@ void waitForStopCommand(Worker& s) {
 // completedDepth; at the ceiling an infinite or ponder search first waits for
 // the command that ends it. Helper threads run it too: every depth, like the
 // main thread, the work split between them by the moves each one puts off
-// while another searches them (see searchRoot and the node search).
+// while another searches them (see NodeSharing).
 Move deepen(Worker& s, int lineCount, int ceiling) {
-    PlyMoves& rootList = s.moveLists[0];
+    PlyMoves& rootList = s.stack[0].moves;
+    s.lineCount = lineCount;
     Move chosen = MOVE_NONE;
 
     // Step 6. Iterative deepening: each iteration searches every line in
@@ -399,17 +260,15 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
 
             bool stopped = false;
             for (;;) {
-                clearPv(s.pvTable[0]);
                 if (s.clock.twoSecondsElapsed) s.listener->onDepth(d);
                 plantLines(s, lineCount);
-                PassResult pass = searchRoot(s, d, alpha, beta, lineCount);
-                int score = pass.score;
+                const int score = search<NodeType::Root>(s, ONE_PLY * d, alpha, beta, 0);
                 elapsedUs = searchElapsedUs(s);
                 RootLine& rl = s.rootLines[current];
 
                 if (s.stopped()) {
                     rl.depth = d;
-                    if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
+                    if (s.stack[0].pv.count > 0) copyLine(rl.line, s.stack[0].pv);
                     reportLines(s, lineCount, k, &current, Bound::Exact, elapsedUs);
                     stopped = true;
                     break;
@@ -435,7 +294,7 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
                     delta = WIDEST_DELTA + 1;
                 }
                 rl.depth = d;
-                if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
+                if (s.stack[0].pv.count > 0) copyLine(rl.line, s.stack[0].pv);
 
                 if (bound != Bound::Exact) {
                     if (s.clock.twoSecondsElapsed || s.reportEveryBound)
@@ -448,7 +307,7 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
             }
             if (stopped) break;
             if (k + 1 < lineCount && s.excludedCount < MAX_MULTI_PV - 1)
-                s.excludedMoves[s.excludedCount++] = s.pvTable[0].entries[0].move;
+                s.excludedMoves[s.excludedCount++] = s.stack[0].pv.entries[0].move;
         }
 
         // A helper offers the main search the best line of its last iteration
@@ -524,16 +383,16 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
     if (own.count == 0) return chosen;
     int bestDepth = s.completedDepth;
     int bestScore = own.entries[0].score;
-    PvLine& taken = s.pvTable[0];  // the search is over: its ply-0 line is free
+    PvLine& taken = s.stack[0].pv;  // the search is over: its ply-0 line is free
     clearPv(taken);
-    PvLine& line = s.pvTable[1];
+    PvLine& line = s.stack[1].pv;
     const int peers = s.cluster && s.cluster->sharedSearch() ? s.cluster->peerCount() : 0;
     for (int i = 0; i < s.activeHelpers + peers; i++) {
         const int depth =
             i < s.activeHelpers ? s.helpers->finishedLine(i, line) : s.cluster->peerLine(i - s.activeHelpers, line);
         if (line.count == 0) continue;
         if (depth < bestDepth || (depth == bestDepth && line.entries[0].score <= bestScore)) continue;
-        if (i >= s.activeHelpers && !isRootMove(s.moveLists[0], line.entries[0].move)) continue;
+        if (i >= s.activeHelpers && !isRootMove(s.stack[0].moves, line.entries[0].move)) continue;
         copyLine(taken, line);
         bestDepth = depth;
         bestScore = line.entries[0].score;
@@ -555,7 +414,7 @@ SearchAnswer think(Worker& s) {
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
     // The root filter chooses the moves searched when it names a legal one.
-    PlyMoves& rootList = s.moveLists[0];
+    PlyMoves& rootList = s.stack[0].moves;
     int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
     int legalCount = countLegal(s, rootList.entries, generated, false);
     if (legalCount == 0) return {false, MOVE_NONE};  // mate or stalemate: nothing to say
@@ -584,7 +443,7 @@ SearchAnswer think(Worker& s) {
     clearKillersAndHistory(s);
     const int ceiling = startSearchClock(s);
     s.clock.twoSecondsElapsed = false;
-    clearPv(s.pvTable[0]);
+    clearPv(s.stack[0].pv);
     s.ponderMove = MOVE_NONE;
     s.selDepth = 0;
     s.tt->newSearch();
@@ -638,7 +497,7 @@ void helperThink(Worker& s, int lineCount, int ceiling) {
     // its move order then differs from the main thread's, which starts
     // afresh, and the two walk the tree apart.
     ageKillersAndHistory(s);
-    clearPv(s.pvTable[0]);
+    clearPv(s.stack[0].pv);
     s.ponderMove = MOVE_NONE;
     s.clock.twoSecondsElapsed = false;
     clearRootLines(s, lineCount);

@@ -8,40 +8,6 @@
 #include "search/driver.h"
 #include "search/movepick.h"
 
-void SharedLines::publish(uint64_t key, int depth, int ply, int score, const PvLine& line) {
-    Slot& slot = slotOf(key);
-    std::lock_guard<std::mutex> lock(slot.lock);
-    if (slot.key.load(std::memory_order_relaxed) == key && slot.depth == depth && slot.ply == ply &&
-        slot.score >= score)
-        return;
-    slot.key.store(key, std::memory_order_relaxed);
-    slot.depth = depth;
-    slot.ply = ply;
-    slot.score = score;
-    copyLine(slot.line, line);
-}
-
-bool SharedLines::take(uint64_t key, int depth, int ply, int alpha, int beta, int* score,
-                       PvLine& line) {
-    Slot& slot = slotOf(key);
-    if (slot.key.load(std::memory_order_relaxed) != key) return false;
-    std::lock_guard<std::mutex> lock(slot.lock);
-    if (slot.key.load(std::memory_order_relaxed) != key || slot.depth != depth || slot.ply != ply ||
-        slot.score <= alpha || slot.score >= beta)
-        return false;
-    *score = slot.score;
-    copyLine(line, slot.line);
-    return true;
-}
-
-void SharedLines::clear() {
-    for (uint32_t i = 0; i < SLOT_COUNT; i++) {
-        std::lock_guard<std::mutex> lock(slots_[i].lock);
-        slots_[i].key.store(0, std::memory_order_relaxed);
-        slots_[i].depth = -1;
-    }
-}
-
 HelperThreads::~HelperThreads() { endThreads(); }
 
 void HelperThreads::endThreads() {
@@ -106,9 +72,9 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
     for (auto& helper : helpers_) {
         Worker& s = helper->search;
         s.pos = main.pos;
-        PlyMoves& root = s.moveLists[0];
-        root.count = main.moveLists[0].count;
-        memcpy(root.entries, main.moveLists[0].entries, sizeof(MoveEntry) * root.count);
+        PlyMoves& root = s.stack[0].moves;
+        root.count = main.stack[0].moves.count;
+        memcpy(root.entries, main.stack[0].moves.entries, sizeof(MoveEntry) * root.count);
         s.nodeCount = 0;
         std::lock_guard<std::mutex> lock(helper->result.lock);
         helper->result.depth = 0;

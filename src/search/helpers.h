@@ -13,77 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "search/sharing.h"
 #include "search/state.h"
 
 // The thread counts a user may set: the main thread and up to 255 helpers.
 const int MIN_THREADS = 1;
 const int MAX_THREADS = 256;
-
-// The positions the threads of one search are searching now, near the root
-// (a few per thread): a slot per key's low bits, holding the key. Two keys on
-// one slot only make a move wait or not wait: nothing is lost either way.
-class BusyPositions {
-public:
-    bool contains(uint64_t key) const { return slotOf(key).load(std::memory_order_relaxed) == key; }
-    void enter(uint64_t key) { slotOf(key).store(key, std::memory_order_relaxed); }
-    void leave(uint64_t key) {
-        std::atomic<uint64_t>& slot = slotOf(key);
-        if (slot.load(std::memory_order_relaxed) == key) slot.store(0, std::memory_order_relaxed);
-    }
-    void clear() {
-        for (auto& slot : slots_) slot.store(0, std::memory_order_relaxed);
-    }
-
-private:
-    static const uint32_t SLOT_COUNT = 4096;
-    std::atomic<uint64_t>& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
-    const std::atomic<uint64_t>& slotOf(uint64_t key) const { return slots_[key & (SLOT_COUNT - 1)]; }
-    std::atomic<uint64_t> slots_[SLOT_COUNT] = {};
-};
-
-// The best moves the threads of one search have found so far at
-// principal-variation nodes (the root included): a thread whose move raises
-// alpha at such a node publishes the exact score it proved and the line under
-// it, and another thread at the same node (same position, depth and ply)
-// takes them as its own alpha and line before it searches its next move.
-// Without it each thread raises the bounds of these nodes on its own, and the
-// one behind searches its later moves against a lower alpha than the other
-// has already proved. A slot per key's low bits; a slot taken by another
-// position only loses a chance to share.
-class SharedLines {
-public:
-    SharedLines() : slots_(new Slot[SLOT_COUNT]) {}
-
-    // Offers `line` (which starts with the move) as scoring `score`, exact,
-    // at the node; kept unless the slot holds the same node with a score at
-    // least as good.
-    void publish(uint64_t key, int depth, int ply, int score, const PvLine& line);
-    // When the slot holds this node with a score inside (alpha, beta), copies
-    // it and its line and returns true.
-    bool take(uint64_t key, int depth, int ply, int alpha, int beta, int* score, PvLine& line);
-    void clear();
-
-private:
-    struct Slot {
-        // Read without the lock first, so that a node nobody published costs
-        // one load; everything else is read and written under the lock.
-        std::atomic<uint64_t> key{0};
-        std::mutex lock;
-        int depth = -1;
-        int ply = 0;
-        int score = 0;
-        PvLine line;
-    };
-    static const uint32_t SLOT_COUNT = 256;
-    Slot& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
-    std::unique_ptr<Slot[]> slots_;
-};
-
-// What the threads of one search share besides the table.
-struct SharedSearch {
-    BusyPositions busy;
-    SharedLines lines;
-};
 
 class HelperThreads {
 public:

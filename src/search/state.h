@@ -38,6 +38,17 @@ inline void copyLine(PvLine& to, const PvLine& from) {
     to.count = n;
 }
 
+// A node's line becomes (move, score) followed by its child's line, at most
+// MAX_PLY - 1 entries.
+inline void extendLine(PvLine& line, Move m, int score, const PvLine& child) {
+    uint32_t length = child.count + 1;
+    if (length > MAX_PLY - 1) length = MAX_PLY - 1;
+    line.entries[0].move = m;
+    line.entries[0].score = score;
+    for (uint32_t i = 1; i < length; i++) line.entries[i] = child.entries[i - 1];
+    line.count = length;
+}
+
 struct RootLine {
     int32_t prevScore;
     int32_t score;
@@ -55,11 +66,12 @@ struct PlyMoves {
     MoveEntry entries[MAX_MOVES];
 };
 
-// What a node's parent knows of it before searching it: whether the side to
-// move is in check, and whether it is searched with a null window.
-struct NodeFlags {
-    uint8_t inCheck;
-    uint8_t nonPV;
+// What the search keeps for one ply: the node's move list and picker, its
+// best line so far, and the quiet moves that last cut at this ply.
+struct PlyState {
+    PlyMoves moves;
+    PvLine pv;
+    Move killers[2];
 };
 
 const int MAX_MULTI_PV = 32;
@@ -102,10 +114,7 @@ struct Worker {
     Position pos;  // first data member
 
     // Per-ply search data.
-    PlyMoves moveLists[MAX_PLY];
-    NodeFlags nodeFlags[MAX_PLY + 1];
-    PvLine pvTable[MAX_PLY];
-    Move killers[MAX_PLY][2];
+    PlyState stack[MAX_PLY];
     int32_t history[2][8][64];
 
     // What the search reads and writes besides its own tables. The table and
@@ -134,6 +143,8 @@ struct Worker {
 
     // Search driver.
     int multiPV = 1;
+    // The lines this search follows (MultiPV, never more than the root moves).
+    int lineCount = 1;
     RootLine rootLines[MAX_MULTI_PV];
     Move excludedMoves[MAX_MULTI_PV - 1];
     int excludedCount = 0;
