@@ -8,6 +8,7 @@
 #include "search/helpers.h"
 #include "search/limits.h"
 #include "search/state.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 
 class Engine {

@@ -131,7 +131,7 @@ void ClusterSearch::quitAll() {
 }
 
 void ClusterSearch::atPoll(const Worker& s) {
-    if (!leader()) nodes_.store(searchedNodes(s), std::memory_order_relaxed);
+    if (!leader()) nodes_.store(threadNodes(s), std::memory_order_relaxed);
     if (inboxCount_.load(std::memory_order_relaxed) == 0) return;
     int count;
     {

@@ -471,7 +471,7 @@ SearchAnswer think(Worker& s) {
     // with this thread alone, so that its games stay reproducible.
     if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
     s.shared = s.activeHelpers > 0 ? &s.helpers->shared() : nullptr;
-    if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
+    if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling, helperThink);
     // The other processes of a cluster search the same root until this
     // search ends.
     if (s.cluster) s.cluster->searchStarted(s, lineCount);

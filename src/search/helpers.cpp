@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "search/cluster.h"
-#include "search/driver.h"
 #include "search/movepick.h"
 
 HelperThreads::~HelperThreads() { endThreads(); }
@@ -54,14 +52,15 @@ void HelperThreads::park(Helper& helper, uint64_t generation) {
         generation = generation_;
         const int lineCount = lineCount_;
         const int ceiling = ceiling_;
+        const Search search = search_;
         lock.unlock();
-        helperThink(helper.search, lineCount, ceiling);
+        search(helper.search, lineCount, ceiling);
         lock.lock();
         if (--running_ == 0) idle_.notify_all();
     }
 }
 
-void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
+void HelperThreads::start(const Worker& main, int lineCount, int ceiling, Search search) {
     if (helpers_.empty()) return;
     waitUntilParked();
     // The helpers are parked: their state is the main thread's to set. Each
@@ -90,6 +89,7 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
         stopSignal_.store(false, std::memory_order_relaxed);
         lineCount_ = lineCount;
         ceiling_ = ceiling;
+        search_ = search;
         running_ = count();
         generation_++;
     }
@@ -122,9 +122,8 @@ int HelperThreads::deepestRunning() const {
     return deepest;
 }
 
-uint64_t searchedNodes(const Worker& s) {
+uint64_t threadNodes(const Worker& s) {
     uint64_t nodes = s.nodeCount;
     for (int i = 0; i < s.activeHelpers; i++) nodes += s.helpers->search(i).nodeCount;
-    if (s.cluster) nodes += s.cluster->peerNodes();
     return nodes;
 }

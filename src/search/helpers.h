@@ -33,9 +33,14 @@ public:
     void resize(int count);
     int count() const { return int(helpers_.size()); }
 
+    // What a helper runs for each search: iterative deepening over the root
+    // it was handed, `lineCount` lines, up to `ceiling`, until the stop
+    // signal. The driver hands it in, so that the helpers need not know it.
+    using Search = void (*)(Worker& helper, int lineCount, int ceiling);
+
     // Starts every helper on the main search's root: its position and its
     // ordered root moves, `lineCount` lines, iterations up to `ceiling`.
-    void start(const Worker& main, int lineCount, int ceiling);
+    void start(const Worker& main, int lineCount, int ceiling, Search search);
     // Tells the helpers to stop; they unwind at their next node.
     void signalStop() { stopSignal_.store(true, std::memory_order_relaxed); }
     // Waits until every helper has stopped and parked. The main search
@@ -86,7 +91,9 @@ private:
     bool exiting_ = false;
     int lineCount_ = 1;
     int ceiling_ = 1;
+    Search search_ = nullptr;
 };
 
-// Nodes of the running (or last) search, the helpers' included.
-uint64_t searchedNodes(const Worker& s);
+// Nodes of the running (or last) search in this process: the main thread's
+// and its helpers'.
+uint64_t threadNodes(const Worker& s);

@@ -106,6 +106,11 @@ double searchElapsedUs(const Worker& s) {
     return std::min(double(searchedNodes(s)) * 1000000.0 / double(s.limits.nodesPerSecond), LONGEST_US);
 }
 
+uint64_t searchedNodes(const Worker& s) {
+    const uint64_t nodes = threadNodes(s);
+    return s.cluster ? nodes + s.cluster->peerNodes() : nodes;
+}
+
 void resetLimits(Worker& s) {
     s.limits = SearchLimits{};
     s.clock.budgetUs = SearchClock{}.budgetUs;

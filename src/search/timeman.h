@@ -13,6 +13,10 @@ int startSearchClock(Worker& s);
 // rate, its nodes (every thread's) at that rate.
 double searchElapsedUs(const Worker& s);
 
+// Nodes of the running (or last) search: every thread's, and in a cluster
+// the other processes' too.
+uint64_t searchedNodes(const Worker& s);
+
 // Search limit defaults of a new game.
 void resetLimits(Worker& s);
 
