@@ -10,5 +10,5 @@ using SilentListener = QuietListener;
 // An engine object with the silent listener attached to its main search.
 struct SilentEngine : Engine {
     SilentListener listener;
-    SilentEngine() { mainWorker().listener = &listener; }
+    SilentEngine() { mainWorker().control.listener = &listener; }
 };

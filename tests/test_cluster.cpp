@@ -146,8 +146,9 @@ protected:
         follower.start();
         root.reset(new Worker());
         setStartPosition(root->pos);
-        root->tt = &leaderTable;
-        root->cluster = &leader;
+        shared.tt = &leaderTable;
+        shared.cluster = &leader;
+        root->shared = &shared;
     }
     void TearDown() override {
         follower.finish();
@@ -158,12 +159,13 @@ protected:
     LoopbackTransport leaderLink{network, 0}, followerLink{network, 1};
     TranspositionTable leaderTable, followerTable;
     ClusterSearch leader{leaderLink, leaderTable}, follower{followerLink, followerTable};
+    SharedState shared;
     std::unique_ptr<Worker> root;
 };
 
 TEST_F(ClusterExchange, SearchesStartStopAndShareUntilTheQuit) {
-    root->limits.rootMoveCount = 1;
-    root->limits.rootMoves[0] = SOME_MOVE;
+    root->control.limits.rootMoveCount = 1;
+    root->control.limits.rootMoves[0] = SOME_MOVE;
     leader.searchStarted(*root, 3);
     ASSERT_TRUE(leader.sharedSearch());
     std::unique_ptr<ClusterOrder> order(new ClusterOrder());
@@ -244,7 +246,7 @@ TEST(ClusterEngines, TheSecondSearchesTheFirstsRootUntilItsEndAndQuits) {
     leader.start();
     follower.start();
     std::thread other([&] { runClusterFollower(*second, follower); });
-    first->mainWorker().cluster = &leader;
+    first->mainWorker().shared->cluster = &leader;
     ASSERT_TRUE(first->playMoves("e2e4 e7e5", nullptr));
     SearchLimits limits;
     limits.mode = LimitMode::Depth;
@@ -255,7 +257,7 @@ TEST(ClusterEngines, TheSecondSearchesTheFirstsRootUntilItsEndAndQuits) {
     // The second's nodes of that search count for the first.
     EXPECT_TRUE(eventually([&] { return leader.peerNodes() > 0; }));
     EXPECT_GT(first->searchedNodes(), first->mainWorker().nodeCount + 0);
-    first->mainWorker().cluster = nullptr;
+    first->mainWorker().shared->cluster = nullptr;
     leader.quitAll();
     other.join();  // the second engine's loop has ended
     follower.finish();

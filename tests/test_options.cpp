@@ -55,10 +55,10 @@ protected:
         case OptionId::Threads: return engine.threads();
         case OptionId::Ponder: return session.ponderEnabled;
         case OptionId::OwnBook: return engine.ownBook();
-        case OptionId::MultiPV: return s.multiPV;
+        case OptionId::MultiPV: return s.root.multiPV;
         case OptionId::Elo: return s.eval.strength.targetElo;
         case OptionId::Chess960: return session.chess960;
-        case OptionId::MoveOverhead: return s.moveOverheadMs;
+        case OptionId::MoveOverhead: return s.control.moveOverheadMs;
         case OptionId::ShowWDL: return session.showWdl;
         default: return -1;
         }

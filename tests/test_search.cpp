@@ -44,27 +44,27 @@ protected:
 
     void SetUp() override {
         s.eval.strength.setTargetElo(2600);
-        s.limits.mode = LimitMode::Depth;
-        s.clock.pondering = false;
-        s.clock.stopReason = StopReason::None;
-        s.clock.pollCounter = 0;
-        s.clock.pollInterval = INT_MAX;  // no clock or input checks inside a test
+        s.control.limits.mode = LimitMode::Depth;
+        s.control.clock.pondering = false;
+        s.control.clock.stopReason = StopReason::None;
+        s.control.clock.pollCounter = 0;
+        s.control.clock.pollInterval = INT_MAX;  // no clock or input checks inside a test
         newSearch();
     }
 
     void TearDown() override {
-        s.clock.pollInterval = 30000;
-        s.clock.stopReason = StopReason::None;
+        s.control.clock.pollInterval = 30000;
+        s.control.clock.stopReason = StopReason::None;
         s.eval.strength.setTargetElo(2600);
     }
 
     // The per-search resets the driver does.
     void newSearch() {
         clearKillersAndHistory(s);
-        s.tt->clear();
+        s.table().clear();
         s.nodeCount = 0;
         s.selDepth = 0;
-        s.clock.stopReason = StopReason::None;
+        s.control.clock.stopReason = StopReason::None;
     }
 
     void setFen(const char* fen) { ASSERT_TRUE(readFEN(s.pos, fen)) << fen; }
@@ -231,7 +231,7 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     EXPECT_GE(score, -100);
     EXPECT_EQ(s.nodeCount, 0u) << "cut by the null move before any move is made";
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(e.move, MOVE_NONE);
     EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
     EXPECT_EQ(ttEntryDepth(e.info), 8);
@@ -241,10 +241,10 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     newSearch();
     setFen(fen);
     const Move known = makeMoveCode(D1, D4, QUEEN);
-    s.tt->seedMove(s.pos.key, known);
+    s.table().seedMove(s.pos.key, known);
     EXPECT_GE(searchAt(8, 1, -101, -100, false), -100);
     EXPECT_EQ(s.nodeCount, 0u);
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(e.move, known);
     EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
     EXPECT_EQ(ttEntryDepth(e.info), 8);
@@ -252,22 +252,22 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
 
 TEST_F(NodeSearch, TableCutReturnsTheStoredScore) {
     setFen("4k3/pppp4/8/8/8/8/8/3QK3 w - - 0 1");
-    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 123, 12, 1, Bound::Exact);
+    s.table().store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 123, 12, 1, Bound::Exact);
     EXPECT_EQ(searchAt(12, 1), 123);
     EXPECT_EQ(s.nodeCount, 0u);
 
     // Too shallow for this depth: searched, and the entry is replaced.
     newSearch();
-    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Bound::Exact);
+    s.table().store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Bound::Exact);
     EXPECT_NE(searchAt(12, 1), 5000);
     EXPECT_GT(s.nodeCount, 0u);
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(ttEntryDepth(e.info), 12);
 
     // A stored mate is read back relative to the node's ply.
     newSearch();
-    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 31990, 12, 5, Bound::Exact);
+    s.table().store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 31990, 12, 5, Bound::Exact);
     EXPECT_EQ(searchAt(12, 3), 31992);
 }
 
@@ -282,7 +282,7 @@ TEST_F(NodeSearch, QuietCutoffFeedsKillersAndHistory) {
     EXPECT_EQ(moveCaptured(killer), 0);
     EXPECT_EQ(s.history[WHITE][movePiece(killer)][moveTo(killer)], 4) << "two plies squared";
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(e.move, killer);
     EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
 }
@@ -297,7 +297,7 @@ TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
         for (int p = 0; p < 8; p++)
             for (int sq = 0; sq < 64; sq++) ASSERT_EQ(s.history[c][p][sq], 0);
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(movePiece(e.move), KING);
 }
 
@@ -397,17 +397,17 @@ TEST_F(NodeSearch, StoppedSearchRestoresThePosition) {
     before = s.pos;
     for (uint64_t limit : {1ull, 37ull, 500ull, 5000ull}) {
         newSearch();
-        s.limits.mode = LimitMode::Nodes;
-        s.clock.nodeLimit = limit;  // as the search's start sets it from the limits
+        s.control.limits.mode = LimitMode::Nodes;
+        s.control.clock.nodeLimit = limit;  // as the search's start sets it from the limits
         searchAt(40, 1);
-        EXPECT_EQ(s.clock.stopReason, StopReason::Limit) << "node limit " << limit;
+        EXPECT_EQ(s.control.clock.stopReason, StopReason::Limit) << "node limit " << limit;
         expectSamePosition(s.pos, before);
         const uint64_t nodes = s.nodeCount;
         EXPECT_EQ(searchAt(40, 1), 0) << "a set stop reason ends the node at once";
         EXPECT_EQ(s.nodeCount, nodes);
     }
-    s.limits.mode = LimitMode::Depth;
-    s.clock.nodeLimit = NO_NODE_LIMIT;
+    s.control.limits.mode = LimitMode::Depth;
+    s.control.clock.nodeLimit = NO_NODE_LIMIT;
 }
 
 TEST_F(NodeSearch, SearchIsDeterministic) {
@@ -587,8 +587,8 @@ TEST_F(DriverStops, NoNewIterationAfterSixTenthsOfTheBudget) {
     };
     for (const Case& c : {Case{0.65, 4}, Case{0.55, 5}}) {
         recorder.onLine = [&](int depth, double elapsedUs) {
-            if (depth == 4) s.clock.budgetUs = uint64_t(elapsedUs / c.share);
-            if (depth == 5) s.clock.budgetUs = 0;
+            if (depth == 4) s.control.clock.budgetUs = uint64_t(elapsedUs / c.share);
+            if (depth == 5) s.control.clock.budgetUs = 0;
         };
         run(OPENING_FEN, true);
         EXPECT_EQ(recorder.deepest(), c.deepest) << "share " << c.share;
@@ -614,13 +614,13 @@ TEST_F(DriverStops, HelperDeeperAllowsOneMoreIterationUpToEightTenths) {
         int helperDepth = 0;
         recorder.onLine = [&](int depth, double elapsedUs) {
             if (depth == 4) {
-                s.clock.budgetUs = uint64_t(elapsedUs / c.share);
+                s.control.clock.budgetUs = uint64_t(elapsedUs / c.share);
                 const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (c.threads > 1 && s.helpers->deepestRunning() <= 4 && std::chrono::steady_clock::now() < giveUp)
+                while (c.threads > 1 && s.threads.helpers->deepestRunning() <= 4 && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                helperDepth = s.helpers->deepestRunning();
+                helperDepth = s.threads.helpers->deepestRunning();
             }
-            if (depth == 5) s.clock.budgetUs = 0;
+            if (depth == 5) s.control.clock.budgetUs = 0;
         };
         run(OPENING_FEN, true);
         if (c.threads > 1) {
@@ -640,7 +640,7 @@ TEST_F(DriverStops, OneLineUnderAClockEvenWithMultiPv) {
     EXPECT_EQ(recorder.reports.size(), 9u) << "three lines at each of three depths";
 
     recorder.onLine = [&](int depth, double) {
-        if (depth == 3) s.clock.budgetUs = 0;  // ends the search after this iteration
+        if (depth == 3) s.control.clock.budgetUs = 0;  // ends the search after this iteration
     };
     run(OPENING_FEN, true);
     recorder.onLine = nullptr;

@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
         cluster.start();
         if (transport->rank() == 0) {
             printf("info string cluster: %d processes\n", transport->size());
-            engine.mainWorker().cluster = &cluster;
+            engine.mainWorker().shared->cluster = &cluster;
             application.run(argc, argv);
-            engine.mainWorker().cluster = nullptr;
+            engine.mainWorker().shared->cluster = nullptr;
             cluster.quitAll();
         } else {
             runClusterFollower(engine, cluster);

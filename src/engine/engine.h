@@ -41,8 +41,8 @@ public:
     int threads() const { return helpers_.count() + 1; }
 
     // Settings every search reads.
-    void setMultiPV(int lines) { main_.multiPV = lines; }
-    void setMoveOverhead(int ms) { main_.moveOverheadMs = ms; }
+    void setMultiPV(int lines) { main_.root.multiPV = lines; }
+    void setMoveOverhead(int ms) { main_.control.moveOverheadMs = ms; }
     void setTargetElo(uint32_t elo) { main_.eval.strength.setTargetElo(elo); }
 
     // The book the engine plays from when it is on. loadOwnBook reads the file
@@ -98,19 +98,19 @@ public:
     void ponderHit();
     // Pondering ends without a look at the clock (the front end switched it
     // off); also clears what a search left pondering when it never ran.
-    void stopPondering() { main_.clock.pondering = false; }
-    bool pondering() const { return main_.clock.pondering; }
+    void stopPondering() { main_.control.clock.pondering = false; }
+    bool pondering() const { return main_.control.clock.pondering; }
     bool stopped() const { return main_.stopped(); }
-    Move ponderMove() const { return main_.ponderMove; }
-    void clearPonderMove() { main_.ponderMove = MOVE_NONE; }
+    Move ponderMove() const { return main_.root.ponderMove; }
+    void clearPonderMove() { main_.root.ponderMove = MOVE_NONE; }
     // Nodes of the running (or last) search, every thread's.
     uint64_t searchedNodes() const { return ::searchedNodes(main_); }
-    int completedDepth() const { return main_.completedDepth; }
+    int completedDepth() const { return main_.root.completedDepth; }
     // For the tests of what is refused while a search runs.
     void setSearchingForTests(bool on) { searching_ = on; }
     // The EPD test suite shows every aspiration result.
-    void setReportEveryBound(bool on) { main_.reportEveryBound = on; }
-    bool reportsEveryBound() const { return main_.reportEveryBound; }
+    void setReportEveryBound(bool on) { main_.control.reportEveryBound = on; }
+    bool reportsEveryBound() const { return main_.control.reportEveryBound; }
 
     // The static evaluation of the game's position, in centipawns.
     int evaluate();
@@ -129,6 +129,9 @@ private:
     char bookFileName_[256];
     bool ownBook_ = false;
     bool searching_ = false;
+    // What every search thread shares: the table, the book, the work-sharing
+    // state and the cluster.
+    SharedState shared_;
     // The main search: the thread that reads the input, keeps the clock and
     // reports.
     Worker main_;
@@ -136,5 +139,5 @@ private:
     QuietListener idle_;
     // The threads that search beside the main one (none by default). Declared
     // last so that they are joined before the table goes.
-    HelperThreads helpers_{tt_};
+    HelperThreads helpers_{shared_};
 };

@@ -87,12 +87,12 @@ void ClusterSearch::searchStarted(const Worker& main, int lineCount) {
     }
     ClusterOrder& order = *pendingOrder_;
     order.searchId = id;
-    order.hashMb = uint32_t(main.tt->allocatedBytes() >> 20);
-    order.threads = main.helpers ? main.helpers->count() + 1 : 1;
+    order.hashMb = uint32_t(main.table().allocatedBytes() >> 20);
+    order.threads = main.threads.helpers ? main.threads.helpers->count() + 1 : 1;
     order.lineCount = lineCount;
-    order.tableGeneration = main.tt->generation();
-    order.rootMoveCount = main.limits.rootMoveCount;
-    memcpy(order.rootMoves, main.limits.rootMoves, sizeof order.rootMoves);
+    order.tableGeneration = main.table().generation();
+    order.rootMoveCount = main.control.limits.rootMoveCount;
+    memcpy(order.rootMoves, main.control.limits.rootMoves, sizeof order.rootMoves);
     order.pos = main.pos;
     orderPending_ = true;
     wake_.notify_all();

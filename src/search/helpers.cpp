@@ -29,15 +29,15 @@ void HelperThreads::resize(int count) {
         helpers_.push_back(std::make_unique<Helper>());
         Helper& helper = *helpers_.back();
         Worker& s = helper.search;
-        s.tt = &tt_;
-        s.listener = &helper.listener;
-        s.helperIndex = i + 1;
-        s.stopSignal = &stopSignal_;
-        s.result = &helper.result;
+        s.control.listener = &helper.listener;
+        s.threads.helperIndex = i + 1;
+        s.threads.stopSignal = &stopSignal_;
+        s.threads.result = &helper.result;
         s.shared = &shared_;
+        s.threads.parallel = true;
         // No clock, no node limit and no pondering of its own: a helper
         // searches until the main search signals the end.
-        s.limits.mode = LimitMode::Infinite;
+        s.control.limits.mode = LimitMode::Infinite;
         s.eval.pawns.allocate();
         helper.thread = std::thread(&HelperThreads::park, this, std::ref(helper), generation_);
     }
@@ -82,8 +82,8 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling, Search
     }
     // A stopped search may leave marks behind, and the lines of the last
     // search are not this one's.
-    shared_.busy.clear();
-    shared_.lines.clear();
+    shared_.work.busy.clear();
+    shared_.work.lines.clear();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopSignal_.store(false, std::memory_order_relaxed);
@@ -124,6 +124,6 @@ int HelperThreads::deepestRunning() const {
 
 uint64_t threadNodes(const Worker& s) {
     uint64_t nodes = s.nodeCount;
-    for (int i = 0; i < s.activeHelpers; i++) nodes += s.helpers->search(i).nodeCount;
+    for (int i = 0; i < s.threads.activeHelpers; i++) nodes += s.threads.helpers->search(i).nodeCount;
     return nodes;
 }

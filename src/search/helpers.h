@@ -22,7 +22,7 @@ const int MAX_THREADS = 256;
 
 class HelperThreads {
 public:
-    explicit HelperThreads(TranspositionTable& tt) : tt_(tt) {}
+    explicit HelperThreads(SharedState& shared) : shared_(shared) {}
     ~HelperThreads();
     HelperThreads(const HelperThreads&) = delete;
     HelperThreads& operator=(const HelperThreads&) = delete;
@@ -61,10 +61,6 @@ public:
     // A helper's search state; read it only while the helpers are parked,
     // except for its node count.
     const Worker& search(int index) const { return helpers_[size_t(index)]->search; }
-    // The positions the threads search now and the lines they have found
-    // at principal-variation nodes, shared by the main search and the
-    // helpers.
-    SharedSearch& shared() { return shared_; }
 
 private:
     struct Helper {
@@ -76,9 +72,9 @@ private:
     void park(Helper& helper, uint64_t generation);
     void endThreads();
 
-    TranspositionTable& tt_;
+    // The table and the rest every thread of a search shares.
+    SharedState& shared_;
     std::vector<std::unique_ptr<Helper>> helpers_;
-    SharedSearch shared_;
 
     // Set by the main search when it ends; every helper reads it at each node.
     alignas(64) std::atomic<bool> stopSignal_{false};

@@ -91,8 +91,8 @@ inline int searchChild(Worker& s, int newDepth, int alpha, int beta, int ply) {
 }
 
 bool isExcluded(const Worker& s, Move m) {
-    for (int i = 0; i < s.excludedCount; i++)
-        if (s.excludedMoves[i] == m) return true;
+    for (int i = 0; i < s.root.excludedCount; i++)
+        if (s.root.excludedMoves[i] == m) return true;
     return false;
 }
 
@@ -148,7 +148,7 @@ inline bool cutBeforeMoves(Worker& s, const NodeState& n, bool nullAllowed, int*
         const int reduction = depth > NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_REDUCTION : NULL_MOVE_REDUCTION;
         const int nullDepth = depth - reduction - ONE_PLY;
         makeNullMove(pos);
-        if (nullDepth >= ONE_PLY) s.tt->prefetch(pos.key);
+        if (nullDepth >= ONE_PLY) s.table().prefetch(pos.key);
         int score;
         if (nullDepth < ONE_PLY)
             score = -quiesce<NodeType::NonPV>(s, ply + 1, -beta, -beta + 1);
@@ -160,7 +160,7 @@ inline bool cutBeforeMoves(Worker& s, const NodeState& n, bool nullAllowed, int*
             return true;
         }
         if (score >= beta) {
-            s.tt->store(pos.key, MOVE_NONE, score, depth, ply, Bound::Lower, s.sharesTable());
+            s.table().store(pos.key, MOVE_NONE, score, depth, ply, Bound::Lower, s.sharesTable());
             *cutScore = score;
             return true;
         }
@@ -245,14 +245,14 @@ inline int searchMoves(Worker& s, NodeState& n) {
     // DEFER_MIN_DEPTH); this node's children are marked as searched for them.
     // At principal-variation nodes (with one line at the root) the threads
     // also share the best lines they prove.
-    const bool shareWork = s.shared != nullptr && (root || depth >= (pvNode ? DEFER_MIN_DEPTH_PV : DEFER_MIN_DEPTH));
-    NodeSharing<root ? MAX_MOVES : MAX_DEFERRED_MOVES> sharing(shareWork ? s.shared : nullptr,
-                                                             pvNode && (!root || s.lineCount == 1));
+    const bool shareWork = s.threads.parallel && (root || depth >= (pvNode ? DEFER_MIN_DEPTH_PV : DEFER_MIN_DEPTH));
+    NodeSharing<root ? MAX_MOVES : MAX_DEFERRED_MOVES> sharing(shareWork ? &s.shared->work : nullptr,
+                                                             pvNode && (!root || s.root.lineCount == 1));
     int searched = 0;
     int skipped = 0;
     Bound bound = Bound::Upper;
     MoveWalk walk;
-    if (root) s.onlyMoveSearched = false;
+    if (root) s.root.onlyMoveSearched = false;
     if (!root) initPicker(s, ply, n.ttMove, inCheck);
     int orderScore = 0;
     Move m;
@@ -298,9 +298,9 @@ inline int searchMoves(Worker& s, NodeState& n) {
         // and the cluster of the move the picker holds next as well, which
         // then arrives while this move's subtree is searched.
         if (!root && depth >= PREFETCH_MIN_DEPTH) {
-            if (m != n.prefetched) s.tt->prefetch(keyAfterMoveHint(pos, m));
+            if (m != n.prefetched) s.table().prefetch(keyAfterMoveHint(pos, m));
             n.prefetched = peekNextMove(s, ply);
-            if (n.prefetched != MOVE_NONE) s.tt->prefetch(keyAfterMoveHint(pos, n.prefetched));
+            if (n.prefetched != MOVE_NONE) s.table().prefetch(keyAfterMoveHint(pos, n.prefetched));
         }
         const uint64_t childKey = sharing.active() ? keyAfterMoveHint(pos, m) : 0;
         makeMove(pos, m);
@@ -309,7 +309,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
             continue;
         }
         s.nodeCount++;
-        if (root && s.clock.twoSecondsElapsed) s.listener->onCurrentMove(m, searched + 1);
+        if (root && s.control.clock.twoSecondsElapsed) s.control.listener->onCurrentMove(m, searched + 1);
         const bool givesCheck = sideInCheckAfter(pos, m);
 
         // Step 12. Extensions: checks and pawn pushes to the seventh rank
@@ -339,7 +339,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
         // finished result for the position.
         if (cutShort) {
             unmakeMove(pos, m);
-            if (!s.sharesTable()) s.tt->store(pos.key, pv.entries[0].move, n.alpha, depth, ply, bound);
+            if (!s.sharesTable()) s.table().store(pos.key, pv.entries[0].move, n.alpha, depth, ply, bound);
             return n.alpha;
         }
         searched++;
@@ -353,7 +353,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
         if (score > n.alpha) {
             if (pvNode && (root || score < n.beta)) extendLine(pv, m, score, s.stack[ply + 1].pv);
             if (score >= n.beta) {
-                s.tt->store(pos.key, m, score, depth, ply, Bound::Lower, s.sharesTable());
+                s.table().store(pos.key, m, score, depth, ply, Bound::Lower, s.sharesTable());
                 if (quiet && !inCheck) updateKillersAndHistory(s, ply, m, side, depth);
                 return score;
             }
@@ -372,8 +372,8 @@ inline int searchMoves(Worker& s, NodeState& n) {
         return inCheck ? ply - MATE_VALUE : 0;
     }
     // A single root move needs no further iteration under a clock.
-    if (root) s.onlyMoveSearched = searched == 1;
-    s.tt->store(pos.key, pv.entries[0].move, n.alpha, depth, ply, bound, s.sharesTable());
+    if (root) s.root.onlyMoveSearched = searched == 1;
+    s.table().store(pos.key, pv.entries[0].move, n.alpha, depth, ply, bound, s.sharesTable());
     return n.alpha;
 }
 
@@ -413,7 +413,7 @@ int search(Worker& s, int depth, int alpha, int beta, int ply, bool nullAllowed)
     // window ends the node; any entry supplies the move to try first. The
     // root has its own order, with the best line's move first.
     TTEntry entry;
-    TTSlot* slot = root ? nullptr : s.tt->probe(pos.key, entry);
+    TTSlot* slot = root ? nullptr : s.table().probe(pos.key, entry);
     if (slot) {
         n.ttMove = entry.move;
         if (ttEntryDepth(entry.info) >= depth) {
@@ -421,14 +421,14 @@ int search(Worker& s, int depth, int alpha, int beta, int ply, bool nullAllowed)
             const Bound bound = ttEntryBound(entry.info);
             if (bound == Bound::Exact || (bound == Bound::Upper && score <= n.alpha) ||
                 (bound == Bound::Lower && score >= n.beta)) {
-                s.tt->refreshAge(slot, entry);
+                s.table().refreshAge(slot, entry);
                 return score;
             }
         }
         // The table move is searched first, after the pruning steps: its
         // child's cluster can start loading now.
         if (n.ttMove != MOVE_NONE && depth >= PREFETCH_MIN_DEPTH) {
-            s.tt->prefetch(keyAfterMoveHint(pos, n.ttMove));
+            s.table().prefetch(keyAfterMoveHint(pos, n.ttMove));
             n.prefetched = n.ttMove;
         }
     }
@@ -445,7 +445,7 @@ int search(Worker& s, int depth, int alpha, int beta, int ply, bool nullAllowed)
     // its table entry behind.
     if (Type == NodeType::PV && depth > IID_MIN_DEPTH && !n.inCheck && n.ttMove == MOVE_NONE && nullAllowed) {
         search<NodeType::PV>(s, depth - IID_REDUCTION, n.alpha, n.beta, ply);
-        n.ttMove = s.tt->probe(pos.key, entry) ? entry.move : MOVE_NONE;
+        n.ttMove = s.table().probe(pos.key, entry) ? entry.move : MOVE_NONE;
     }
 
     if (!root && s.stopped()) return 0;

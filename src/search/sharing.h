@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "search/state.h"
+#include "search/line.h"
 
 // The positions the threads of one search are searching now, near the root
 // (a few per thread): a slot per key's low bits, holding the key. Two keys on

@@ -6,6 +6,6 @@ Worker::Worker() {
     clearPosition(pos);
     memset(stack, 0, sizeof(stack));
     memset(history, 0, sizeof(history));
-    memset(rootLines, 0, sizeof(rootLines));
-    memset(excludedMoves, 0, sizeof(excludedMoves));
+    memset(root.lines, 0, sizeof(root.lines));
+    memset(root.excludedMoves, 0, sizeof(root.excludedMoves));
 }
