@@ -481,6 +481,46 @@ TEST_F(NodeSearch, StrengthLimitSkipsTwoMovesAfterTheFirst) {
     }
 }
 
+// ---------------------------------------------------------------- the root node
+
+// The root searches the moves of its list, in their order, less the moves
+// earlier MultiPV lines took; a pass over a single move says so.
+TEST_F(NodeSearch, RootSearchesItsListLessTheExcludedMoves) {
+    const Move rookMates = makeMoveCode(A1, A8, ROOK);
+    const Move kingSteps = makeMoveCode(G1, F1, KING);
+    struct Case {
+        std::vector<Move> list;      // the root moves, in order
+        std::vector<Move> excluded;  // taken by earlier lines
+        Move best;
+        bool mate;                   // the best line mates in one
+        bool onlyMove;
+    };
+    const Case cases[] = {
+        {{kingSteps, rookMates}, {}, rookMates, true, false},
+        {{kingSteps, rookMates}, {rookMates}, kingSteps, false, true},
+        {{kingSteps}, {}, kingSteps, false, true},
+    };
+    for (const Case& c : cases) {
+        newSearch();
+        setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+        PlyMoves& list = s.stack[0].moves;
+        list.count = uint32_t(c.list.size());
+        for (size_t i = 0; i < c.list.size(); i++) list.entries[i] = {c.list[i], 0};
+        s.root.excludedCount = int(c.excluded.size());
+        for (size_t i = 0; i < c.excluded.size(); i++) s.root.excludedMoves[i] = c.excluded[i];
+        s.root.lineCount = 1 + int(c.excluded.size());
+
+        const int score = search<NodeType::Root>(s, 4 * ONE_PLY, -INF, INF, 0);
+        const PvLine& pv = s.stack[0].pv;
+        ASSERT_GE(pv.count, 1u);
+        EXPECT_EQ(pv.entries[0].move, c.best);
+        EXPECT_EQ(score == MATE_VALUE - 1, c.mate) << score;
+        EXPECT_EQ(s.root.onlyMoveSearched, c.onlyMove);
+    }
+    s.root.excludedCount = 0;
+    s.root.lineCount = 1;
+}
+
 // ---------------------------------------------------------------- the driver's early stops
 
 // Remembers the index and depth of every reported line, and lets a test act
