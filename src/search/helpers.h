@@ -1,9 +1,9 @@
 // Helper threads of a parallel search. Each searches the main search's root
-// position with a search state of its own (board, move lists, killers,
-// history, lines, evaluator with its pawn cache) and shares the
-// transposition table (what one thread proves, the others find there) and
-// the set of positions the threads are in now (so that each puts off the
-// moves another one is searching).
+// position with a worker of its own (board, ply stack, history, evaluator
+// with its pawn cache) and the engine's SharedState: the transposition
+// table (what one thread proves, the others find there), the positions the
+// threads are in now (so that each puts off the moves another one is
+// searching) and the lines they prove.
 #pragma once
 
 #include <atomic>

@@ -1,11 +1,14 @@
 // Node search: principal-variation search with mate-distance pruning, table
 // cuts, razoring, null move, internal iterative deepening, futility pruning,
-// check and seventh-rank extensions and late-move reductions. The root is a
-// node of its own type: it walks the ordered root moves instead of the
-// picker and skips the steps before the move loop. A cut returns
+// check and seventh-rank extensions and late-move reductions. A cut returns
 // the score that caused it, which may lie above beta (fail-soft), and so do
 // the table, razoring and null-move cuts; a node whose moves all fail low
 // returns alpha itself (fail-hard), not the best score below it.
+// The root, principal-variation and null-window nodes are one function with
+// the node type as template parameter: the root walks the ordered root moves
+// instead of the picker and skips the steps before its moves, and what it
+// does besides (MultiPV's excluded moves, the move it reports) is guarded by
+// the type at compile time, so the other nodes pay nothing for it.
 #include "search/search.h"
 
 #include "board/bitboard.h"
