@@ -481,6 +481,52 @@ TEST_F(NodeSearch, StrengthLimitSkipsTwoMovesAfterTheFirst) {
     }
 }
 
+// ---------------------------------------------------------------- check below the root
+
+// A node below the root finds its check from the move that led to it; that
+// answer must be the full attack test's after every move, castling, en
+// passant, promotions, discovered checks and null moves included.
+TEST(InCheckBelowRoot, AgreesWithTheFullTestAfterEveryMove) {
+    initBoardTables();
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "4k3/8/8/2KPp2r/8/8/8/8 w - e6 0 1",  // en passant opens the rank
+        "3k4/8/8/8/8/8/1p6/R3K3 b Q - 0 1",     // promotions, a rook seen through
+        "4k3/8/8/8/8/8/8/r3K2R w K - 0 1",      // in check before any move
+    };
+    for (const char* fen : fens) {
+        Position pos;
+        ASSERT_TRUE(readFEN(pos, fen)) << fen;
+        EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos)) << fen << " with no move recorded";
+        MoveEntry first[MAX_MOVES];
+        const int n = generateMoves(pos, first, sideInCheck(pos));
+        for (int i = 0; i < n; i++) {
+            makeMove(pos, first[i].move);
+            if (!moverInCheck(pos)) {
+                EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos)) << fen << " after " << first[i].move;
+                MoveEntry second[MAX_MOVES];
+                const int replies = generateMoves(pos, second, sideInCheck(pos));
+                for (int j = 0; j < replies; j++) {
+                    makeMove(pos, second[j].move);
+                    if (!moverInCheck(pos)) {
+                        EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos))
+                            << fen << " after " << first[i].move << " " << second[j].move;
+                    }
+                    unmakeMove(pos, second[j].move);
+                }
+                if (!sideInCheck(pos)) {
+                    makeNullMove(pos);
+                    EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos)) << fen << " after a null move";
+                    unmakeNullMove(pos);
+                }
+            }
+            unmakeMove(pos, first[i].move);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the root node
 
 // The root searches the moves of its list, in their order, less the moves

@@ -2,6 +2,7 @@
 // draws it tests for before searching.
 #pragma once
 
+#include "board/movegen.h"
 #include "board/position.h"
 #include "core/types.h"
 
@@ -21,6 +22,19 @@ const int FIFTY_MOVE_PLIES = 100;
 inline bool insufficientMaterial(const Position& pos) {
     return (pos.pieces[BLACK][PAWN] | pos.pieces[WHITE][PAWN]) == 0 &&
            pos.material[BLACK] + pos.material[WHITE] <= DRAWN_MATERIAL_LIMIT;
+}
+
+// Whether the side to move is in check, for a node below the root: found
+// from the move that led to it, which the position's last undo record holds
+// (only the moved piece and the sliders seen through its start square can
+// give check: a few table lookups instead of a full attack test), and in
+// full after a null move or where no move is recorded.
+inline bool inCheckBelowRoot(const Position& pos) {
+    if (pos.undoCount > 0) {
+        const Move last = pos.undo[pos.undoCount - 1].move;
+        if (last != MOVE_NONE) return sideInCheckAfter(pos, last);
+    }
+    return sideInCheck(pos);
 }
 
 // Repetition within the reversible part of the key history.

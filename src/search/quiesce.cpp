@@ -59,7 +59,7 @@ int quiesce(Worker& s, int ply, int alpha, int beta) {
     if (s.stopped() || !pollSearch(s) || ply > MAX_SEARCH_PLY) return 0;
 
     // In check every evasion is searched and there is no standing pat.
-    const bool inCheck = sideInCheck(pos);
+    const bool inCheck = inCheckBelowRoot(pos);
     MoveEntry* entries = node.moves.entries;
     int count;
 

@@ -394,7 +394,7 @@ int search(Worker& s, int depth, int alpha, int beta, int ply, bool nullAllowed)
     // stack ends at MAX_SEARCH_PLY. The root was counted by the driver.
     if (!root && (s.stopped() || !pollSearch(s) || ply > MAX_SEARCH_PLY)) return 0;
 
-    NodeState n = {depth, alpha, beta, ply, sideInCheck(pos), MOVE_NONE, MOVE_NONE, false, 0, false};
+    NodeState n = {depth, alpha, beta, ply, root ? sideInCheck(pos) : inCheckBelowRoot(pos), MOVE_NONE, MOVE_NONE, false, 0, false};
 
     // Step 2. Draws: no mating material, the fifty-move rule (unless the
     // side to move is mated, which the rule does not save), repetition. The
