@@ -198,7 +198,8 @@ inline int searchMadeMove(Worker& s, const NodeState& n, int newDepth, bool redu
         *cutShort = true;
         return score;
     }
-    if (score > alpha && score < beta) return searchChild<NodeType::PV>(s, newDepth, alpha, beta, ply);
+    // A null-window node has nothing between alpha and beta to search again.
+    if (pvNode && score > alpha && score < beta) return searchChild<NodeType::PV>(s, newDepth, alpha, beta, ply);
     return score;
 }
 
@@ -286,7 +287,8 @@ inline int searchMoves(Worker& s, NodeState& n) {
         // that the node is not scored as a mate, and is not searched. The
         // move is tested without being made; castling, whose rook may give
         // the check, is made first (step 12).
-        if (n.futile && searched > 0 && quiet && !pawnToSeventh && !isCastle(m) && n.futilityValue <= n.alpha) {
+        if (!pvNode && n.futile && searched > 0 && quiet && !pawnToSeventh && !isCastle(m) &&
+            n.futilityValue <= n.alpha) {
             const QuietMoveTests tests = testQuietMove(pos, m);
             if (tests.illegal) continue;
             if (!tests.givesCheck) {
@@ -320,7 +322,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
         const int extension = givesCheck || pawnToSeventh ? ONE_PLY : 0;
         const int newDepth = depth - ONE_PLY + extension;
         // Step 11's pruning of a castling move, now that its check is known.
-        if (n.futile && searched > 0 && isCastle(m) && !givesCheck && n.futilityValue <= n.alpha) {
+        if (!pvNode && n.futile && searched > 0 && isCastle(m) && !givesCheck && n.futilityValue <= n.alpha) {
             searched++;
             unmakeMove(pos, m);
             continue;
