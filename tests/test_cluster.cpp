@@ -147,8 +147,9 @@ protected:
         follower.start();
         root.reset(new Worker());
         setStartPosition(root->pos);
-        root->tt = &leaderTable;
-        root->cluster = &leader;
+        shared.tt = &leaderTable;
+        shared.cluster = &leader;
+        root->shared = &shared;
     }
     void TearDown() override {
         follower.finish();
@@ -159,12 +160,13 @@ protected:
     LoopbackTransport leaderLink{network, 0}, followerLink{network, 1};
     TranspositionTable leaderTable, followerTable;
     ClusterSearch leader{leaderLink, leaderTable}, follower{followerLink, followerTable};
+    SharedState shared;
     std::unique_ptr<Worker> root;
 };
 
 TEST_F(ClusterExchange, SearchesStartStopAndShareUntilTheQuit) {
-    root->limits.rootMoveCount = 1;
-    root->limits.rootMoves[0] = SOME_MOVE;
+    root->control.limits.rootMoveCount = 1;
+    root->control.limits.rootMoves[0] = SOME_MOVE;
     leader.searchStarted(*root, 3);
     ASSERT_TRUE(leader.sharedSearch());
     std::unique_ptr<ClusterOrder> order(new ClusterOrder());

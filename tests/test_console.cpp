@@ -22,16 +22,18 @@ struct CountingListener : SilentListener {
     void handleInput() override {
         inputPolls++;
         input->read();
-        if (equals(input->line(), "stop")) search->clock.stopReason = StopReason::Limit;
+        if (equals(input->line(), "stop")) search->control.clock.stopReason = StopReason::Limit;
     }
 };
 
 // A search state reporting to the counting listener.
 struct CountingSearch : Worker {
     CountingListener counter;
+    SharedState alone;  // no table, no cluster: the poll needs neither
     CountingSearch() {
         counter.search = this;
-        listener = &counter;
+        control.listener = &counter;
+        shared = &alone;
     }
 };
 
@@ -60,45 +62,45 @@ class Poll : public ::testing::Test {
 protected:
     static CountingSearch s;
     void SetUp() override {
-        s.clock.stopReason = StopReason::None;
-        s.clock.pondering = false;
-        s.clock.pollCounter = 0;
-        s.clock.pollInterval = 30000;
-        s.clock.nodeLimit = NO_NODE_LIMIT;
+        s.control.clock.stopReason = StopReason::None;
+        s.control.clock.pondering = false;
+        s.control.clock.pollCounter = 0;
+        s.control.clock.pollInterval = 30000;
+        s.control.clock.nodeLimit = NO_NODE_LIMIT;
         s.nodeCount = 0;
         s.counter.inputPolls = 0;
-        s.clock.startTime = currentTime();
+        s.control.clock.startTime = currentTime();
     }
 };
 CountingSearch Poll::s;
 
 TEST_F(Poll, NodeLimitIsCheckedAtEveryCall) {
-    s.limits.mode = LimitMode::Nodes;
-    s.clock.nodeLimit = 1000;  // as the search's start sets it from the limits
+    s.control.limits.mode = LimitMode::Nodes;
+    s.control.clock.nodeLimit = 1000;  // as the search's start sets it from the limits
     s.nodeCount = 999;
     EXPECT_EQ(pollSearch(s), 1);
     s.nodeCount = 1000;
     EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.clock.stopReason, StopReason::Limit);
-    EXPECT_EQ(s.clock.pollCounter, 2);
+    EXPECT_EQ(s.control.clock.stopReason, StopReason::Limit);
+    EXPECT_EQ(s.control.clock.pollCounter, 2);
 }
 
 TEST_F(Poll, ClockIsReadOncePerInterval) {
-    s.limits.mode = LimitMode::MoveTime;
-    s.clock.budgetUs = 0;  // already used up
-    for (int i = 1; i < s.clock.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << i;
+    s.control.limits.mode = LimitMode::MoveTime;
+    s.control.clock.budgetUs = 0;  // already used up
+    for (int i = 1; i < s.control.clock.pollInterval; i++) ASSERT_EQ(pollSearch(s), 1) << i;
     EXPECT_EQ(pollSearch(s), 0);
-    EXPECT_EQ(s.clock.stopReason, StopReason::Limit);
-    EXPECT_EQ(s.clock.pollCounter, 0);
+    EXPECT_EQ(s.control.clock.stopReason, StopReason::Limit);
+    EXPECT_EQ(s.control.clock.pollCounter, 0);
 }
 
 TEST_F(Poll, PonderingAndUnlimitedSearchesIgnoreTheClock) {
-    s.clock.budgetUs = 0;
+    s.control.clock.budgetUs = 0;
     for (LimitMode mode : {LimitMode::Clock, LimitMode::Depth, LimitMode::Infinite}) {
-        s.limits.mode = mode;
-        s.clock.pondering = mode == LimitMode::Clock;
-        s.clock.stopReason = StopReason::None;
-        for (int i = 0; i < 2 * s.clock.pollInterval; i++)
+        s.control.limits.mode = mode;
+        s.control.clock.pondering = mode == LimitMode::Clock;
+        s.control.clock.stopReason = StopReason::None;
+        for (int i = 0; i < 2 * s.control.clock.pollInterval; i++)
             ASSERT_EQ(pollSearch(s), 1) << int(mode);
     }
 }
@@ -109,8 +111,8 @@ TEST_F(Poll, WaitingInputIsReadWhenTheCheckIsDue) {
     {
         LineReader input(fds[0]);
         s.counter.input = &input;
-        s.limits.mode = LimitMode::Depth;
-        s.clock.pollInterval = 10;
+        s.control.limits.mode = LimitMode::Depth;
+        s.control.clock.pollInterval = 10;
         for (int i = 0; i < 30; i++) ASSERT_EQ(pollSearch(s), 1);
         EXPECT_EQ(s.counter.inputPolls, 0);  // nothing waiting
         ASSERT_EQ(write(fds[1], "stop\n", 5), 5);

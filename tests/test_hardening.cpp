@@ -322,15 +322,15 @@ TEST(HardeningFuzzFinding, HugeClockGivesAHugeBudget) {
     engine->initTables(1);
     engine->newGame();
     Worker& s = EngineProbe::mainWorker(*engine);
-    s.limits.mode = LimitMode::Clock;
-    s.limits.movesToGo = 0;
+    s.control.limits.mode = LimitMode::Clock;
+    s.control.limits.movesToGo = 0;
     for (float clockMs : {9.2e18f, 3.0e38f}) {
         for (int inc : {0, 2147483647}) {
-            s.limits.timeLeft[WHITE] = s.limits.timeLeft[BLACK] = clockMs;
-            s.limits.increment[WHITE] = s.limits.increment[BLACK] = inc;
-            s.clock.searchesThisGame = 0;
+            s.control.limits.timeLeft[WHITE] = s.control.limits.timeLeft[BLACK] = clockMs;
+            s.control.limits.increment[WHITE] = s.control.limits.increment[BLACK] = inc;
+            s.control.clock.searchesThisGame = 0;
             startSearchClock(s);
-            EXPECT_GT(s.clock.budgetUs, 1000000000000ull) << clockMs << " ms, increment " << inc;
+            EXPECT_GT(s.control.clock.budgetUs, 1000000000000ull) << clockMs << " ms, increment " << inc;
         }
     }
     engine->newGame();

@@ -134,18 +134,18 @@ TEST(MoveSort, SameOrderAsThePlainExchangeLoop) {
 TEST_F(MovePicker, KillerUpdateShiftsOnlyNewMoves) {
     const Move a = makeMoveCode(G1, F3, KNIGHT), b = makeMoveCode(B1, C3, KNIGHT);
     updateKillersAndHistory(s, ply, a, WHITE, 8);
-    EXPECT_EQ(s.killers[ply][0], a);
-    EXPECT_EQ(s.killers[ply][1], MOVE_NONE);
+    EXPECT_EQ(s.stack[ply].killers[0], a);
+    EXPECT_EQ(s.stack[ply].killers[1], MOVE_NONE);
     updateKillersAndHistory(s, ply, b, WHITE, 8);
-    EXPECT_EQ(s.killers[ply][0], b);
-    EXPECT_EQ(s.killers[ply][1], a);
+    EXPECT_EQ(s.stack[ply].killers[0], b);
+    EXPECT_EQ(s.stack[ply].killers[1], a);
     updateKillersAndHistory(s, ply, b, WHITE, 8);
-    EXPECT_EQ(s.killers[ply][0], b);
-    EXPECT_EQ(s.killers[ply][1], a) << "the first killer again changes nothing";
+    EXPECT_EQ(s.stack[ply].killers[0], b);
+    EXPECT_EQ(s.stack[ply].killers[1], a) << "the first killer again changes nothing";
     updateKillersAndHistory(s, ply, a, WHITE, 8);
-    EXPECT_EQ(s.killers[ply][0], a);
-    EXPECT_EQ(s.killers[ply][1], b);
-    EXPECT_EQ(s.killers[ply + 1][0], MOVE_NONE) << "other plies untouched";
+    EXPECT_EQ(s.stack[ply].killers[0], a);
+    EXPECT_EQ(s.stack[ply].killers[1], b);
+    EXPECT_EQ(s.stack[ply + 1].killers[0], MOVE_NONE) << "other plies untouched";
 }
 
 TEST_F(MovePicker, HistoryAddsSquaredPliesAndDropsOverflow) {
@@ -168,7 +168,7 @@ TEST_F(MovePicker, HistoryAddsSquaredPliesAndDropsOverflow) {
 
     clearKillersAndHistory(s);
     EXPECT_EQ(h, 0);
-    EXPECT_EQ(s.killers[ply][0], MOVE_NONE);
+    EXPECT_EQ(s.stack[ply].killers[0], MOVE_NONE);
 }
 
 // Captures are ordered by the material values.
@@ -207,8 +207,8 @@ TEST_F(MovePicker, StagesInOrder) {
     const Move tableMove = makeMoveCode(E1, D2, KING);
     const Move killer = makeMoveCode(E1, F1, KING);
     const Move staleKiller = makeMoveCode(B1, C3, KNIGHT);  // no knight on b1
-    s.killers[ply][0] = killer;
-    s.killers[ply][1] = staleKiller;
+    s.stack[ply].killers[0] = killer;
+    s.stack[ply].killers[1] = staleKiller;
     s.history[WHITE][QUEEN][B4] = 500;
     s.history[WHITE][KING][F2] = 100;
     s.history[WHITE][KING][D2] = 9000;  // the table move must not come twice
@@ -247,14 +247,14 @@ TEST_F(MovePicker, TableMoveIsNotHandedOutTwice) {
     std::vector<Picked> picked = pickAll(missing, false);
     ASSERT_FALSE(picked.empty());
     EXPECT_EQ(picked[0].move, PawnTakesQueen);
-    EXPECT_EQ(s.moveLists[ply].ttMove, MOVE_NONE);
+    EXPECT_EQ(s.stack[ply].moves.ttMove, MOVE_NONE);
     expectEachMoveOnce(picked, false);
 }
 
 TEST_F(MovePicker, KillerThatIsACaptureHereIsNotPlayable) {
     setFen(CaptureFen);
     // The quiet a4-c6 was a killer elsewhere; here c6 holds a pawn.
-    s.killers[ply][0] = makeMoveCode(A4, C6, QUEEN);
+    s.stack[ply].killers[0] = makeMoveCode(A4, C6, QUEEN);
     std::vector<Picked> picked = pickAll(MOVE_NONE, false);
     for (const Picked& p : picked) EXPECT_NE(p.move, makeMoveCode(A4, C6, QUEEN));
     expectEachMoveOnce(picked, false);
@@ -269,7 +269,7 @@ TEST_F(MovePicker, QuietMovesNeverOverwriteParkedLosingCaptures) {
     initPicker(s, ply, MOVE_NONE, false);
     int score = 0;
     ASSERT_EQ(nextMove(s, ply, &score), PawnTakesQueen);
-    PlyMoves& list = s.moveLists[ply];
+    PlyMoves& list = s.stack[ply].moves;
     ASSERT_EQ(list.count, 2u);
     ASSERT_EQ(list.badIndex, 255u);
 
@@ -297,7 +297,7 @@ TEST_F(MovePicker, EvasionsCapturesThenKillersThenHistory) {
     setFen(CheckFen);
     const Move capture = makeMoveCode(F2, E4, KNIGHT, ROOK);
     const Move toF1 = makeMoveCode(E1, F1, KING), toD1 = makeMoveCode(E1, D1, KING);
-    s.killers[ply][0] = toF1;
+    s.stack[ply].killers[0] = toF1;
     s.history[WHITE][KING][D1] = 9999;
 
     std::vector<Picked> picked = pickAll(MOVE_NONE, true);
@@ -309,8 +309,8 @@ TEST_F(MovePicker, EvasionsCapturesThenKillersThenHistory) {
     EXPECT_EQ(picked[2].move, toD1);
     EXPECT_EQ(picked[2].score, 13999);
 
-    s.killers[ply][0] = MOVE_NONE;
-    s.killers[ply][1] = toF1;
+    s.stack[ply].killers[0] = MOVE_NONE;
+    s.stack[ply].killers[1] = toF1;
     picked = pickAll(toD1, true);
     ASSERT_EQ(picked.size(), 3u);
     EXPECT_EQ(picked[0].move, toD1);
@@ -329,7 +329,7 @@ TEST_F(MovePicker, EvasionsCapturesThenKillersThenHistory) {
 TEST_F(MovePicker, CheckmateHasNoEvasions) {
     setFen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
     EXPECT_TRUE(pickAll(MOVE_NONE, true).empty());
-    EXPECT_EQ(s.moveLists[ply].stage, 0u);
+    EXPECT_EQ(s.stack[ply].moves.stage, 0u);
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ protected:
         case OptionId::Threads: return engine.threads();
         case OptionId::Ponder: return session.ponderEnabled();
         case OptionId::OwnBook: return engine.ownBook();
-        case OptionId::MultiPV: return s.multiPV;
+        case OptionId::MultiPV: return s.root.multiPV;
         case OptionId::Elo: return s.eval.strength.targetElo;
         case OptionId::Chess960: return session.chess960();
-        case OptionId::MoveOverhead: return s.moveOverheadMs;
+        case OptionId::MoveOverhead: return s.control.moveOverheadMs;
         case OptionId::ShowWDL: return engine.settings().value(row.id);
         default: return -1;
         }
@@ -214,7 +214,7 @@ TEST_F(OptionSetting, ApplyHoldsActsAndSaysWhatToTell) {
         }
     }
     EXPECT_STREQ(engine.bookFile(), optionRow(OptionId::BookFile).defaultText);
-    EXPECT_EQ(s.multiPV, 32);
+    EXPECT_EQ(s.root.multiPV, 32);
     // The rating counts only while the limit is on.
     EXPECT_FALSE(s.eval.strength.limited);
     engine.apply(OptionId::LimitStrength, OptionValue{1});

@@ -45,46 +45,39 @@ protected:
 
     void SetUp() override {
         s.eval.strength.setTargetElo(2600);
-        s.limits.mode = LimitMode::Depth;
-        s.clock.pondering = false;
-        s.clock.stopReason = StopReason::None;
-        s.clock.pollCounter = 0;
-        s.clock.pollInterval = INT_MAX;  // no clock or input checks inside a test
+        s.control.limits.mode = LimitMode::Depth;
+        s.control.clock.pondering = false;
+        s.control.clock.stopReason = StopReason::None;
+        s.control.clock.pollCounter = 0;
+        s.control.clock.pollInterval = INT_MAX;  // no clock or input checks inside a test
         newSearch();
     }
 
     void TearDown() override {
-        s.clock.pollInterval = 30000;
-        s.clock.stopReason = StopReason::None;
+        s.control.clock.pollInterval = 30000;
+        s.control.clock.stopReason = StopReason::None;
         s.eval.strength.setTargetElo(2600);
     }
 
     // The per-search resets the driver does.
     void newSearch() {
         clearKillersAndHistory(s);
-        s.tt->clear();
+        s.table().clear();
         s.nodeCount = 0;
         s.selDepth = 0;
-        s.clock.stopReason = StopReason::None;
+        s.control.clock.stopReason = StopReason::None;
     }
 
     void setFen(const char* fen) { ASSERT_TRUE(readFEN(s.pos, fen)) << fen; }
 
-    void setNodeFlags(int ply, bool pvNode) {
-        NodeFlags& node = s.nodeFlags[ply];
-        node.inCheck = sideInCheck(s.pos) ? 1 : 0;
-        node.nonPV = pvNode ? 0 : 1;
-    }
-
     // A search of the current position as a node at `ply`.
     int searchAt(int depth, int ply, int alpha = -INF, int beta = INF, bool pvNode = true) {
-        setNodeFlags(ply, pvNode);
-        return search(s, depth, alpha, beta, true, ply);
+        return pvNode ? search<NodeType::PV>(s, depth, alpha, beta, ply)
+                      : search<NodeType::NonPV>(s, depth, alpha, beta, ply);
     }
 
     int quiesceAt(int ply, int alpha, int beta, bool isPV) {
-        setNodeFlags(ply, isPV);
-        return quiesce(s, ply, alpha, beta, isPV);
+        return isPV ? quiesce<NodeType::PV>(s, ply, alpha, beta) : quiesce<NodeType::NonPV>(s, ply, alpha, beta);
     }
 
     void play(Move m) { makeMove(s.pos, m); }
@@ -115,7 +108,7 @@ TEST_F(NodeSearch, FindsMatesWithTheirDistance) {
         EXPECT_GE(s.selDepth, 1);
 
         // The principal variation is legal and ends in checkmate.
-        const PvLine& pv = s.pvTable[0];
+        const PvLine& pv = s.stack[0].pv;
         const int plies = MATE_VALUE - c.score;
         ASSERT_EQ(int(pv.count), plies) << c.fen;
         EXPECT_EQ(pv.entries[0].score, c.score);
@@ -136,7 +129,7 @@ TEST_F(NodeSearch, FindsMatesWithTheirDistance) {
 TEST_F(NodeSearch, MateScoresCountFromTheRoot) {
     setFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");  // black is mated
     EXPECT_EQ(searchAt(8, 3), -31997);
-    EXPECT_EQ(s.pvTable[3].count, 0u);
+    EXPECT_EQ(s.stack[3].pv.count, 0u);
     EXPECT_EQ(searchAt(4, 0), -32000);
 
     // No window above a mate at this ply: the node returns alpha at once.
@@ -149,8 +142,8 @@ TEST_F(NodeSearch, MateScoresCountFromTheRoot) {
     newSearch();
     setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");  // mate in 1 found at ply 3
     EXPECT_EQ(searchAt(4, 3), 31996);
-    ASSERT_GE(s.pvTable[3].count, 1u);
-    EXPECT_EQ(s.pvTable[3].entries[0].move, makeMoveCode(A1, A8, ROOK));
+    ASSERT_GE(s.stack[3].pv.count, 1u);
+    EXPECT_EQ(s.stack[3].pv.entries[0].move, makeMoveCode(A1, A8, ROOK));
 }
 
 TEST_F(NodeSearch, StalemateScoresZero) {
@@ -239,7 +232,7 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     EXPECT_GE(score, -100);
     EXPECT_EQ(s.nodeCount, 0u) << "cut by the null move before any move is made";
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(e.move, MOVE_NONE);
     EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
     EXPECT_EQ(ttEntryDepth(e.info), 8);
@@ -249,10 +242,10 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
     newSearch();
     setFen(fen);
     const Move known = makeMoveCode(D1, D4, QUEEN);
-    s.tt->seedMove(s.pos.key, known);
+    s.table().seedMove(s.pos.key, known);
     EXPECT_GE(searchAt(8, 1, -101, -100, false), -100);
     EXPECT_EQ(s.nodeCount, 0u);
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(e.move, known);
     EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
     EXPECT_EQ(ttEntryDepth(e.info), 8);
@@ -260,22 +253,22 @@ TEST_F(NodeSearch, NullMoveCutIsStoredWithoutAMove) {
 
 TEST_F(NodeSearch, TableCutReturnsTheStoredScore) {
     setFen("4k3/pppp4/8/8/8/8/8/3QK3 w - - 0 1");
-    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 123, 12, 1, Bound::Exact);
+    s.table().store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 123, 12, 1, Bound::Exact);
     EXPECT_EQ(searchAt(12, 1), 123);
     EXPECT_EQ(s.nodeCount, 0u);
 
     // Too shallow for this depth: searched, and the entry is replaced.
     newSearch();
-    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Bound::Exact);
+    s.table().store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 5000, 8, 1, Bound::Exact);
     EXPECT_NE(searchAt(12, 1), 5000);
     EXPECT_GT(s.nodeCount, 0u);
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(ttEntryDepth(e.info), 12);
 
     // A stored mate is read back relative to the node's ply.
     newSearch();
-    s.tt->store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 31990, 12, 5, Bound::Exact);
+    s.table().store(s.pos.key, makeMoveCode(D1, D4, QUEEN), 31990, 12, 5, Bound::Exact);
     EXPECT_EQ(searchAt(12, 3), 31992);
 }
 
@@ -285,12 +278,12 @@ TEST_F(NodeSearch, QuietCutoffFeedsKillersAndHistory) {
     setFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");  // no captures available
     const int score = searchAt(8, 1, -30000, -29999, true);
     EXPECT_GE(score, -29999);
-    const Move killer = s.killers[1][0];
+    const Move killer = s.stack[1].killers[0];
     ASSERT_NE(killer, MOVE_NONE);
     EXPECT_EQ(moveCaptured(killer), 0);
     EXPECT_EQ(s.history[WHITE][movePiece(killer)][moveTo(killer)], 4) << "two plies squared";
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(e.move, killer);
     EXPECT_EQ(ttEntryBound(e.info), Bound::Lower);
 }
@@ -299,13 +292,13 @@ TEST_F(NodeSearch, CutoffInCheckLeavesKillersAndHistoryAlone) {
     setFen("4k3/8/8/8/4r3/8/8/4K3 w - - 0 1");  // only quiet king evasions
     const int score = searchAt(8, 1, -30000, -29999, false);
     EXPECT_GE(score, -29999);
-    EXPECT_EQ(s.killers[1][0], MOVE_NONE);
-    EXPECT_EQ(s.killers[1][1], MOVE_NONE);
+    EXPECT_EQ(s.stack[1].killers[0], MOVE_NONE);
+    EXPECT_EQ(s.stack[1].killers[1], MOVE_NONE);
     for (int c = 0; c < 2; c++)
         for (int p = 0; p < 8; p++)
             for (int sq = 0; sq < 64; sq++) ASSERT_EQ(s.history[c][p][sq], 0);
     TTEntry e;
-    ASSERT_NE(s.tt->probe(s.pos.key, e), nullptr);
+    ASSERT_NE(s.table().probe(s.pos.key, e), nullptr);
     EXPECT_EQ(movePiece(e.move), KING);
 }
 
@@ -327,7 +320,7 @@ TEST_F(NodeSearch, QuiescenceStandsPat) {
 TEST_F(NodeSearch, QuiescenceSeesMateInCheck) {
     setFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
     EXPECT_EQ(quiesceAt(2, -INF, INF, false), 2 - MATE_VALUE);
-    EXPECT_EQ(s.pvTable[2].count, 0u);
+    EXPECT_EQ(s.stack[2].pv.count, 0u);
 }
 
 TEST_F(NodeSearch, QuiescenceWinsTheHangingPiece) {
@@ -336,8 +329,8 @@ TEST_F(NodeSearch, QuiescenceWinsTheHangingPiece) {
     const int before = s.eval.evaluate(s.pos, -INF, INF, 0);
     const int score = quiesceAt(1, -INF, INF, true);
     EXPECT_GT(score, before + 300);
-    ASSERT_GE(s.pvTable[1].count, 1u);
-    EXPECT_EQ(s.pvTable[1].entries[0].move, makeMoveCode(C1, C5, ROOK, ROOK));
+    ASSERT_GE(s.stack[1].pv.count, 1u);
+    EXPECT_EQ(s.stack[1].pv.entries[0].move, makeMoveCode(C1, C5, ROOK, ROOK));
 }
 
 // ---------------------------------------------------------------- position
@@ -405,28 +398,28 @@ TEST_F(NodeSearch, StoppedSearchRestoresThePosition) {
     before = s.pos;
     for (uint64_t limit : {1ull, 37ull, 500ull, 5000ull}) {
         newSearch();
-        s.limits.mode = LimitMode::Nodes;
-        s.clock.nodeLimit = limit;  // as the search's start sets it from the limits
+        s.control.limits.mode = LimitMode::Nodes;
+        s.control.clock.nodeLimit = limit;  // as the search's start sets it from the limits
         searchAt(40, 1);
-        EXPECT_EQ(s.clock.stopReason, StopReason::Limit) << "node limit " << limit;
+        EXPECT_EQ(s.control.clock.stopReason, StopReason::Limit) << "node limit " << limit;
         expectSamePosition(s.pos, before);
         const uint64_t nodes = s.nodeCount;
         EXPECT_EQ(searchAt(40, 1), 0) << "a set stop reason ends the node at once";
         EXPECT_EQ(s.nodeCount, nodes);
     }
-    s.limits.mode = LimitMode::Depth;
-    s.clock.nodeLimit = NO_NODE_LIMIT;
+    s.control.limits.mode = LimitMode::Depth;
+    s.control.clock.nodeLimit = NO_NODE_LIMIT;
 }
 
 TEST_F(NodeSearch, SearchIsDeterministic) {
     setFen(MiddleGameFen);
     const int first = searchAt(16, 1);
     const uint64_t nodes = s.nodeCount;
-    const Move best = s.pvTable[1].entries[0].move;
+    const Move best = s.stack[1].pv.entries[0].move;
     newSearch();
     EXPECT_EQ(searchAt(16, 1), first);
     EXPECT_EQ(s.nodeCount, nodes);
-    EXPECT_EQ(s.pvTable[1].entries[0].move, best);
+    EXPECT_EQ(s.stack[1].pv.entries[0].move, best);
 }
 
 // ---------------------------------------------------------------- strength
@@ -487,6 +480,92 @@ TEST_F(NodeSearch, StrengthLimitSkipsTwoMovesAfterTheFirst) {
             EXPECT_EQ(s.nodeCount, expected) << c.fen << " at " << elo;
         }
     }
+}
+
+// ---------------------------------------------------------------- check below the root
+
+// A node below the root finds its check from the move that led to it; that
+// answer must be the full attack test's after every move, castling, en
+// passant, promotions, discovered checks and null moves included.
+TEST(InCheckBelowRoot, AgreesWithTheFullTestAfterEveryMove) {
+    initBoardTables();
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "4k3/8/8/2KPp2r/8/8/8/8 w - e6 0 1",  // en passant opens the rank
+        "3k4/8/8/8/8/8/1p6/R3K3 b Q - 0 1",     // promotions, a rook seen through
+        "4k3/8/8/8/8/8/8/r3K2R w K - 0 1",      // in check before any move
+    };
+    for (const char* fen : fens) {
+        Position pos;
+        ASSERT_TRUE(readFEN(pos, fen)) << fen;
+        EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos)) << fen << " with no move recorded";
+        MoveEntry first[MAX_MOVES];
+        const int n = generateMoves(pos, first, sideInCheck(pos));
+        for (int i = 0; i < n; i++) {
+            makeMove(pos, first[i].move);
+            if (!moverInCheck(pos)) {
+                EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos)) << fen << " after " << first[i].move;
+                MoveEntry second[MAX_MOVES];
+                const int replies = generateMoves(pos, second, sideInCheck(pos));
+                for (int j = 0; j < replies; j++) {
+                    makeMove(pos, second[j].move);
+                    if (!moverInCheck(pos)) {
+                        EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos))
+                            << fen << " after " << first[i].move << " " << second[j].move;
+                    }
+                    unmakeMove(pos, second[j].move);
+                }
+                if (!sideInCheck(pos)) {
+                    makeNullMove(pos);
+                    EXPECT_EQ(inCheckBelowRoot(pos), sideInCheck(pos)) << fen << " after a null move";
+                    unmakeNullMove(pos);
+                }
+            }
+            unmakeMove(pos, first[i].move);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the root node
+
+// The root searches the moves of its list, in their order, less the moves
+// earlier MultiPV lines took; a pass over a single move says so.
+TEST_F(NodeSearch, RootSearchesItsListLessTheExcludedMoves) {
+    const Move rookMates = makeMoveCode(A1, A8, ROOK);
+    const Move kingSteps = makeMoveCode(G1, F1, KING);
+    struct Case {
+        std::vector<Move> list;      // the root moves, in order
+        std::vector<Move> excluded;  // taken by earlier lines
+        Move best;
+        bool mate;                   // the best line mates in one
+        bool onlyMove;
+    };
+    const Case cases[] = {
+        {{kingSteps, rookMates}, {}, rookMates, true, false},
+        {{kingSteps, rookMates}, {rookMates}, kingSteps, false, true},
+        {{kingSteps}, {}, kingSteps, false, true},
+    };
+    for (const Case& c : cases) {
+        newSearch();
+        setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+        PlyMoves& list = s.stack[0].moves;
+        list.count = uint32_t(c.list.size());
+        for (size_t i = 0; i < c.list.size(); i++) list.entries[i] = {c.list[i], 0};
+        s.root.excludedCount = int(c.excluded.size());
+        for (size_t i = 0; i < c.excluded.size(); i++) s.root.excludedMoves[i] = c.excluded[i];
+        s.root.lineCount = 1 + int(c.excluded.size());
+
+        const int score = search<NodeType::Root>(s, 4 * ONE_PLY, -INF, INF, 0);
+        const PvLine& pv = s.stack[0].pv;
+        ASSERT_GE(pv.count, 1u);
+        EXPECT_EQ(pv.entries[0].move, c.best);
+        EXPECT_EQ(score == MATE_VALUE - 1, c.mate) << score;
+        EXPECT_EQ(s.root.onlyMoveSearched, c.onlyMove);
+    }
+    s.root.excludedCount = 0;
+    s.root.lineCount = 1;
 }
 
 // ---------------------------------------------------------------- the driver's early stops
@@ -595,8 +674,8 @@ TEST_F(DriverStops, NoNewIterationAfterSixTenthsOfTheBudget) {
     };
     for (const Case& c : {Case{0.65, 4}, Case{0.55, 5}}) {
         recorder.onLine = [&](int depth, double elapsedUs) {
-            if (depth == 4) s.clock.budgetUs = uint64_t(elapsedUs / c.share);
-            if (depth == 5) s.clock.budgetUs = 0;
+            if (depth == 4) s.control.clock.budgetUs = uint64_t(elapsedUs / c.share);
+            if (depth == 5) s.control.clock.budgetUs = 0;
         };
         run(OPENING_FEN, true);
         EXPECT_EQ(recorder.deepest(), c.deepest) << "share " << c.share;
@@ -622,13 +701,13 @@ TEST_F(DriverStops, HelperDeeperAllowsOneMoreIterationUpToEightTenths) {
         int helperDepth = 0;
         recorder.onLine = [&](int depth, double elapsedUs) {
             if (depth == 4) {
-                s.clock.budgetUs = uint64_t(elapsedUs / c.share);
+                s.control.clock.budgetUs = uint64_t(elapsedUs / c.share);
                 const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (c.threads > 1 && s.helpers->deepestRunning() <= 4 && std::chrono::steady_clock::now() < giveUp)
+                while (c.threads > 1 && s.threads.helpers->deepestRunning() <= 4 && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                helperDepth = s.helpers->deepestRunning();
+                helperDepth = s.threads.helpers->deepestRunning();
             }
-            if (depth == 5) s.clock.budgetUs = 0;
+            if (depth == 5) s.control.clock.budgetUs = 0;
         };
         run(OPENING_FEN, true);
         if (c.threads > 1) {
@@ -648,7 +727,7 @@ TEST_F(DriverStops, OneLineUnderAClockEvenWithMultiPv) {
     EXPECT_EQ(recorder.reports.size(), 9u) << "three lines at each of three depths";
 
     recorder.onLine = [&](int depth, double) {
-        if (depth == 3) s.clock.budgetUs = 0;  // ends the search after this iteration
+        if (depth == 3) s.control.clock.budgetUs = 0;  // ends the search after this iteration
     };
     run(OPENING_FEN, true);
     recorder.onLine = nullptr;

@@ -378,12 +378,12 @@ TEST(ParallelSearch, BackToOneThreadGivesTheOneThreadSignature) {
 TEST(ParallelSearch, ANewGameClearsWhatTheHelpersLearned) {
     ThreadedEngine t(3);
     const auto learned = [&](int helper) {
-        const Worker& w = t.s.helpers->search(helper);
+        const Worker& w = t.s.threads.helpers->search(helper);
         bool any = false;
         for (const auto& side : w.history)
             for (const auto& piece : side)
                 for (int32_t score : piece) any = any || score != 0;
-        for (const auto& ply : w.killers) any = any || ply[0] != MOVE_NONE || ply[1] != MOVE_NONE;
+        for (const PlyState& ply : w.stack) any = any || ply.killers[0] != MOVE_NONE || ply.killers[1] != MOVE_NONE;
         return any;
     };
     t.searchToDepth("r1bqk2r/2p1bppp/p1np1n2/1p2p3/4P3/1B3N2/PPPP1PPP/RNBQR1K1 w kq - 0 8", 9);
@@ -406,7 +406,7 @@ struct StopAtNodesListener : SilentListener {
     }
     void handleInput() override {
         stoppedAt = s->nodeCount;
-        s->clock.stopReason = StopReason::Limit;
+        s->control.clock.stopReason = StopReason::Limit;
     }
 };
 
@@ -429,10 +429,10 @@ TEST(ParallelSearch, StopIsReadWithinOneCheckIntervalAndEndsEveryThread) {
         t.engine->go(limits, false, listener);
         ASSERT_FALSE(t.engine->searching());
         EXPECT_NE(t.engine->bestMove(), MOVE_NONE);
-        EXPECT_EQ(t.s.clock.stopReason, StopReason::Limit);
+        EXPECT_EQ(t.s.control.clock.stopReason, StopReason::Limit);
 
         ASSERT_GE(listener.checkedAt.size(), 2u);
-        const uint64_t interval = uint64_t(t.s.clock.pollInterval / threads);
+        const uint64_t interval = uint64_t(t.s.control.clock.pollInterval / threads);
         // Moves cut by futility count as nodes without a check of their own:
         // up to about half as many again. A check only every pollInterval
         // nodes of the main thread, whatever the threads, would be four times it.

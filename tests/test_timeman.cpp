@@ -20,50 +20,50 @@ protected:
         resetLimits(s);
         s.pos.side = WHITE;
         s.pos.xside = BLACK;
-        s.clock.stopReason = StopReason::None;
+        s.control.clock.stopReason = StopReason::None;
     }
 
     // Clock search for the side to move; returns the budget in microseconds.
     uint64_t clockBudget(float timeLeftMs, int incrementMs, int movesToGo, int searchesSoFar) {
-        s.limits.mode = LimitMode::Clock;
-        s.limits.timeLeft[WHITE] = timeLeftMs;
-        s.limits.timeLeft[BLACK] = 1.0f;  // the other side's clock must not matter
-        s.limits.increment[WHITE] = incrementMs;
-        s.limits.increment[BLACK] = 0;
-        s.limits.movesToGo = movesToGo;
-        s.clock.searchesThisGame = searchesSoFar;
+        s.control.limits.mode = LimitMode::Clock;
+        s.control.limits.timeLeft[WHITE] = timeLeftMs;
+        s.control.limits.timeLeft[BLACK] = 1.0f;  // the other side's clock must not matter
+        s.control.limits.increment[WHITE] = incrementMs;
+        s.control.limits.increment[BLACK] = 0;
+        s.control.limits.movesToGo = movesToGo;
+        s.control.clock.searchesThisGame = searchesSoFar;
         startSearchClock(s);
-        return s.clock.budgetUs;
+        return s.control.clock.budgetUs;
     }
 };
 
 TEST_F(TimeBudget, NewGameValues) {
-    s.limits.mode = LimitMode::Infinite;
-    s.limits.depth = 3;
-    s.clock.searchesThisGame = 7;
-    s.limits.increment[WHITE] = 50;
-    s.limits.nodes = 5;
-    s.limits.mateTarget = 3;
-    s.limits.rootMoveCount = 2;
-    s.moveOverheadMs = 100;
+    s.control.limits.mode = LimitMode::Infinite;
+    s.control.limits.depth = 3;
+    s.control.clock.searchesThisGame = 7;
+    s.control.limits.increment[WHITE] = 50;
+    s.control.limits.nodes = 5;
+    s.control.limits.mateTarget = 3;
+    s.control.limits.rootMoveCount = 2;
+    s.control.moveOverheadMs = 100;
     resetLimits(s);
-    EXPECT_EQ(s.limits.mode, LimitMode::MoveTime);
-    EXPECT_EQ(s.limits.depth, 8);
-    EXPECT_EQ(s.clock.budgetUs, 7500u);
-    EXPECT_EQ(s.limits.moveTimeUs, 5000000);
-    EXPECT_EQ(s.limits.nodes, 2000000u);
-    EXPECT_EQ(s.limits.movesToGo, 40);
-    EXPECT_EQ(s.limits.increment[WHITE], 0);
-    EXPECT_EQ(s.limits.increment[BLACK], 0);
-    EXPECT_EQ(s.limits.timeLeft[WHITE], 300000.0f);
-    EXPECT_EQ(s.limits.timeLeft[BLACK], 300000.0f);
-    EXPECT_EQ(s.clock.searchesThisGame, 0);
-    EXPECT_EQ(s.clock.pollInterval, 30000);
-    EXPECT_EQ(s.clock.pollCounter, 0);
-    EXPECT_EQ(s.limits.mateTarget, 0);
-    EXPECT_EQ(s.limits.rootMoveCount, 0);
-    EXPECT_EQ(s.moveOverheadMs, 100);  // an option: a new game keeps it
-    s.moveOverheadMs = 0;
+    EXPECT_EQ(s.control.limits.mode, LimitMode::MoveTime);
+    EXPECT_EQ(s.control.limits.depth, 8);
+    EXPECT_EQ(s.control.clock.budgetUs, 7500u);
+    EXPECT_EQ(s.control.limits.moveTimeUs, 5000000);
+    EXPECT_EQ(s.control.limits.nodes, 2000000u);
+    EXPECT_EQ(s.control.limits.movesToGo, 40);
+    EXPECT_EQ(s.control.limits.increment[WHITE], 0);
+    EXPECT_EQ(s.control.limits.increment[BLACK], 0);
+    EXPECT_EQ(s.control.limits.timeLeft[WHITE], 300000.0f);
+    EXPECT_EQ(s.control.limits.timeLeft[BLACK], 300000.0f);
+    EXPECT_EQ(s.control.clock.searchesThisGame, 0);
+    EXPECT_EQ(s.control.clock.pollInterval, 30000);
+    EXPECT_EQ(s.control.clock.pollCounter, 0);
+    EXPECT_EQ(s.control.limits.mateTarget, 0);
+    EXPECT_EQ(s.control.limits.rootMoveCount, 0);
+    EXPECT_EQ(s.control.moveOverheadMs, 100);  // an option: a new game keeps it
+    s.control.moveOverheadMs = 0;
 }
 
 struct BudgetCase {
@@ -110,27 +110,27 @@ TEST_F(TimeBudget, MoveOverheadComesOffTheClock) {
         {5000, {4000, 0, 0, 10, 0}},            // more overhead than time
     };
     for (const OverheadCase& c : cases) {
-        s.moveOverheadMs = c.overheadMs;
+        s.control.moveOverheadMs = c.overheadMs;
         const BudgetCase& b = c.budget;
         uint64_t budget = clockBudget(b.timeLeftMs, b.incrementMs, b.movesToGo, b.searchesSoFar);
         EXPECT_NEAR(double(budget), double(b.expected), 2.0)
             << "overhead " << c.overheadMs << " time " << b.timeLeftMs << " mtg " << b.movesToGo;
     }
-    s.moveOverheadMs = 0;
+    s.control.moveOverheadMs = 0;
 }
 
 TEST_F(TimeBudget, ClockUsesTheSideToMove) {
     s.pos.side = BLACK;
     s.pos.xside = WHITE;
-    s.limits.mode = LimitMode::Clock;
-    s.limits.timeLeft[BLACK] = 60000;
-    s.limits.timeLeft[WHITE] = 1000;
-    s.limits.increment[BLACK] = 1000;
-    s.limits.increment[WHITE] = 0;
-    s.limits.movesToGo = 0;
-    s.clock.searchesThisGame = 10;
+    s.control.limits.mode = LimitMode::Clock;
+    s.control.limits.timeLeft[BLACK] = 60000;
+    s.control.limits.timeLeft[WHITE] = 1000;
+    s.control.limits.increment[BLACK] = 1000;
+    s.control.limits.increment[WHITE] = 0;
+    s.control.limits.movesToGo = 0;
+    s.control.clock.searchesThisGame = 10;
     startSearchClock(s);
-    EXPECT_NEAR(double(s.clock.budgetUs), 3000000.0, 2.0);
+    EXPECT_NEAR(double(s.control.clock.budgetUs), 3000000.0, 2.0);
 }
 
 // The budget and the reserve never add up to more than the clock holds, even
@@ -184,26 +184,26 @@ TEST_F(TimeBudget, LargeClocksDoNotWrap) {
 }
 
 TEST_F(TimeBudget, MoveTimeBudget) {
-    s.limits.mode = LimitMode::MoveTime;
-    s.limits.moveTimeUs = 1000000;
+    s.control.limits.mode = LimitMode::MoveTime;
+    s.control.limits.moveTimeUs = 1000000;
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 1000000u);
+    EXPECT_EQ(s.control.clock.budgetUs, 1000000u);
 
-    s.limits.moveTimeUs = int64_t(5000000) * 1000000;  // 5 000 000 s
+    s.control.limits.moveTimeUs = int64_t(5000000) * 1000000;  // 5 000 000 s
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 5000000000000ull);
+    EXPECT_EQ(s.control.clock.budgetUs, 5000000000000ull);
 
-    s.limits.moveTimeUs = -5000;
+    s.control.limits.moveTimeUs = -5000;
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 0u);
+    EXPECT_EQ(s.control.clock.budgetUs, 0u);
 }
 
 TEST_F(TimeBudget, NodesKeepsTheMoveTimeAndNoEarlyGameFactor) {
-    s.limits.mode = LimitMode::Nodes;
-    s.limits.moveTimeUs = 700000;
-    s.clock.searchesThisGame = 0;
+    s.control.limits.mode = LimitMode::Nodes;
+    s.control.limits.moveTimeUs = 700000;
+    s.control.clock.searchesThisGame = 0;
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 700000u);
+    EXPECT_EQ(s.control.clock.budgetUs, 700000u);
 }
 
 TEST_F(TimeBudget, IterationCeilingAndBookkeeping) {
@@ -215,19 +215,19 @@ TEST_F(TimeBudget, IterationCeilingAndBookkeeping) {
                  {LimitMode::MoveTime, 127},
                  {LimitMode::Clock, 127},
                  {LimitMode::Infinite, 127}};
-    s.limits.depth = 5;
+    s.control.limits.depth = 5;
     int searches = 0;
     for (auto c : cases) {
-        s.limits.mode = c.mode;
-        s.clock.stopReason = StopReason::PonderEnd;
-        s.clock.pollCounter = 1234;
+        s.control.limits.mode = c.mode;
+        s.control.clock.stopReason = StopReason::PonderEnd;
+        s.control.clock.pollCounter = 1234;
         EXPECT_EQ(startSearchClock(s), c.expectedCeiling) << "mode " << int(c.mode);
-        EXPECT_EQ(s.clock.stopReason, StopReason::None);
-        EXPECT_EQ(s.clock.pollCounter, 0);
-        EXPECT_EQ(s.clock.searchesThisGame, ++searches);
+        EXPECT_EQ(s.control.clock.stopReason, StopReason::None);
+        EXPECT_EQ(s.control.clock.pollCounter, 0);
+        EXPECT_EQ(s.control.clock.searchesThisGame, ++searches);
     }
-    s.limits.mode = LimitMode::Depth;
-    s.limits.depth = 0;
+    s.control.limits.mode = LimitMode::Depth;
+    s.control.limits.depth = 0;
     EXPECT_EQ(startSearchClock(s), 0);
 }
 
@@ -241,42 +241,42 @@ TEST_F(TimeBudget, NodeRateClockCountsNodes) {
         int pollInterval;
     } intervals[] = {{0, POLL_INTERVAL},    {1, MAX_THREADS},  {100000, MAX_THREADS},
                      {500000, 500},         {29999999, 29999}, {uint64_t(1) << 62, POLL_INTERVAL}};
-    s.limits.mode = LimitMode::MoveTime;
+    s.control.limits.mode = LimitMode::MoveTime;
     for (const auto& c : intervals) {
-        s.limits.nodesPerSecond = c.nodesPerSecond;
+        s.control.limits.nodesPerSecond = c.nodesPerSecond;
         startSearchClock(s);
-        EXPECT_EQ(s.clock.pollInterval, c.pollInterval) << c.nodesPerSecond;
+        EXPECT_EQ(s.control.clock.pollInterval, c.pollInterval) << c.nodesPerSecond;
     }
 
-    s.limits.nodesPerSecond = 100000;
-    s.limits.moveTimeUs = 1000000;
+    s.control.limits.nodesPerSecond = 100000;
+    s.control.limits.moveTimeUs = 1000000;
     startSearchClock(s);
-    s.clock.armed = true;
+    s.control.clock.armed = true;
     s.nodeCount = 250000;
     EXPECT_DOUBLE_EQ(searchElapsedUs(s), 2500000.0);
     s.nodeCount = 99999;
     EXPECT_EQ(pollLimits(s, 0, true), 1);
-    EXPECT_EQ(s.clock.stopReason, StopReason::None);
+    EXPECT_EQ(s.control.clock.stopReason, StopReason::None);
     s.nodeCount = 100000;
     EXPECT_EQ(pollLimits(s, 0, true), 0);
-    EXPECT_EQ(s.clock.stopReason, StopReason::Limit);
+    EXPECT_EQ(s.control.clock.stopReason, StopReason::Limit);
 
     // Without a rate the wall clock counts: nodes do not.
-    s.limits.nodesPerSecond = 0;
-    s.limits.moveTimeUs = 60000000;
+    s.control.limits.nodesPerSecond = 0;
+    s.control.limits.moveTimeUs = 60000000;
     startSearchClock(s);
-    s.clock.armed = true;
+    s.control.clock.armed = true;
     s.nodeCount = 100000000;
     EXPECT_LT(searchElapsedUs(s), 60000000.0);
     EXPECT_EQ(pollLimits(s, 0, true), 1);
-    EXPECT_EQ(s.clock.pollInterval, POLL_INTERVAL);
+    EXPECT_EQ(s.control.clock.pollInterval, POLL_INTERVAL);
 }
 
 TEST_F(TimeBudget, RecordsTheStartTime) {
-    s.clock.startTime = timeval{0, 0};
-    s.limits.mode = LimitMode::MoveTime;
+    s.control.clock.startTime = timeval{0, 0};
+    s.control.limits.mode = LimitMode::MoveTime;
     startSearchClock(s);
-    EXPECT_GT(s.clock.startTime.tv_sec, 0);
+    EXPECT_GT(s.control.clock.startTime.tv_sec, 0);
 }
 
 }  // namespace

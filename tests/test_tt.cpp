@@ -463,16 +463,16 @@ TEST(EngineTables, FreeingLeavesTheEngineWithoutATable) {
     Worker& s = EngineProbe::mainWorker(*engine);
     Position& board = EngineProbe::game(*engine).pos;
     EngineProbe::setSearching(*engine, true);
-    s.clock.stopReason = StopReason::None;
-    s.clock.pondering = true;
+    s.control.clock.stopReason = StopReason::None;
+    s.control.clock.pondering = true;
     board.historyCount = 5;
     engine->freeTables();
-    EXPECT_EQ(s.clock.stopReason, StopReason::Abort) << "a running search is aborted";
-    EXPECT_FALSE(s.clock.pondering);
+    EXPECT_EQ(s.control.clock.stopReason, StopReason::Abort) << "a running search is aborted";
+    EXPECT_FALSE(s.control.clock.pondering);
     EXPECT_EQ(board.historyCount, 0);
     EXPECT_FALSE(s.eval.pawns.present());
     EngineProbe::setSearching(*engine, false);
-    s.clock.stopReason = StopReason::None;
+    s.control.clock.stopReason = StopReason::None;
     expectNoTableBehaviour(engine->table());
 }
 

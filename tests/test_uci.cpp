@@ -1023,7 +1023,7 @@ TEST_F(UciParse, SetOptionClamps) {
                  {"setoption name MultiPV 5", 7}};  // "value " must follow the name
     for (const auto& c : multi) {
         handle(c.line);
-        EXPECT_EQ(s.multiPV, c.multiPV) << c.line;
+        EXPECT_EQ(s.root.multiPV, c.multiPV) << c.line;
     }
     handle("setoption name MultiPV value 1");
 
@@ -1098,21 +1098,21 @@ TEST_F(UciParse, MoveOverheadComesOffTheClockBefore) {
     } cases[] = {{"250", 250}, {"-5", 0}, {"99999", 5000}, {"1000", 1000}};
     for (const auto& c : cases) {
         handle(std::string("setoption name Move Overhead value ") + c.value);
-        EXPECT_EQ(s.moveOverheadMs, c.overheadMs) << c.value;
+        EXPECT_EQ(s.control.moveOverheadMs, c.overheadMs) << c.value;
     }
     // 60 s and no moves to go: 1/25 of the clock (from the eleventh search
     // on), planned from 59 s with 1000 ms of overhead.
     handle("go wtime 60000 btime 60000 winc 0 binc 0 depth 0");
     session.limits.mode = LimitMode::Clock;
-    s.limits = session.limits;  // what the engine hands the search
-    s.clock.searchesThisGame = 10;
+    s.control.limits = session.limits;  // what the engine hands the search
+    s.control.clock.searchesThisGame = 10;
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 59000u * 25u);
+    EXPECT_EQ(s.control.clock.budgetUs, 59000u * 25u);
 
     handle("setoption name Move Overhead value 0");
-    s.clock.searchesThisGame = 10;
+    s.control.clock.searchesThisGame = 10;
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 60000u * 25u);
+    EXPECT_EQ(s.control.clock.budgetUs, 60000u * 25u);
     handle("go depth 0");
 }
 
@@ -1275,7 +1275,7 @@ TEST_F(Report, ConsoleLines) {
 
 TEST_F(Report, BestMoveLines) {
     session.engine.setBestMove(E2E4);
-    s.ponderMove = E7E5;
+    s.root.ponderMove = E7E5;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
     EXPECT_EQ(session.predictedMove, MOVE_NONE);
     session.engine.apply(OptionId::Ponder, OptionValue{1});
@@ -1285,16 +1285,16 @@ TEST_F(Report, BestMoveLines) {
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4 ponder e7e5\n");
     // A ponder search stopped by the front end: the move alone.
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(2)); }), "bestmove e2e4\n");
-    s.ponderMove = MOVE_NONE;
+    s.root.ponderMove = MOVE_NONE;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
     // An infinite search ended by quit: no ponder move, and it is over.
-    s.ponderMove = E7E5;
+    s.root.ponderMove = E7E5;
     session.infiniteSearch = true;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4\n");
     EXPECT_FALSE(session.infiniteSearch);
     // No move of its own: the null move.
     session.engine.setBestMove(MOVE_NONE);
-    s.ponderMove = MOVE_NONE;
+    s.root.ponderMove = MOVE_NONE;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove 0000\n");
     // With pondering off a stopped ponder search says nothing.
     session.engine.apply(OptionId::Ponder, OptionValue{0});
@@ -1310,7 +1310,7 @@ TEST_F(Report, BestMoveLines) {
 TEST_F(Report, XboardMoveLineCountsTheControlDown) {
     session.mode = ProtocolMode::Xboard;
     session.engine.setBestMove(G1F3);
-    s.ponderMove = B8C6;
+    s.root.ponderMove = B8C6;
     int savedLevel = XboardProbe::levelMoves(session.xboard), savedLeft = XboardProbe::movesLeft(session.xboard);
     XboardProbe::levelMoves(session.xboard) = 40;
     XboardProbe::movesLeft(session.xboard) = 2;

@@ -770,14 +770,14 @@ TEST_F(XboardLimits, LevelSetsTheControlOfTheSideToMove) {
 
 TEST_F(XboardLimits, LevelGivesTheFirstSearchItsBudget) {
     handle("level 40 5 0");
-    s.limits = session.limits;  // what the engine hands the search
+    s.control.limits = session.limits;  // what the engine hands the search
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 15000000u);  // 300 s / 40 moves, doubled for the first search
+    EXPECT_EQ(s.control.clock.budgetUs, 15000000u);  // 300 s / 40 moves, doubled for the first search
     handle("new");
     handle("level 0 1 0");
-    s.limits = session.limits;
+    s.control.limits = session.limits;
     startSearchClock(s);
-    EXPECT_EQ(s.clock.budgetUs, 3000000u);  // 60 s / 40 (no moves given), doubled
+    EXPECT_EQ(s.control.clock.budgetUs, 3000000u);  // 60 s / 40 (no moves given), doubled
 }
 
 TEST_F(XboardLimits, TimeAndOtimSetTheClocks) {
@@ -954,7 +954,7 @@ TEST_F(XboardLimits, GoPlansWithTheEnginesOwnClock) {
     EXPECT_EQ(session.limits.timeLeft[BLACK], 60000.0f);
     // 10 s for the 39 moves left (40 less one full move played), doubled for
     // the first search of the game; 60 s would have given 3.08 s.
-    EXPECT_NEAR(double(s.clock.budgetUs), 512820.0, 2.0);
+    EXPECT_NEAR(double(s.control.clock.budgetUs), 512820.0, 2.0);
     EXPECT_EQ(session.engine.game().ply, 3u);
     handle("new");
 }

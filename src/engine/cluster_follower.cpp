@@ -19,7 +19,7 @@ public:
     }
     bool inputWaiting() override { return cluster_.stopRequested(); }
     void handleInput() override {
-        if (cluster_.stopRequested()) search_.clock.stopReason = StopReason::Limit;
+        if (cluster_.stopRequested()) search_.control.clock.stopReason = StopReason::Limit;
     }
     bool canWaitForInput() override { return true; }
     void waitForInput() override { cluster_.waitForStop(); }
@@ -51,17 +51,17 @@ void runClusterFollower(Engine& engine, ClusterSearch& cluster) {
             generation = order.tableGeneration;
         }
         search.pos = order.pos;
-        search.bookPly = 0;
-        search.book = nullptr;
-        search.limits = SearchLimits{};
-        search.limits.mode = LimitMode::Infinite;
-        search.limits.rootMoveCount = order.rootMoveCount;
-        for (int i = 0; i < order.rootMoveCount && i < MAX_MOVES; i++) search.limits.rootMoves[i] = order.rootMoves[i];
-        search.multiPV = order.lineCount;
-        search.clock.pondering = false;
-        search.listener = &listener;
-        search.cluster = &cluster;
-        search.clusterRank = cluster.rank();
+        search.root.bookPly = 0;
+        search.shared->book = nullptr;
+        search.control.limits = SearchLimits{};
+        search.control.limits.mode = LimitMode::Infinite;
+        search.control.limits.rootMoveCount = order.rootMoveCount;
+        for (int i = 0; i < order.rootMoveCount && i < MAX_MOVES; i++) search.control.limits.rootMoves[i] = order.rootMoves[i];
+        search.root.multiPV = order.lineCount;
+        search.control.clock.pondering = false;
+        search.control.listener = &listener;
+        search.shared->cluster = &cluster;
+        search.threads.clusterRank = cluster.rank();
         think(search);
     }
     engine.freeTables();

@@ -25,10 +25,11 @@ void buildFixedTables() {
 }  // namespace
 
 Engine::Engine() {
-    main_.tt = &tt_;
-    main_.book = &book_;
-    main_.helpers = &helpers_;
-    main_.listener = &idle_;
+    shared_.tt = &tt_;
+    shared_.book = &book_;
+    main_.shared = &shared_;
+    main_.threads.helpers = &helpers_;
+    main_.control.listener = &idle_;
     handSettingsToSearch(SearchLines::AsSet);
 }
 
@@ -41,8 +42,8 @@ void Engine::initTables(uint32_t megabytes) {
 }
 
 void Engine::freeTables() {
-    main_.clock.pondering = false;
-    main_.ponderMove = MOVE_NONE;
+    main_.control.clock.pondering = false;
+    main_.root.ponderMove = MOVE_NONE;
     abort();
     game_.pos.historyCount = 0;
     tt_.release();
@@ -111,8 +112,8 @@ OptionResult Engine::apply(OptionId id, OptionValue value) {
 }
 
 void Engine::handSettingsToSearch(SearchLines lines) {
-    main_.multiPV = lines == SearchLines::One ? 1 : int(settings_.value(OptionId::MultiPV));
-    main_.moveOverheadMs = int(settings_.value(OptionId::MoveOverhead));
+    main_.root.multiPV = lines == SearchLines::One ? 1 : int(settings_.value(OptionId::MultiPV));
+    main_.control.moveOverheadMs = int(settings_.value(OptionId::MoveOverhead));
     const bool limited = settings_.on(OptionId::LimitStrength);
     main_.eval.strength.setTargetElo(limited ? uint32_t(settings_.value(OptionId::Elo)) : StrengthLimit::MAX_ELO);
 }
@@ -146,10 +147,10 @@ void Engine::loadConfiguredBook() {
 
 void Engine::newGame() {
     setStartPosition();
-    main_.ponderMove = MOVE_NONE;
+    main_.root.ponderMove = MOVE_NONE;
     searching_ = false;
-    main_.clock.pondering = false;
-    main_.clock.searchesThisGame = 0;
+    main_.control.clock.pondering = false;
+    main_.control.clock.searchesThisGame = 0;
     resetLimits(main_);
     tt_.clear();
     clearKillersAndHistory(main_);
@@ -181,21 +182,21 @@ void Engine::go(const SearchLimits& limits, bool ponder, SearchListener& listene
     // from it once it is ordered.
     handSettingsToSearch(lines);
     main_.pos = game_.pos;
-    main_.bookPly = game_.ply;
-    main_.limits = limits;
-    main_.clock.pondering = ponder;
-    main_.listener = &listener;
+    main_.root.bookPly = game_.ply;
+    main_.control.limits = limits;
+    main_.control.clock.pondering = ponder;
+    main_.control.listener = &listener;
     searching_ = true;
     const SearchAnswer answer = think(main_);
     if (answer.hadLegalMove) finishSearch(answer.move, listener);
     searching_ = false;
-    main_.listener = &idle_;
+    main_.control.listener = &idle_;
     handSettingsToSearch(SearchLines::AsSet);
 }
 
 // Plays, records or drops the chosen move and reports the end of the search.
 void Engine::finishSearch(Move chosen, SearchListener& listener) {
-    SearchClock& clock = main_.clock;
+    SearchClock& clock = main_.control.clock;
     if (clock.stopReason == StopReason::Abort) {
         game_.bestMove = chosen;
         searching_ = false;
@@ -210,7 +211,7 @@ void Engine::finishSearch(Move chosen, SearchListener& listener) {
         if (game_.ply > 0) takeBackGameMove(game_);
         game_.bestMove = chosen;
     } else if (chosen != MOVE_NONE) {
-        if (main_.limits.mode != LimitMode::Infinite) {
+        if (main_.control.limits.mode != LimitMode::Infinite) {
             makeMove(game_.pos, chosen);
             if (!appendGameMove(game_, chosen)) unmakeMove(game_.pos, chosen);  // record full
         }
@@ -223,17 +224,17 @@ void Engine::finishSearch(Move chosen, SearchListener& listener) {
 }
 
 void Engine::stop() {
-    if (searching_) main_.clock.stopReason = main_.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
+    if (searching_) main_.control.clock.stopReason = main_.control.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
 }
 
 void Engine::abort() {
-    if (searching_) main_.clock.stopReason = StopReason::Abort;
+    if (searching_) main_.control.clock.stopReason = StopReason::Abort;
 }
 
 void Engine::ponderHit() {
     // The budget planned at the start of the ponder search now counts.
-    main_.clock.pondering = false;
-    main_.clock.pollCounter = main_.clock.pollInterval;
+    main_.control.clock.pondering = false;
+    main_.control.clock.pollCounter = main_.control.clock.pollInterval;
     if (!main_.stopped()) pollSearch(main_);
 }
 

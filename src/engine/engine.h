@@ -9,6 +9,7 @@
 #include "search/helpers.h"
 #include "search/limits.h"
 #include "search/state.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 
 class Engine {
@@ -77,7 +78,7 @@ public:
     // entry hands it over).
     TranspositionTable& table() { return tt_; }
     // The cluster the main search exchanges with (null: none).
-    void setCluster(ClusterSearch* cluster) { main_.cluster = cluster; }
+    void setCluster(ClusterSearch* cluster) { shared_.cluster = cluster; }
 
     // Searches the game's position within `limits` (a ponder search when
     // `ponder`), reporting to `listener`, which also reads the input that
@@ -95,17 +96,17 @@ public:
     void ponderHit();
     // Pondering ends without a look at the clock (the front end switched it
     // off); also clears what a search left pondering when it never ran.
-    void stopPondering() { main_.clock.pondering = false; }
-    bool pondering() const { return main_.clock.pondering; }
+    void stopPondering() { main_.control.clock.pondering = false; }
+    bool pondering() const { return main_.control.clock.pondering; }
     bool stopped() const { return main_.stopped(); }
-    Move ponderMove() const { return main_.ponderMove; }
-    void clearPonderMove() { main_.ponderMove = MOVE_NONE; }
+    Move ponderMove() const { return main_.root.ponderMove; }
+    void clearPonderMove() { main_.root.ponderMove = MOVE_NONE; }
     // Nodes of the running (or last) search, every thread's.
     uint64_t searchedNodes() const { return ::searchedNodes(main_); }
-    int completedDepth() const { return main_.completedDepth; }
+    int completedDepth() const { return main_.root.completedDepth; }
     // The EPD test suite shows every aspiration result.
-    void setReportEveryBound(bool on) { main_.reportEveryBound = on; }
-    bool reportsEveryBound() const { return main_.reportEveryBound; }
+    void setReportEveryBound(bool on) { main_.control.reportEveryBound = on; }
+    bool reportsEveryBound() const { return main_.control.reportEveryBound; }
 
     // The static evaluation of the game's position, in centipawns.
     int evaluate();
@@ -137,6 +138,9 @@ private:
     OpeningBook book_;
     EngineSettings settings_;
     bool searching_ = false;
+    // What every search thread shares: the table, the book, the work-sharing
+    // state and the cluster.
+    SharedState shared_;
     // The main search: the thread that reads the input, keeps the clock and
     // reports.
     Worker main_;
@@ -144,5 +148,5 @@ private:
     QuietListener idle_;
     // The threads that search beside the main one (none by default). Declared
     // last so that they are joined before the table goes.
-    HelperThreads helpers_{tt_};
+    HelperThreads helpers_{shared_};
 };

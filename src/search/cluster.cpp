@@ -41,23 +41,15 @@ struct NodesMessage {
 }  // namespace
 
 ClusterSearch::ClusterSearch(ClusterTransport& transport, TranspositionTable& table)
-    : transport_(transport),
-      table_(table),
-      pendingOrder_(new ClusterOrder()),
-      peers_(size_t(transport.size() > 1 ? transport.size() : 1)),
-      order_(new ClusterOrder()),
-      inbox_(new TTEntry[INBOX_CAPACITY]),
-      draining_(new TTEntry[INBOX_CAPACITY]),
-      received_(new char[CLUSTER_MESSAGE_BYTES]),
-      outgoing_(new TTEntry[EntryOutbox::CAPACITY]) {}
+    : transport_(transport), table_(table), peers_(size_t(transport.size() > 1 ? transport.size() : 1)) {}
 
 ClusterSearch::~ClusterSearch() { finish(); }
 
 void ClusterSearch::start() {
     const Clock::time_point now = Clock::now();
     for (int i = 0; i < size(); i++) peers_[i].lastHeard = now;
-    lastBeat_ = now;
-    lastNodes_ = now;
+    exchange_.lastBeat = now;
+    exchange_.lastNodes = now;
     table_.setOutbox(&outbox_);
     thread_ = std::thread(&ClusterSearch::run, this);
 }
@@ -75,38 +67,38 @@ void ClusterSearch::finish() {
 
 void ClusterSearch::searchStarted(const Worker& main, int lineCount) {
     // The others' searches are started by the first process's only.
-    shared_ = leader() && !main.eval.strength.limited;
-    if (!shared_) return;
-    const uint32_t id = searchId_.load(std::memory_order_relaxed) + 1;
+    leading_.shared = leader() && !main.eval.strength.limited;
+    if (!leading_.shared) return;
+    const uint32_t id = leading_.searchId.load(std::memory_order_relaxed) + 1;
     for (int i = 0; i < size(); i++) peers_[i].nodes.store(0, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex_);
-    searchId_.store(id, std::memory_order_relaxed);
+    leading_.searchId.store(id, std::memory_order_relaxed);
     for (int i = 0; i < size(); i++) {
         peers_[i].depth = 0;
         clearPv(peers_[i].line);
     }
-    ClusterOrder& order = *pendingOrder_;
+    ClusterOrder& order = *leading_.pendingOrder;
     order.searchId = id;
-    order.hashMb = uint32_t(main.tt->allocatedBytes() >> 20);
-    order.threads = main.helpers ? main.helpers->count() + 1 : 1;
+    order.hashMb = uint32_t(main.table().allocatedBytes() >> 20);
+    order.threads = main.threads.helpers ? main.threads.helpers->count() + 1 : 1;
     order.lineCount = lineCount;
-    order.tableGeneration = main.tt->generation();
-    order.rootMoveCount = main.limits.rootMoveCount;
-    memcpy(order.rootMoves, main.limits.rootMoves, sizeof order.rootMoves);
+    order.tableGeneration = main.table().generation();
+    order.rootMoveCount = main.control.limits.rootMoveCount;
+    memcpy(order.rootMoves, main.control.limits.rootMoves, sizeof order.rootMoves);
     order.pos = main.pos;
-    orderPending_ = true;
+    leading_.orderPending = true;
     wake_.notify_all();
 }
 
 void ClusterSearch::searchEnded() {
-    if (!shared_) return;
+    if (!leading_.shared) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    pendingStop_ = searchId_.load(std::memory_order_relaxed);
+    leading_.pendingStop = leading_.searchId.load(std::memory_order_relaxed);
     wake_.notify_all();
 }
 
 uint64_t ClusterSearch::peerNodes() const {
-    if (!shared_) return 0;
+    if (!leading_.shared) return 0;
     uint64_t nodes = 0;
     for (int i = 1; i < size(); i++) nodes += peers_[i].nodes.load(std::memory_order_relaxed);
     return nodes;
@@ -121,7 +113,7 @@ int ClusterSearch::peerLine(int peer, PvLine& line) {
 
 void ClusterSearch::quitAll() {
     std::unique_lock<std::mutex> lock(mutex_);
-    quitPending_ = true;
+    leading_.quitPending = true;
     wake_.notify_all();
     changed_.wait_for(lock, QUIT_WAIT, [this] {
         for (int i = 1; i < size(); i++)
@@ -131,32 +123,32 @@ void ClusterSearch::quitAll() {
 }
 
 void ClusterSearch::atPoll(const Worker& s) {
-    if (!leader()) nodes_.store(searchedNodes(s), std::memory_order_relaxed);
-    if (inboxCount_.load(std::memory_order_relaxed) == 0) return;
+    if (!leader()) following_.nodes.store(threadNodes(s), std::memory_order_relaxed);
+    if (inbox_.count.load(std::memory_order_relaxed) == 0) return;
     int count;
     {
-        std::lock_guard<std::mutex> lock(inboxLock_);
-        count = inboxCount_.load(std::memory_order_relaxed);
-        inbox_.swap(draining_);
-        inboxCount_.store(0, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(inbox_.lock);
+        count = inbox_.count.load(std::memory_order_relaxed);
+        inbox_.entries.swap(inbox_.draining);
+        inbox_.count.store(0, std::memory_order_relaxed);
     }
-    for (int i = 0; i < count; i++) table_.storeFromPeer(draining_[i]);
+    for (int i = 0; i < count; i++) table_.storeFromPeer(inbox_.draining[i]);
 }
 
 bool ClusterSearch::waitForOrder(ClusterOrder& order) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return orderReady_ || quit_.load(std::memory_order_relaxed); });
-    if (quit_.load(std::memory_order_relaxed)) return false;
-    order = *order_;
-    orderReady_ = false;
-    runningId_.store(order.searchId, std::memory_order_relaxed);
-    nodes_.store(0, std::memory_order_relaxed);
+    changed_.wait(lock, [this] { return following_.orderReady || following_.quit.load(std::memory_order_relaxed); });
+    if (following_.quit.load(std::memory_order_relaxed)) return false;
+    order = *following_.order;
+    following_.orderReady = false;
+    following_.runningId.store(order.searchId, std::memory_order_relaxed);
+    following_.nodes.store(0, std::memory_order_relaxed);
     return true;
 }
 
 bool ClusterSearch::stopRequested() const {
-    return quit_.load(std::memory_order_relaxed) ||
-           stoppedId_.load(std::memory_order_relaxed) >= runningId_.load(std::memory_order_relaxed);
+    return following_.quit.load(std::memory_order_relaxed) ||
+           following_.stoppedId.load(std::memory_order_relaxed) >= following_.runningId.load(std::memory_order_relaxed);
 }
 
 void ClusterSearch::waitForStop() {
@@ -166,10 +158,10 @@ void ClusterSearch::waitForStop() {
 
 void ClusterSearch::reportLine(int depth, const PvLine& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    lineMessage_.searchId = runningId_.load(std::memory_order_relaxed);
-    lineMessage_.depth = depth;
-    copyLine(lineMessage_.line, line);
-    linePending_ = true;
+    following_.lineMessage.searchId = following_.runningId.load(std::memory_order_relaxed);
+    following_.lineMessage.depth = depth;
+    copyLine(following_.lineMessage.line, line);
+    following_.linePending = true;
     wake_.notify_all();
 }
 
@@ -178,16 +170,16 @@ void ClusterSearch::run() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait_for(lock, LOOK_INTERVAL, [this] {
-                return exiting_ || orderPending_ || pendingStop_ != 0 || linePending_ ||
-                       (quitPending_ && !quitting_);
+                return exiting_ || leading_.orderPending || leading_.pendingStop != 0 || following_.linePending ||
+                       (leading_.quitPending && !leading_.quitting);
             });
-            if (exiting_ && !quitDonePending_) break;
+            if (exiting_ && !following_.quitDonePending) break;
         }
         sendPending();
         sendEntries();
         transport_.progress();
         int from, tag, bytes;
-        while (transport_.receive(&from, &tag, received_.get(), &bytes)) handle(from, tag, received_.get(), bytes);
+        while (transport_.receive(&from, &tag, exchange_.received.get(), &bytes)) handle(from, tag, exchange_.received.get(), bytes);
         checkSilence(Clock::now());
     }
 }
@@ -199,48 +191,48 @@ void ClusterSearch::sendPending() {
     std::lock_guard<std::mutex> lock(mutex_);
     const Clock::time_point now = Clock::now();
     if (leader()) {
-        if (quitting_) return;
-        if (orderPending_) {
+        if (leading_.quitting) return;
+        if (leading_.orderPending) {
             bool all = true;
             for (int to = 1; to < size(); to++)
-                all = transport_.post(to, TAG_ORDER, pendingOrder_.get(), int(sizeof(ClusterOrder))) && all;
-            orderPending_ = !all;
+                all = transport_.post(to, TAG_ORDER, leading_.pendingOrder.get(), int(sizeof(ClusterOrder))) && all;
+            leading_.orderPending = !all;
             if (!all) return;  // the stop waits behind its order
         }
-        if (pendingStop_ != 0) {
+        if (leading_.pendingStop != 0) {
             for (int to = 1; to < size(); to++)
-                while (!transport_.post(to, TAG_STOP, &pendingStop_, int(sizeof pendingStop_))) transport_.progress();
-            pendingStop_ = 0;
+                while (!transport_.post(to, TAG_STOP, &leading_.pendingStop, int(sizeof leading_.pendingStop))) transport_.progress();
+            leading_.pendingStop = 0;
         }
-        if (quitPending_) {
+        if (leading_.quitPending) {
             for (int to = 1; to < size(); to++)
                 while (!transport_.post(to, TAG_QUIT, nullptr, 0)) transport_.progress();
-            quitting_ = true;
+            leading_.quitting = true;
             return;
         }
-        if (now - lastBeat_ >= ALIVE_INTERVAL) {
+        if (now - exchange_.lastBeat >= ALIVE_INTERVAL) {
             for (int to = 1; to < size(); to++) transport_.post(to, TAG_ALIVE, nullptr, 0);
-            lastBeat_ = now;
+            exchange_.lastBeat = now;
         }
         return;
     }
-    if (quitDonePending_) {
-        if (transport_.post(0, TAG_GOODBYE, nullptr, 0)) quitDonePending_ = false;
+    if (following_.quitDonePending) {
+        if (transport_.post(0, TAG_GOODBYE, nullptr, 0)) following_.quitDonePending = false;
         return;
     }
-    if (quit_.load(std::memory_order_relaxed)) return;
-    if (linePending_ && transport_.post(0, TAG_LINE, &lineMessage_, int(sizeof lineMessage_))) linePending_ = false;
-    const uint64_t nodes = nodes_.load(std::memory_order_relaxed);
-    if (nodes != nodesSent_ && now - lastNodes_ >= NODES_INTERVAL) {
-        const NodesMessage message = {runningId_.load(std::memory_order_relaxed), nodes};
+    if (following_.quit.load(std::memory_order_relaxed)) return;
+    if (following_.linePending && transport_.post(0, TAG_LINE, &following_.lineMessage, int(sizeof following_.lineMessage))) following_.linePending = false;
+    const uint64_t nodes = following_.nodes.load(std::memory_order_relaxed);
+    if (nodes != following_.nodesSent && now - exchange_.lastNodes >= NODES_INTERVAL) {
+        const NodesMessage message = {following_.runningId.load(std::memory_order_relaxed), nodes};
         if (transport_.post(0, TAG_NODES, &message, int(sizeof message))) {
-            nodesSent_ = nodes;
-            lastNodes_ = now;
+            following_.nodesSent = nodes;
+            exchange_.lastNodes = now;
         }
     }
-    if (now - lastBeat_ >= ALIVE_INTERVAL) {
+    if (now - exchange_.lastBeat >= ALIVE_INTERVAL) {
         transport_.post(0, TAG_ALIVE, nullptr, 0);
-        lastBeat_ = now;
+        exchange_.lastBeat = now;
     }
 }
 
@@ -249,14 +241,14 @@ void ClusterSearch::sendPending() {
 // process's search has been told to stop (nothing more goes to processes
 // that may be about to quit).
 void ClusterSearch::sendEntries() {
-    const int count = outbox_.take(outgoing_.get());
+    const int count = outbox_.take(exchange_.outgoing.get());
     if (count == 0) return;
     if (!leader() && stopRequested()) return;
-    if (leader() && quitting_) return;
+    if (leader() && leading_.quitting) return;
     for (int first = 0; first < count; first += ENTRIES_PER_MESSAGE) {
         const int n = count - first < ENTRIES_PER_MESSAGE ? count - first : ENTRIES_PER_MESSAGE;
         for (int to = 0; to < size(); to++)
-            if (to != rank()) transport_.post(to, TAG_ENTRIES, outgoing_.get() + first, n * int(sizeof(TTEntry)));
+            if (to != rank()) transport_.post(to, TAG_ENTRIES, exchange_.outgoing.get() + first, n * int(sizeof(TTEntry)));
     }
 }
 
@@ -266,19 +258,19 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
     switch (tag) {
     case TAG_ENTRIES: {
         const int count = bytes / int(sizeof(TTEntry));
-        std::lock_guard<std::mutex> lock(inboxLock_);
-        int held = inboxCount_.load(std::memory_order_relaxed);
-        const int room = INBOX_CAPACITY - held;
+        std::lock_guard<std::mutex> lock(inbox_.lock);
+        int held = inbox_.count.load(std::memory_order_relaxed);
+        const int room = Inbox::CAPACITY - held;
         const int taken = count < room ? count : room;
-        memcpy(inbox_.get() + held, data, size_t(taken) * sizeof(TTEntry));
-        inboxCount_.store(held + taken, std::memory_order_relaxed);
+        memcpy(inbox_.entries.get() + held, data, size_t(taken) * sizeof(TTEntry));
+        inbox_.count.store(held + taken, std::memory_order_relaxed);
         break;
     }
     case TAG_ORDER:
         if (bytes == int(sizeof(ClusterOrder))) {
             std::lock_guard<std::mutex> lock(mutex_);
-            memcpy(order_.get(), data, sizeof(ClusterOrder));
-            orderReady_ = true;
+            memcpy(following_.order.get(), data, sizeof(ClusterOrder));
+            following_.orderReady = true;
             changed_.notify_all();
         }
         break;
@@ -287,14 +279,14 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
             uint32_t id;
             memcpy(&id, data, sizeof id);
             std::lock_guard<std::mutex> lock(mutex_);
-            if (id > stoppedId_.load(std::memory_order_relaxed)) stoppedId_.store(id, std::memory_order_relaxed);
+            if (id > following_.stoppedId.load(std::memory_order_relaxed)) following_.stoppedId.store(id, std::memory_order_relaxed);
             changed_.notify_all();
         }
         break;
     case TAG_QUIT: {
         std::lock_guard<std::mutex> lock(mutex_);
-        quit_.store(true, std::memory_order_relaxed);
-        quitDonePending_ = true;
+        following_.quit.store(true, std::memory_order_relaxed);
+        following_.quitDonePending = true;
         changed_.notify_all();
         break;
     }
@@ -308,7 +300,7 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
         if (bytes == int(sizeof(NodesMessage))) {
             NodesMessage message;
             memcpy(&message, data, sizeof message);
-            if (message.searchId == searchId_.load(std::memory_order_relaxed))
+            if (message.searchId == leading_.searchId.load(std::memory_order_relaxed))
                 peers_[from].nodes.store(message.nodes, std::memory_order_relaxed);
         }
         break;
@@ -316,7 +308,7 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
         if (bytes == int(sizeof(LineMessage))) {
             std::lock_guard<std::mutex> lock(mutex_);
             const LineMessage* message = reinterpret_cast<const LineMessage*>(data);
-            if (message->searchId == searchId_.load(std::memory_order_relaxed) && message->depth > peers_[from].depth) {
+            if (message->searchId == leading_.searchId.load(std::memory_order_relaxed) && message->depth > peers_[from].depth) {
                 peers_[from].depth = message->depth;
                 copyLine(peers_[from].line, message->line);
             }
@@ -330,7 +322,7 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
 // The first process listens for every other, the others for the first; one
 // that has said nothing for SILENCE_LIMIT_MS has gone or cannot be reached.
 void ClusterSearch::checkSilence(Clock::time_point now) {
-    if (quitting_ || quit_.load(std::memory_order_relaxed)) return;
+    if (leading_.quitting || following_.quit.load(std::memory_order_relaxed)) return;
     const auto limit = std::chrono::milliseconds(SILENCE_LIMIT_MS);
     for (int i = 0; i < size(); i++) {
         if (i == rank() || (!leader() && i != 0)) continue;

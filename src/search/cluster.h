@@ -62,7 +62,7 @@ public:
     // seconds at most for their word that they go).
     void searchStarted(const Worker& main, int lineCount);
     void searchEnded();
-    bool sharedSearch() const { return shared_; }
+    bool sharedSearch() const { return leading_.shared; }
     uint64_t peerNodes() const;
     int peerCount() const { return size() - 1; }
     // Process `peer` + 1's last finished iteration of this search: its depth
@@ -111,43 +111,56 @@ private:
     std::condition_variable changed_;  // an order, a stop, a quit or a goodbye
     bool exiting_ = false;
 
-    // The first process's side.
-    std::unique_ptr<ClusterOrder> pendingOrder_;
-    bool orderPending_ = false;
-    uint32_t pendingStop_ = 0;
-    bool quitPending_ = false;
-    bool quitting_ = false;
-    std::atomic<uint32_t> searchId_{0};
-    bool shared_ = false;
-    std::vector<Peer> peers_;
-
-    // The other processes' side.
-    std::unique_ptr<ClusterOrder> order_;
-    bool orderReady_ = false;
-    std::atomic<uint32_t> runningId_{0};
-    std::atomic<uint32_t> stoppedId_{0};
-    std::atomic<bool> quit_{false};
-    bool quitDonePending_ = false;
-    std::atomic<uint64_t> nodes_{0};
-    uint64_t nodesSent_ = 0;
+    // The first process's side: what waits to go to the others.
+    struct LeadingSide {
+        std::unique_ptr<ClusterOrder> pendingOrder{new ClusterOrder()};
+        bool orderPending = false;
+        uint32_t pendingStop = 0;
+        bool quitPending = false;
+        bool quitting = false;
+        std::atomic<uint32_t> searchId{0};
+        bool shared = false;
+    };
+    // The other processes' side: the order received, the stop, and what
+    // goes back to the first process.
     struct LineMessage {
         uint32_t searchId;
         int32_t depth;
         PvLine line;
     };
-    LineMessage lineMessage_ = {};
-    bool linePending_ = false;
-
+    struct FollowingSide {
+        std::unique_ptr<ClusterOrder> order{new ClusterOrder()};
+        bool orderReady = false;
+        std::atomic<uint32_t> runningId{0};
+        std::atomic<uint32_t> stoppedId{0};
+        std::atomic<bool> quit{false};
+        bool quitDonePending = false;
+        std::atomic<uint64_t> nodes{0};
+        uint64_t nodesSent = 0;
+        LineMessage lineMessage = {};
+        bool linePending = false;
+    };
     // Received entries, waiting for the main search's next look.
-    static const int INBOX_CAPACITY = 16384;
-    std::mutex inboxLock_;
-    std::atomic<int> inboxCount_{0};
-    std::unique_ptr<TTEntry[]> inbox_;
-    std::unique_ptr<TTEntry[]> draining_;
-
+    struct Inbox {
+        static const int CAPACITY = 16384;
+        std::mutex lock;
+        std::atomic<int> count{0};
+        std::unique_ptr<TTEntry[]> entries{new TTEntry[CAPACITY]};
+        std::unique_ptr<TTEntry[]> draining{new TTEntry[CAPACITY]};
+    };
     // The exchange thread's own.
-    std::unique_ptr<char[]> received_;
-    std::unique_ptr<TTEntry[]> outgoing_;
-    Clock::time_point lastBeat_;
-    Clock::time_point lastNodes_;
+    struct ExchangeBuffers {
+        std::unique_ptr<char[]> received{new char[CLUSTER_MESSAGE_BYTES]};
+        std::unique_ptr<TTEntry[]> outgoing{new TTEntry[EntryOutbox::CAPACITY]};
+        Clock::time_point lastBeat;
+        Clock::time_point lastNodes;
+    };
+
+    LeadingSide leading_;
+    // Every process as this one knows it: when it was last heard, and on the
+    // first process its nodes, line and goodbye.
+    std::vector<Peer> peers_;
+    FollowingSide following_;
+    Inbox inbox_;
+    ExchangeBuffers exchange_;
 };

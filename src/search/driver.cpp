@@ -60,8 +60,8 @@ inline int clampScore(int v) {
 inline bool isMateScore(int score) { return score >= MATE_BOUND || score <= -MATE_BOUND; }
 
 bool inRootFilter(const Worker& s, Move m) {
-    for (int i = 0; i < s.limits.rootMoveCount; i++)
-        if (s.limits.rootMoves[i] == m) return true;
+    for (int i = 0; i < s.control.limits.rootMoveCount; i++)
+        if (s.control.limits.rootMoves[i] == m) return true;
     return false;
 }
 
@@ -95,7 +95,7 @@ bool isLegalMove(Position& pos, const MoveEntry* entries, int count, Move m) {
 // score lowest and are cut off the end. Returns the count kept.
 int orderRootMoves(Worker& s, int keptCount, bool filtered) {
     Position& pos = s.pos;
-    PlyMoves& list = s.moveLists[0];
+    PlyMoves& list = s.stack[0].moves;
     int count = generateMoves(pos, list.entries, sideInCheck(pos));
     for (int i = 0; i < count; i++) {
         Move m = list.entries[i].move;
@@ -107,10 +107,7 @@ int orderRootMoves(Worker& s, int keptCount, bool filtered) {
         if (moverInCheck(pos)) {
             list.entries[i].score = -MATE_VALUE;
         } else {
-            NodeFlags& child = s.nodeFlags[1];
-            child.inCheck = sideInCheck(pos) ? 1 : 0;
-            child.nonPV = 0;
-            list.entries[i].score = -quiesce(s, 1, -MATE_VALUE, MATE_VALUE, true);
+            list.entries[i].score = -quiesce<NodeType::PV>(s, 1, -MATE_VALUE, MATE_VALUE);
         }
         unmakeMove(pos, m);
     }
@@ -124,7 +121,7 @@ void plantLines(Worker& s, int lineCount) {
     Position& pos = s.pos;
     Move made[MAX_PLY];
     for (int j = 0; j < lineCount; j++) {
-        const RootLine& rl = s.rootLines[j];
+        const RootLine& rl = s.root.lines[j];
         int walk = rl.depth < int(rl.line.count) ? rl.depth : int(rl.line.count);
         if (walk > MAX_PLY) walk = MAX_PLY;
         int madeCount = 0;
@@ -135,7 +132,7 @@ void plantLines(Worker& s, int lineCount) {
             makeMove(pos, m);
             made[madeCount++] = m;
             if (moverInCheck(pos)) break;
-            s.tt->seedMove(key, m, s.sharesTable());
+            s.table().seedMove(key, m, s.sharesTable());
         }
         while (madeCount > 0) unmakeMove(pos, made[--madeCount]);
     }
@@ -146,8 +143,8 @@ void plantLines(Worker& s, int lineCount) {
 void sortLines(Worker& s, int lineCount, int* tracked) {
     for (int i = 0; i + 1 < lineCount; i++) {
         for (int j = i + 1; j < lineCount; j++) {
-            RootLine& a = s.rootLines[i];
-            RootLine& b = s.rootLines[j];
+            RootLine& a = s.root.lines[i];
+            RootLine& b = s.root.lines[j];
             bool deeper = b.depth > a.depth;
             bool better = b.depth == a.depth && b.line.entries[0].score > a.line.entries[0].score;
             if (!deeper && !better) continue;
@@ -162,173 +159,36 @@ void sortLines(Worker& s, int lineCount, int* tracked) {
     }
 }
 
-bool isExcluded(const Worker& s, Move m) {
-    for (int i = 0; i < s.excludedCount; i++)
-        if (s.excludedMoves[i] == m) return true;
-    return false;
-}
-
-// Ply 0's variation: the move, then the reply's variation.
-void extendRootPv(Worker& s, Move m, int score) {
-    PvLine& pv = s.pvTable[0];
-    const PvLine& child = s.pvTable[1];
-    uint32_t childCount = child.count < uint32_t(MAX_PLY - 2) ? child.count : uint32_t(MAX_PLY - 2);
-    pv.entries[0].move = m;
-    pv.entries[0].score = score;
-    for (uint32_t i = 0; i < childCount; i++) pv.entries[i + 1] = child.entries[i];
-    pv.count = childCount + 1;
-}
-
-// One search of a root move's reply: quiescence below one ply.
-inline int searchReply(Worker& s, int newDepth, int alpha, int beta, bool pvWindow) {
-    if (newDepth < ONE_PLY) return -quiesce(s, 1, -beta, -alpha, pvWindow);
-    return -search(s, newDepth, -beta, -alpha, true, 1);
-}
-
-struct PassResult {
-    int score;
-    int searched;
-};
-
-// One pass over the root moves at iteration `d` inside (alpha, beta).
-PassResult searchRoot(Worker& s, int d, int alpha, int beta, int lineCount) {
-    Position& pos = s.pos;
-    PlyMoves& list = s.moveLists[0];
-    const uint64_t rootKey = pos.key;
-    const bool rootInCheck = sideInCheck(pos);
-    NodeFlags& root = s.nodeFlags[0];
-    root.inCheck = rootInCheck ? 1 : 0;
-    root.nonPV = 0;
-    s.onlyMoveSearched = false;
-
-    // With other threads on the root, a move (not the first) whose reply
-    // another thread is searching waits until the other moves are done, as
-    // in the node search; the replies this thread searches are marked.
-    // With one line, a better score another thread has proved for a root
-    // move of this iteration becomes this thread's alpha and line before its
-    // next move, and a score of its own that raises alpha is offered to them
-    // (see SharedLines).
-    SharedLines* sharedLines = s.shared && lineCount == 1 ? &s.shared->lines : nullptr;
-    Bound bound = Bound::Upper;
-    int best = alpha;
-    int searched = 0;
-    uint32_t deferred[MAX_MOVES];
-    uint32_t next = 0, deferredCount = 0, deferredTaken = 0;
-    for (;;) {
-        uint32_t index;
-        if (next < list.count) {
-            index = next++;
-            if (s.shared && searched > 0 &&
-                s.shared->busy.contains(keyAfterMoveHint(pos, list.entries[index].move))) {
-                deferred[deferredCount++] = index;
-                continue;
-            }
-        } else if (deferredTaken < deferredCount) {
-            index = deferred[deferredTaken++];
-        } else {
-            break;
-        }
-        Move m = list.entries[index].move;
-        if (lineCount > 1 && isExcluded(s, m)) continue;
-        const uint64_t replyHint = s.shared ? keyAfterMoveHint(pos, m) : 0;
-        makeMove(pos, m);
-        if (moverInCheck(pos)) {
-            unmakeMove(pos, m);
-            continue;
-        }
-        s.nodeCount++;
-        if (s.clock.twoSecondsElapsed) s.listener->onCurrentMove(m, searched + 1);
-        const bool givesCheck = sideInCheck(pos);
-        NodeFlags& child = s.nodeFlags[1];
-        child.inCheck = givesCheck ? 1 : 0;
-        const int toRank = rankOf(moveTo(m));
-        const bool pawnToSeventh =
-            movePiece(m) == PAWN && (toRank == WHITE_SEVENTH_RANK || toRank == BLACK_SEVENTH_RANK);
-        const int newDepth = ONE_PLY * d - ONE_PLY + (givesCheck || pawnToSeventh ? ONE_PLY : 0);
-
-        int sharedScore;
-        if (sharedLines && searched > 0 &&
-            sharedLines->take(rootKey, ONE_PLY * d, 0, best, beta, &sharedScore, s.pvTable[0])) {
-            best = sharedScore;
-            bound = Bound::Exact;
-        }
-        if (s.shared) s.shared->busy.enter(replyHint);
-        int score;
-        if (searched == 0) {
-            child.nonPV = 0;
-            score = searchReply(s, newDepth, best, beta, true);
-        } else {
-            child.nonPV = 1;
-            score = searchReply(s, newDepth, best, best + 1, false);
-            if (s.stopped()) {
-                if (s.shared) s.shared->busy.leave(replyHint);
-                unmakeMove(pos, m);
-                // Keep what the completed moves found; with other threads
-                // on the table, for this search's answer only.
-                if (s.sharesTable()) return {best, searched};
-                break;
-            }
-            if (best < score && score < beta) {
-                child.nonPV = 0;
-                score = searchReply(s, newDepth, best, beta, true);
-            }
-        }
-        if (s.shared) s.shared->busy.leave(replyHint);
-        searched++;
-        unmakeMove(pos, m);
-        if (s.stopped()) return {0, searched};
-
-        if (score > best) {
-            extendRootPv(s, m, score);
-            if (score >= beta) {
-                s.tt->store(rootKey, m, score, ONE_PLY * d, 0, Bound::Lower, s.sharesTable());
-                if (moveCaptured(m) == 0 && movePromotion(m) == 0 && !rootInCheck)
-                    updateKillersAndHistory(s, 0, m, pos.side, ONE_PLY * d);
-                return {score, searched};
-            }
-            best = score;
-            bound = Bound::Exact;
-            if (sharedLines) sharedLines->publish(rootKey, ONE_PLY * d, 0, score, s.pvTable[0]);
-        }
-    }
-
-    if (searched == 1) s.onlyMoveSearched = true;
-    const PvLine& pv = s.pvTable[0];
-    s.tt->store(rootKey, pv.count > 0 ? pv.entries[0].move : MOVE_NONE, best, ONE_PLY * d, 0, bound,
-                s.sharesTable());
-    return {best, searched};
-}
-
 void reportLines(Worker& s, int lineCount, int lineIndex, int* current, Bound bound,
                  double elapsedUs) {
-    if (s.pvTable[0].count == 0) return;
+    if (s.stack[0].pv.count == 0) return;
     if (lineCount == 1) {
-        const RootLine& rl = s.rootLines[0];
-        s.listener->onPv(PvReport{0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
+        const RootLine& rl = s.root.lines[0];
+        s.control.listener->onPv(PvReport{0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
         return;
     }
     sortLines(s, lineCount, current);
-    if (lineIndex != lineCount - 1 && !s.clock.twoSecondsElapsed) return;
+    if (lineIndex != lineCount - 1 && !s.control.clock.twoSecondsElapsed) return;
     for (int j = 0; j < lineCount; j++) {
-        const RootLine& rl = s.rootLines[j];
-        s.listener->onPv(PvReport{j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
+        const RootLine& rl = s.root.lines[j];
+        s.control.listener->onPv(PvReport{j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
     }
 }
 
 // A mate target is reached once the best line proves a mate in at most that
 // many moves for the side to move.
 bool mateTargetReached(const Worker& s) {
-    if (s.limits.mateTarget <= 0) return false;
-    const PvLine& line = s.rootLines[0].line;
+    if (s.control.limits.mateTarget <= 0) return false;
+    const PvLine& line = s.root.lines[0].line;
     if (line.count == 0) return false;
     const int score = line.entries[0].score;
-    return score >= MATE_BOUND && mateInMoves(score) <= s.limits.mateTarget;
+    return score >= MATE_BOUND && mateInMoves(score) <= s.control.limits.mateTarget;
 }
 
 // Every line of a new search starts without a score, a depth or moves.
 void clearRootLines(Worker& s, int lineCount) {
     for (int k = 0; k < lineCount; k++) {
-        RootLine& rl = s.rootLines[k];
+        RootLine& rl = s.root.lines[k];
         rl.prevScore = 0;
         rl.score = 0;
         rl.depth = 0;
@@ -352,11 +212,11 @@ void moveToFront(PlyMoves& list, Move m) {
 // move printed earlier would break the protocol. An infinite search with a
 // mate target it has reached ends once it is no ponder search any more.
 void waitForStopCommand(Worker& s) {
-    if (!s.listener->canWaitForInput()) return;
+    if (!s.control.listener->canWaitForInput()) return;
     while (!s.stopped() &&
-           (s.clock.pondering || (s.limits.mode == LimitMode::Infinite && !mateTargetReached(s)))) {
-        s.listener->waitForInput();
-        s.listener->handleInput();
+           (s.control.clock.pondering || (s.control.limits.mode == LimitMode::Infinite && !mateTargetReached(s)))) {
+        s.control.listener->waitForInput();
+        s.control.listener->handleInput();
     }
 }
 
@@ -366,19 +226,20 @@ void waitForStopCommand(Worker& s) {
 // completedDepth; at the ceiling an infinite or ponder search first waits for
 // the command that ends it. Helper threads run it too: every depth, like the
 // main thread, the work split between them by the moves each one puts off
-// while another searches them (see searchRoot and the node search).
+// while another searches them (see NodeSharing).
 Move deepen(Worker& s, int lineCount, int ceiling) {
-    PlyMoves& rootList = s.moveLists[0];
+    PlyMoves& rootList = s.stack[0].moves;
+    s.root.lineCount = lineCount;
     Move chosen = MOVE_NONE;
 
     // Step 6. Iterative deepening: each iteration searches every line in
     // turn, the moves of earlier lines excluded from later ones.
     double elapsedUs = 0.0;
     for (int d = 1;; d++) {
-        if (s.clusterRank > 0 && d >= FIRST_CLUSTER_SKIP && d < ceiling && (d + s.clusterRank) % 2 == 1) continue;
-        if (s.helperIndex > 0) s.result->runningDepth.store(d, std::memory_order_relaxed);
-        s.excludedCount = 0;
-        for (int k = 0; k < lineCount; k++) s.rootLines[k].prevScore = s.rootLines[k].score;
+        if (s.threads.clusterRank > 0 && d >= FIRST_CLUSTER_SKIP && d < ceiling && (d + s.threads.clusterRank) % 2 == 1) continue;
+        if (s.threads.helperIndex > 0) s.threads.result->runningDepth.store(d, std::memory_order_relaxed);
+        s.root.excludedCount = 0;
+        for (int k = 0; k < lineCount; k++) s.root.lines[k].prevScore = s.root.lines[k].score;
 
         int lastScore = 0;
         for (int k = 0; k < lineCount; k++) {
@@ -388,34 +249,32 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
             // that side (doubling the step) and searches again. Helpers
             // start with windows of their own widths.
             int delta = WINDOW_DELTA;
-            const int variant = s.helperIndex + s.clusterRank;
+            const int variant = s.threads.helperIndex + s.threads.clusterRank;
             if (variant > 0) delta += HELPER_WINDOW_EXTRA * (variant % HELPER_WINDOW_STEPS);
             int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
             if (d >= FIRST_NARROW_ITERATION) {
-                int prev = s.rootLines[current].prevScore;
+                int prev = s.root.lines[current].prevScore;
                 alpha = clampScore(prev - delta);
                 beta = clampScore(prev + delta);
             }
 
             bool stopped = false;
             for (;;) {
-                clearPv(s.pvTable[0]);
-                if (s.clock.twoSecondsElapsed) s.listener->onDepth(d);
+                if (s.control.clock.twoSecondsElapsed) s.control.listener->onDepth(d);
                 plantLines(s, lineCount);
-                PassResult pass = searchRoot(s, d, alpha, beta, lineCount);
-                int score = pass.score;
+                const int score = search<NodeType::Root>(s, ONE_PLY * d, alpha, beta, 0);
                 elapsedUs = searchElapsedUs(s);
-                RootLine& rl = s.rootLines[current];
+                RootLine& rl = s.root.lines[current];
 
                 if (s.stopped()) {
                     rl.depth = d;
-                    if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
+                    if (s.stack[0].pv.count > 0) copyLine(rl.line, s.stack[0].pv);
                     reportLines(s, lineCount, k, &current, Bound::Exact, elapsedUs);
                     stopped = true;
                     break;
                 }
 
-                if (elapsedUs > TWO_SECONDS_US) s.clock.twoSecondsElapsed = true;
+                if (elapsedUs > TWO_SECONDS_US) s.control.clock.twoSecondsElapsed = true;
                 Bound bound = Bound::Exact;
                 if (score <= alpha) {
                     alpha = 2 * delta > WIDEST_DELTA ? -INFINITE_SCORE
@@ -435,10 +294,10 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
                     delta = WIDEST_DELTA + 1;
                 }
                 rl.depth = d;
-                if (s.pvTable[0].count > 0) copyLine(rl.line, s.pvTable[0]);
+                if (s.stack[0].pv.count > 0) copyLine(rl.line, s.stack[0].pv);
 
                 if (bound != Bound::Exact) {
-                    if (s.clock.twoSecondsElapsed || s.reportEveryBound)
+                    if (s.control.clock.twoSecondsElapsed || s.control.reportEveryBound)
                         reportLines(s, lineCount, k, &current, bound, elapsedUs);
                     continue;
                 }
@@ -447,16 +306,16 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
                 break;
             }
             if (stopped) break;
-            if (k + 1 < lineCount && s.excludedCount < MAX_MULTI_PV - 1)
-                s.excludedMoves[s.excludedCount++] = s.pvTable[0].entries[0].move;
+            if (k + 1 < lineCount && s.root.excludedCount < MAX_MULTI_PV - 1)
+                s.root.excludedMoves[s.root.excludedCount++] = s.stack[0].pv.entries[0].move;
         }
 
         // A helper offers the main search the best line of its last iteration
         // that was not cut short.
-        if (s.helperIndex > 0 && !s.stopped()) {
-            std::lock_guard<std::mutex> lock(s.result->lock);
-            s.result->depth = d;
-            copyLine(s.result->line, s.rootLines[0].line);
+        if (s.threads.helperIndex > 0 && !s.stopped()) {
+            std::lock_guard<std::mutex> lock(s.threads.result->lock);
+            s.threads.result->depth = d;
+            copyLine(s.threads.result->line, s.root.lines[0].line);
         }
 
         // Step 8. Under a clock, stop early: a single legal move, a proved
@@ -465,43 +324,43 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
         // limit, a mate target ends the search once it is reached. A stop
         // from here on comes after a whole iteration.
         const bool iterationFinished = !s.stopped();
-        if (s.limits.mode == LimitMode::Clock && !s.clock.pondering && !s.stopped()) {
-            const double budgetUs = double(s.clock.budgetUs);
-            if (s.onlyMoveSearched)
-                s.clock.stopReason = StopReason::Limit;
+        if (s.control.limits.mode == LimitMode::Clock && !s.control.clock.pondering && !s.stopped()) {
+            const double budgetUs = double(s.control.clock.budgetUs);
+            if (s.root.onlyMoveSearched)
+                s.control.clock.stopReason = StopReason::Limit;
             else if (d >= FIRST_NARROW_ITERATION && isMateScore(lastScore))
-                s.clock.stopReason = StopReason::Limit;
+                s.control.clock.stopReason = StopReason::Limit;
             else if (elapsedUs > NEW_ITERATION_SHARE * budgetUs &&
-                     !(s.activeHelpers > 0 && elapsedUs < HELPER_AHEAD_SHARE * budgetUs &&
-                       s.helpers->deepestRunning() > d))
-                s.clock.stopReason = StopReason::Limit;
+                     !(s.threads.activeHelpers > 0 && elapsedUs < HELPER_AHEAD_SHARE * budgetUs &&
+                       s.threads.helpers->deepestRunning() > d))
+                s.control.clock.stopReason = StopReason::Limit;
         }
-        if (!s.clock.pondering && !s.stopped() && mateTargetReached(s)) s.clock.stopReason = StopReason::Limit;
+        if (!s.control.clock.pondering && !s.stopped() && mateTargetReached(s)) s.control.clock.stopReason = StopReason::Limit;
 
         // Step 9. The best line's move becomes the answer and is tried first
         // in the next iteration.
-        const RootLine& best = s.rootLines[0];
+        const RootLine& best = s.root.lines[0];
         if (best.line.count > 0) {
             chosen = best.line.entries[0].move;
-            s.ponderMove = best.line.count >= 2 ? best.line.entries[1].move : MOVE_NONE;
+            s.root.ponderMove = best.line.count >= 2 ? best.line.entries[1].move : MOVE_NONE;
             moveToFront(rootList, chosen);
         }
-        s.clock.armed = true;
+        s.control.clock.armed = true;
 
         // A node limit too small for the first iteration still answers with
         // a legal move: the best by the root ordering.
-        if (chosen == MOVE_NONE && s.clock.nodeLimitReached && s.clock.stopReason == StopReason::Limit)
+        if (chosen == MOVE_NONE && s.control.clock.nodeLimitReached && s.control.clock.stopReason == StopReason::Limit)
             chosen = rootList.entries[0].move;
         // Step 10. The end: a stop, or the last iteration the limit allows (an
         // infinite or ponder search then waits for the command that ends it).
         if (s.stopped()) {
-            if (s.clock.stopReason != StopReason::Abort) s.completedDepth = iterationFinished ? d : d - 1;
+            if (s.control.clock.stopReason != StopReason::Abort) s.root.completedDepth = iterationFinished ? d : d - 1;
             return chosen;
         }
         if (d + 1 > ceiling) {
-            s.completedDepth = ceiling;
+            s.root.completedDepth = ceiling;
             waitForStopCommand(s);
-            if (!s.stopped()) s.clock.stopReason = StopReason::Limit;
+            if (!s.stopped()) s.control.clock.stopReason = StopReason::Limit;
             return chosen;
         }
     }
@@ -519,28 +378,29 @@ bool isRootMove(const PlyMoves& list, Move m) {
 // variation. In a cluster the other processes' last finished iterations
 // compete too (a line whose move is not one of this root's is passed over).
 Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
-    if (lineCount != 1 || chosen == MOVE_NONE || s.clock.stopReason == StopReason::Abort) return chosen;
-    const PvLine& own = s.rootLines[0].line;
+    if (lineCount != 1 || chosen == MOVE_NONE || s.control.clock.stopReason == StopReason::Abort) return chosen;
+    const PvLine& own = s.root.lines[0].line;
     if (own.count == 0) return chosen;
-    int bestDepth = s.completedDepth;
+    int bestDepth = s.root.completedDepth;
     int bestScore = own.entries[0].score;
-    PvLine& taken = s.pvTable[0];  // the search is over: its ply-0 line is free
+    PvLine& taken = s.stack[0].pv;  // the search is over: its ply-0 line is free
     clearPv(taken);
-    PvLine& line = s.pvTable[1];
-    const int peers = s.cluster && s.cluster->sharedSearch() ? s.cluster->peerCount() : 0;
-    for (int i = 0; i < s.activeHelpers + peers; i++) {
+    PvLine& line = s.stack[1].pv;
+    const int peers = s.cluster() && s.cluster()->sharedSearch() ? s.cluster()->peerCount() : 0;
+    for (int i = 0; i < s.threads.activeHelpers + peers; i++) {
         const int depth =
-            i < s.activeHelpers ? s.helpers->finishedLine(i, line) : s.cluster->peerLine(i - s.activeHelpers, line);
+            i < s.threads.activeHelpers ? s.threads.helpers->finishedLine(i, line) : s.cluster()->peerLine(i - s.threads.activeHelpers, line);
         if (line.count == 0) continue;
         if (depth < bestDepth || (depth == bestDepth && line.entries[0].score <= bestScore)) continue;
-        if (i >= s.activeHelpers && !isRootMove(s.moveLists[0], line.entries[0].move)) continue;
+        if (i >= s.threads.activeHelpers && !isRootMove(s.stack[0].moves, line.entries[0].move)) continue;
         copyLine(taken, line);
         bestDepth = depth;
         bestScore = line.entries[0].score;
     }
     if (taken.count == 0) return chosen;
-    s.listener->onPv(PvReport{0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact, searchElapsedUs(s)});
-    s.ponderMove = taken.count >= 2 ? taken.entries[1].move : MOVE_NONE;
+    s.control.listener->onPv(
+        PvReport{0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact, searchElapsedUs(s)});
+    s.root.ponderMove = taken.count >= 2 ? taken.entries[1].move : MOVE_NONE;
     return taken.entries[0].move;
 }
 
@@ -548,98 +408,98 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
 
 SearchAnswer think(Worker& s) {
     Position& pos = s.pos;
-    s.clock.startTime = currentTime();
-    s.activeHelpers = 0;
-    s.shared = nullptr;
+    s.control.clock.startTime = currentTime();
+    s.threads.activeHelpers = 0;
+    s.threads.parallel = false;
 
     // Step 1. No legal move (mate or stalemate): nothing to search or say.
     // The root filter chooses the moves searched when it names a legal one.
-    PlyMoves& rootList = s.moveLists[0];
+    PlyMoves& rootList = s.stack[0].moves;
     int generated = generateMoves(pos, rootList.entries, sideInCheck(pos));
     int legalCount = countLegal(s, rootList.entries, generated, false);
     if (legalCount == 0) return {false, MOVE_NONE};  // mate or stalemate: nothing to say
     const int filteredCount =
-        s.limits.rootMoveCount > 0 ? countLegal(s, rootList.entries, generated, true) : 0;
+        s.control.limits.rootMoveCount > 0 ? countLegal(s, rootList.entries, generated, true) : 0;
     const bool filtered = filteredCount > 0;
     const int rootCount = filtered ? filteredCount : legalCount;
 
     // Step 2. Book: a legal book move is played without searching.
-    Move bookMove = s.book ? s.book->probe(pos, s.bookPly) : MOVE_NONE;
+    Move bookMove = s.shared->book ? s.shared->book->probe(pos, s.root.bookPly) : MOVE_NONE;
     if (bookMove != MOVE_NONE && (!filtered || inRootFilter(s, bookMove)) &&
         isLegalMove(pos, rootList.entries, generated, bookMove)) {
         // A book answer ends normally; nothing of an earlier search carries over.
         s.nodeCount = 0;
-        s.completedDepth = 1;
-        s.clock.stopReason = StopReason::Limit;
-        s.ponderMove = MOVE_NONE;
+        s.root.completedDepth = 1;
+        s.control.clock.stopReason = StopReason::Limit;
+        s.root.ponderMove = MOVE_NONE;
         return {true, bookMove};
     }
 
     // Step 3. A fresh search: counters, ordering tables, the clock and the
     // iteration ceiling, a new table age.
     s.nodeCount = 0;
-    s.clock.armed = false;
-    s.clock.nodeLimitReached = false;
+    s.control.clock.armed = false;
+    s.control.clock.nodeLimitReached = false;
     clearKillersAndHistory(s);
     const int ceiling = startSearchClock(s);
-    s.clock.twoSecondsElapsed = false;
-    clearPv(s.pvTable[0]);
-    s.ponderMove = MOVE_NONE;
+    s.control.clock.twoSecondsElapsed = false;
+    clearPv(s.stack[0].pv);
+    s.root.ponderMove = MOVE_NONE;
     s.selDepth = 0;
-    s.tt->newSearch();
+    s.table().newSearch();
 
     // Step 4. How many lines to search: MultiPV, never more than the root
     // moves, and one under a chess clock.
-    int lineCount = s.multiPV < rootCount ? s.multiPV : rootCount;
+    int lineCount = s.root.multiPV < rootCount ? s.root.multiPV : rootCount;
     if (lineCount < 1) lineCount = 1;
     if (lineCount > MAX_MULTI_PV) lineCount = MAX_MULTI_PV;
-    if (s.limits.mode == LimitMode::Clock) lineCount = 1;
+    if (s.control.limits.mode == LimitMode::Clock) lineCount = 1;
     clearRootLines(s, lineCount);
 
     // Step 5. Root ordering by a quiescence search of every reply.
     orderRootMoves(s, rootCount, filtered);
 
     if (ceiling < 1) {
-        s.clock.armed = true;
-        s.completedDepth = 0;
-        s.clock.stopReason = StopReason::Limit;
+        s.control.clock.armed = true;
+        s.root.completedDepth = 0;
+        s.control.clock.stopReason = StopReason::Limit;
         return {true, MOVE_NONE};
     }
 
     // Steps 6 to 10, with the helper threads searching the same root at the
     // same time; they stop when this search ends. A limited strength plays
     // with this thread alone, so that its games stay reproducible.
-    if (s.helpers && !s.eval.strength.limited) s.activeHelpers = s.helpers->count();
-    s.shared = s.activeHelpers > 0 ? &s.helpers->shared() : nullptr;
-    if (s.activeHelpers > 0) s.helpers->start(s, lineCount, ceiling);
+    if (s.threads.helpers && !s.eval.strength.limited) s.threads.activeHelpers = s.threads.helpers->count();
+    s.threads.parallel = s.threads.activeHelpers > 0;
+    if (s.threads.activeHelpers > 0) s.threads.helpers->start(s, lineCount, ceiling, helperThink);
     // The other processes of a cluster search the same root until this
     // search ends.
-    if (s.cluster) s.cluster->searchStarted(s, lineCount);
+    if (s.cluster()) s.cluster()->searchStarted(s, lineCount);
     Move chosen = deepen(s, lineCount, ceiling);
-    if (s.cluster) s.cluster->searchEnded();
-    if (s.activeHelpers > 0) s.helpers->signalStop();
-    if (s.activeHelpers > 0 || (s.cluster && s.cluster->sharedSearch()))
+    if (s.cluster()) s.cluster()->searchEnded();
+    if (s.threads.activeHelpers > 0) s.threads.helpers->signalStop();
+    if (s.threads.activeHelpers > 0 || (s.cluster() && s.cluster()->sharedSearch()))
         chosen = takeDeeperHelperLine(s, lineCount, chosen);
     // Nothing that follows a search (a new table, say) may meet a running helper.
-    if (s.activeHelpers > 0) s.helpers->waitUntilParked();
+    if (s.threads.activeHelpers > 0) s.threads.helpers->waitUntilParked();
     return {true, chosen};
 }
 
 void helperThink(Worker& s, int lineCount, int ceiling) {
     // A fresh search of the root the main search handed over.
-    s.clock.stopReason = StopReason::None;
-    s.clock.pollCounter = 0;
-    s.clock.armed = true;
-    s.clock.startTime = currentTime();
+    s.control.clock.stopReason = StopReason::None;
+    s.control.clock.pollCounter = 0;
+    s.control.clock.armed = true;
+    s.control.clock.startTime = currentTime();
     s.selDepth = 0;
-    s.completedDepth = 0;
+    s.root.completedDepth = 0;
     // A helper keeps half of what its history learned in earlier searches:
     // its move order then differs from the main thread's, which starts
     // afresh, and the two walk the tree apart.
     ageKillersAndHistory(s);
-    clearPv(s.pvTable[0]);
-    s.ponderMove = MOVE_NONE;
-    s.clock.twoSecondsElapsed = false;
+    clearPv(s.stack[0].pv);
+    s.root.ponderMove = MOVE_NONE;
+    s.control.clock.twoSecondsElapsed = false;
     clearRootLines(s, lineCount);
     deepen(s, lineCount, ceiling);
 }

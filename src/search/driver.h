@@ -14,7 +14,7 @@ struct SearchAnswer {
     Move move;
 };
 
-// A search of the position on `s.pos` within `s.limits`, from the book when
+// A search of the position on `s.pos` within `s.control.limits`, from the book when
 // it has a move: steps 1 to 10 below. The caller plays the answer.
 SearchAnswer think(Worker& s);
 

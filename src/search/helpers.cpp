@@ -4,43 +4,7 @@
 
 #include <cstring>
 
-#include "search/cluster.h"
-#include "search/driver.h"
 #include "search/movepick.h"
-
-void SharedLines::publish(uint64_t key, int depth, int ply, int score, const PvLine& line) {
-    Slot& slot = slotOf(key);
-    std::lock_guard<std::mutex> lock(slot.lock);
-    if (slot.key.load(std::memory_order_relaxed) == key && slot.depth == depth && slot.ply == ply &&
-        slot.score >= score)
-        return;
-    slot.key.store(key, std::memory_order_relaxed);
-    slot.depth = depth;
-    slot.ply = ply;
-    slot.score = score;
-    copyLine(slot.line, line);
-}
-
-bool SharedLines::take(uint64_t key, int depth, int ply, int alpha, int beta, int* score,
-                       PvLine& line) {
-    Slot& slot = slotOf(key);
-    if (slot.key.load(std::memory_order_relaxed) != key) return false;
-    std::lock_guard<std::mutex> lock(slot.lock);
-    if (slot.key.load(std::memory_order_relaxed) != key || slot.depth != depth || slot.ply != ply ||
-        slot.score <= alpha || slot.score >= beta)
-        return false;
-    *score = slot.score;
-    copyLine(line, slot.line);
-    return true;
-}
-
-void SharedLines::clear() {
-    for (uint32_t i = 0; i < SLOT_COUNT; i++) {
-        std::lock_guard<std::mutex> lock(slots_[i].lock);
-        slots_[i].key.store(0, std::memory_order_relaxed);
-        slots_[i].depth = -1;
-    }
-}
 
 HelperThreads::~HelperThreads() { endThreads(); }
 
@@ -65,15 +29,15 @@ void HelperThreads::resize(int count) {
         helpers_.push_back(std::make_unique<Helper>());
         Helper& helper = *helpers_.back();
         Worker& s = helper.search;
-        s.tt = &tt_;
-        s.listener = &helper.listener;
-        s.helperIndex = i + 1;
-        s.stopSignal = &stopSignal_;
-        s.result = &helper.result;
+        s.control.listener = &helper.listener;
+        s.threads.helperIndex = i + 1;
+        s.threads.stopSignal = &stopSignal_;
+        s.threads.result = &helper.result;
         s.shared = &shared_;
+        s.threads.parallel = true;
         // No clock, no node limit and no pondering of its own: a helper
         // searches until the main search signals the end.
-        s.limits.mode = LimitMode::Infinite;
+        s.control.limits.mode = LimitMode::Infinite;
         s.eval.pawns.allocate();
         helper.thread = std::thread(&HelperThreads::park, this, std::ref(helper), generation_);
     }
@@ -88,14 +52,15 @@ void HelperThreads::park(Helper& helper, uint64_t generation) {
         generation = generation_;
         const int lineCount = lineCount_;
         const int ceiling = ceiling_;
+        const Search search = search_;
         lock.unlock();
-        helperThink(helper.search, lineCount, ceiling);
+        search(helper.search, lineCount, ceiling);
         lock.lock();
         if (--running_ == 0) idle_.notify_all();
     }
 }
 
-void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
+void HelperThreads::start(const Worker& main, int lineCount, int ceiling, Search search) {
     if (helpers_.empty()) return;
     waitUntilParked();
     // The helpers are parked: their state is the main thread's to set. Each
@@ -106,9 +71,9 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
     for (auto& helper : helpers_) {
         Worker& s = helper->search;
         s.pos = main.pos;
-        PlyMoves& root = s.moveLists[0];
-        root.count = main.moveLists[0].count;
-        memcpy(root.entries, main.moveLists[0].entries, sizeof(MoveEntry) * root.count);
+        PlyMoves& root = s.stack[0].moves;
+        root.count = main.stack[0].moves.count;
+        memcpy(root.entries, main.stack[0].moves.entries, sizeof(MoveEntry) * root.count);
         s.nodeCount = 0;
         std::lock_guard<std::mutex> lock(helper->result.lock);
         helper->result.depth = 0;
@@ -117,13 +82,14 @@ void HelperThreads::start(const Worker& main, int lineCount, int ceiling) {
     }
     // A stopped search may leave marks behind, and the lines of the last
     // search are not this one's.
-    shared_.busy.clear();
-    shared_.lines.clear();
+    shared_.work.busy.clear();
+    shared_.work.lines.clear();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopSignal_.store(false, std::memory_order_relaxed);
         lineCount_ = lineCount;
         ceiling_ = ceiling;
+        search_ = search;
         running_ = count();
         generation_++;
     }
@@ -156,9 +122,8 @@ int HelperThreads::deepestRunning() const {
     return deepest;
 }
 
-uint64_t searchedNodes(const Worker& s) {
+uint64_t threadNodes(const Worker& s) {
     uint64_t nodes = s.nodeCount;
-    for (int i = 0; i < s.activeHelpers; i++) nodes += s.helpers->search(i).nodeCount;
-    if (s.cluster) nodes += s.cluster->peerNodes();
+    for (int i = 0; i < s.threads.activeHelpers; i++) nodes += s.threads.helpers->search(i).nodeCount;
     return nodes;
 }

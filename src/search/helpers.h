@@ -1,9 +1,9 @@
 // Helper threads of a parallel search. Each searches the main search's root
-// position with a search state of its own (board, move lists, killers,
-// history, lines, evaluator with its pawn cache) and shares the
-// transposition table (what one thread proves, the others find there) and
-// the set of positions the threads are in now (so that each puts off the
-// moves another one is searching).
+// position with a worker of its own (board, ply stack, history, evaluator
+// with its pawn cache) and the engine's SharedState: the transposition
+// table (what one thread proves, the others find there), the positions the
+// threads are in now (so that each puts off the moves another one is
+// searching) and the lines they prove.
 #pragma once
 
 #include <atomic>
@@ -13,81 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "search/sharing.h"
 #include "search/state.h"
 
 // The thread counts a user may set: the main thread and up to 255 helpers.
 const int MIN_THREADS = 1;
 const int MAX_THREADS = 256;
 
-// The positions the threads of one search are searching now, near the root
-// (a few per thread): a slot per key's low bits, holding the key. Two keys on
-// one slot only make a move wait or not wait: nothing is lost either way.
-class BusyPositions {
-public:
-    bool contains(uint64_t key) const { return slotOf(key).load(std::memory_order_relaxed) == key; }
-    void enter(uint64_t key) { slotOf(key).store(key, std::memory_order_relaxed); }
-    void leave(uint64_t key) {
-        std::atomic<uint64_t>& slot = slotOf(key);
-        if (slot.load(std::memory_order_relaxed) == key) slot.store(0, std::memory_order_relaxed);
-    }
-    void clear() {
-        for (auto& slot : slots_) slot.store(0, std::memory_order_relaxed);
-    }
-
-private:
-    static const uint32_t SLOT_COUNT = 4096;
-    std::atomic<uint64_t>& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
-    const std::atomic<uint64_t>& slotOf(uint64_t key) const { return slots_[key & (SLOT_COUNT - 1)]; }
-    std::atomic<uint64_t> slots_[SLOT_COUNT] = {};
-};
-
-// The best moves the threads of one search have found so far at
-// principal-variation nodes (the root included): a thread whose move raises
-// alpha at such a node publishes the exact score it proved and the line under
-// it, and another thread at the same node (same position, depth and ply)
-// takes them as its own alpha and line before it searches its next move.
-// Without it each thread raises the bounds of these nodes on its own, and the
-// one behind searches its later moves against a lower alpha than the other
-// has already proved. A slot per key's low bits; a slot taken by another
-// position only loses a chance to share.
-class SharedLines {
-public:
-    SharedLines() : slots_(new Slot[SLOT_COUNT]) {}
-
-    // Offers `line` (which starts with the move) as scoring `score`, exact,
-    // at the node; kept unless the slot holds the same node with a score at
-    // least as good.
-    void publish(uint64_t key, int depth, int ply, int score, const PvLine& line);
-    // When the slot holds this node with a score inside (alpha, beta), copies
-    // it and its line and returns true.
-    bool take(uint64_t key, int depth, int ply, int alpha, int beta, int* score, PvLine& line);
-    void clear();
-
-private:
-    struct Slot {
-        // Read without the lock first, so that a node nobody published costs
-        // one load; everything else is read and written under the lock.
-        std::atomic<uint64_t> key{0};
-        std::mutex lock;
-        int depth = -1;
-        int ply = 0;
-        int score = 0;
-        PvLine line;
-    };
-    static const uint32_t SLOT_COUNT = 256;
-    Slot& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
-    std::unique_ptr<Slot[]> slots_;
-};
-
-// What the threads of one search share besides the table.
-struct SharedSearch {
-    BusyPositions busy;
-    SharedLines lines;
-};
-
 class HelperThreads {
 public:
-    explicit HelperThreads(TranspositionTable& tt) : tt_(tt) {}
+    explicit HelperThreads(SharedState& shared) : shared_(shared) {}
     ~HelperThreads();
     HelperThreads(const HelperThreads&) = delete;
     HelperThreads& operator=(const HelperThreads&) = delete;
@@ -98,9 +33,14 @@ public:
     void resize(int count);
     int count() const { return int(helpers_.size()); }
 
+    // What a helper runs for each search: iterative deepening over the root
+    // it was handed, `lineCount` lines, up to `ceiling`, until the stop
+    // signal. The driver hands it in, so that the helpers need not know it.
+    using Search = void (*)(Worker& helper, int lineCount, int ceiling);
+
     // Starts every helper on the main search's root: its position and its
     // ordered root moves, `lineCount` lines, iterations up to `ceiling`.
-    void start(const Worker& main, int lineCount, int ceiling);
+    void start(const Worker& main, int lineCount, int ceiling, Search search);
     // Tells the helpers to stop; they unwind at their next node.
     void signalStop() { stopSignal_.store(true, std::memory_order_relaxed); }
     // Waits until every helper has stopped and parked. The main search
@@ -121,10 +61,6 @@ public:
     // A helper's search state; read it only while the helpers are parked,
     // except for its node count.
     const Worker& search(int index) const { return helpers_[size_t(index)]->search; }
-    // The positions the threads search now and the lines they have found
-    // at principal-variation nodes, shared by the main search and the
-    // helpers.
-    SharedSearch& shared() { return shared_; }
 
 private:
     struct Helper {
@@ -136,9 +72,9 @@ private:
     void park(Helper& helper, uint64_t generation);
     void endThreads();
 
-    TranspositionTable& tt_;
+    // The table and the rest every thread of a search shares.
+    SharedState& shared_;
     std::vector<std::unique_ptr<Helper>> helpers_;
-    SharedSearch shared_;
 
     // Set by the main search when it ends; every helper reads it at each node.
     alignas(64) std::atomic<bool> stopSignal_{false};
@@ -151,7 +87,9 @@ private:
     bool exiting_ = false;
     int lineCount_ = 1;
     int ceiling_ = 1;
+    Search search_ = nullptr;
 };
 
-// Nodes of the running (or last) search, the helpers' included.
-uint64_t searchedNodes(const Worker& s);
+// Nodes of the running (or last) search in this process: the main thread's
+// and its helpers'.
+uint64_t threadNodes(const Worker& s);

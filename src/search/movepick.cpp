@@ -47,7 +47,7 @@ inline bool isGoodCapture(const Position& pos, Move m) {
 }  // namespace
 
 void initPicker(Worker& s, int ply, Move ttMove, bool inCheck) {
-    PlyMoves& list = s.moveLists[ply];
+    PlyMoves& list = s.stack[ply].moves;
     list.stage = inCheck ? EvasionTableMove : TableMove;
     list.ttMove = ttMove;
     list.index = 0;
@@ -56,7 +56,7 @@ void initPicker(Worker& s, int ply, Move ttMove, bool inCheck) {
 }
 
 Move nextMove(Worker& s, int ply, int* score) {
-    PlyMoves& list = s.moveLists[ply];
+    PlyMoves& list = s.stack[ply].moves;
     const Position& pos = s.pos;
     for (;;) {
         switch (list.stage) {
@@ -109,7 +109,7 @@ Move nextMove(Worker& s, int ply, int* score) {
         case SecondKiller: {
             const bool first = list.stage == FirstKiller;
             list.stage = first ? SecondKiller : GenerateQuiets;
-            const Move killer = s.killers[ply][first ? 0 : 1];
+            const Move killer = s.stack[ply].killers[first ? 0 : 1];
             if (killer != list.ttMove && isPseudoLegal(pos, killer)) {
                 *score = first ? FIRST_KILLER_SCORE : SECOND_KILLER_SCORE;
                 return killer;
@@ -138,8 +138,8 @@ Move nextMove(Worker& s, int ply, int* score) {
         case Quiets:
             while (list.index < list.count) {
                 const MoveEntry e = list.entries[list.index++];
-                if (e.move == list.ttMove || e.move == s.killers[ply][0] ||
-                    e.move == s.killers[ply][1])
+                if (e.move == list.ttMove || e.move == s.stack[ply].killers[0] ||
+                    e.move == s.stack[ply].killers[1])
                     continue;
                 *score = e.score;
                 return e.move;
@@ -170,9 +170,9 @@ Move nextMove(Worker& s, int ply, int* score) {
                 MoveEntry& e = list.entries[i];
                 if (moveCaptured(e.move) || movePromotion(e.move) == QUEEN)
                     e.score = captureScore(e.move);
-                else if (e.move == s.killers[ply][0])
+                else if (e.move == s.stack[ply].killers[0])
                     e.score = FIRST_KILLER_SCORE;
-                else if (e.move == s.killers[ply][1])
+                else if (e.move == s.stack[ply].killers[1])
                     e.score = SECOND_KILLER_SCORE;
                 else
                     e.score = historyScore(s, e.move);
@@ -204,7 +204,7 @@ Move nextMove(Worker& s, int ply, int* score) {
 }
 
 Move peekNextMove(const Worker& s, int ply) {
-    const PlyMoves& list = s.moveLists[ply];
+    const PlyMoves& list = s.stack[ply].moves;
     switch (list.stage) {
     case GoodCaptures:
     case Quiets:
@@ -246,7 +246,7 @@ void sortMoves(MoveEntry* entries, int n) {
 }
 
 void updateKillersAndHistory(Worker& s, int ply, Move m, int colour, int depth) {
-    Move* killers = s.killers[ply];
+    Move* killers = s.stack[ply].killers;
     if (killers[0] != m) {
         killers[1] = killers[0];
         killers[0] = m;
@@ -258,13 +258,21 @@ void updateKillersAndHistory(Worker& s, int ply, Move m, int colour, int depth) 
     if (updated <= HISTORY_LIMIT) counter = updated;
 }
 
+namespace {
+
+void clearKillers(Worker& s) {
+    for (PlyState& ply : s.stack) ply.killers[0] = ply.killers[1] = MOVE_NONE;
+}
+
+}  // namespace
+
 void clearKillersAndHistory(Worker& s) {
-    memset(s.killers, 0, sizeof s.killers);
+    clearKillers(s);
     memset(s.history, 0, sizeof s.history);
 }
 
 void ageKillersAndHistory(Worker& s) {
-    memset(s.killers, 0, sizeof s.killers);
+    clearKillers(s);
     for (auto& side : s.history)
         for (auto& piece : side)
             for (int32_t& score : piece) score /= 2;

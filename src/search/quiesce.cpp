@@ -9,7 +9,6 @@
 #include "eval/evaluate.h"
 #include "search/state.h"
 #include "search/movepick.h"
-#include "search/search.h"
 #include "search/timeman.h"
 
 namespace {
@@ -50,19 +49,22 @@ void scoreEvasions(const Worker& s, MoveEntry* entries, int n) {
 
 }  // namespace
 
-int quiesce(Worker& s, int ply, int alpha, int beta, bool isPV) {
+template <NodeType Type>
+int quiesce(Worker& s, int ply, int alpha, int beta) {
+    static_assert(Type != NodeType::Root, "the root is a full node");
+    constexpr bool pvNode = Type == NodeType::PV;
     Position& pos = s.pos;
-    clearPv(s.pvTable[ply]);
+    PlyState& node = s.stack[ply];
+    clearPv(node.pv);
     if (s.stopped() || !pollSearch(s) || ply > MAX_SEARCH_PLY) return 0;
 
-    const NodeFlags& node = s.nodeFlags[ply];
-    const bool inCheck = node.inCheck != 0;
-    const uint8_t nonPV = node.nonPV;
-    MoveEntry* entries = s.moveLists[ply].entries;
+    // In check every evasion is searched and there is no standing pat.
+    const bool inCheck = inCheckBelowRoot(pos);
+    MoveEntry* entries = node.moves.entries;
     int count;
 
     if (!inCheck) {
-        const int standPat = s.eval.evaluate(pos, alpha, beta, isPV ? 0 : 1);
+        const int standPat = s.eval.evaluate(pos, alpha, beta, pvNode ? 0 : 1);
         if (standPat > alpha) {
             if (standPat >= beta) return standPat;
             alpha = standPat;
@@ -90,22 +92,22 @@ int quiesce(Worker& s, int ply, int alpha, int beta, bool isPV) {
         }
         legal++;
         s.nodeCount++;
-        NodeFlags& child = s.nodeFlags[ply + 1];
-        child.inCheck = sideInCheckAfter(pos, m) ? 1 : 0;
-        child.nonPV = nonPV;
-        const int score = -quiesce(s, ply + 1, -beta, -alpha, isPV);
+        const int score = -quiesce<Type>(s, ply + 1, -beta, -alpha);
         unmakeMove(pos, m);
         if (s.stopped()) return 0;
         if (score > alpha) {
             if (score >= beta) return score;
             alpha = score;
-            extendPv(s, ply, m, score);
+            extendLine(node.pv, m, score, s.stack[ply + 1].pv);
         }
     }
 
     if (inCheck && legal == 0) {
-        clearPv(s.pvTable[ply]);
+        clearPv(node.pv);
         return ply - MATE_VALUE;
     }
     return alpha;
 }
+
+template int quiesce<NodeType::PV>(Worker&, int, int, int);
+template int quiesce<NodeType::NonPV>(Worker&, int, int, int);

@@ -4,11 +4,8 @@
 
 Worker::Worker() {
     clearPosition(pos);
-    memset(moveLists, 0, sizeof(moveLists));
-    memset(nodeFlags, 0, sizeof(nodeFlags));
-    memset(pvTable, 0, sizeof(pvTable));
-    memset(killers, 0, sizeof(killers));
+    memset(stack, 0, sizeof(stack));
     memset(history, 0, sizeof(history));
-    memset(rootLines, 0, sizeof(rootLines));
-    memset(excludedMoves, 0, sizeof(excludedMoves));
+    memset(root.lines, 0, sizeof(root.lines));
+    memset(root.excludedMoves, 0, sizeof(root.excludedMoves));
 }

@@ -1,7 +1,6 @@
-// A search thread's state (its worker): its copy of the board, the per-ply
-// stack, the ordering tables, its evaluator, node counter and root lines, the
-// limits and clock of the running search and what it reports to. The main
-// search and every helper thread each have one.
+// A search thread's state (its worker), what the threads of a search share,
+// and what drives a search from its root. The main search and every helper
+// thread each have a worker.
 #pragma once
 
 #include <atomic>
@@ -13,30 +12,11 @@
 #include "eval/evaluate.h"
 #include "search/clock.h"
 #include "search/limits.h"
+#include "search/line.h"
 #include "search/listener.h"
+#include "search/sharing.h"
 #include "search/tt.h"
 
-
-struct PvEntry {
-    Move move;
-    int32_t score;
-};
-
-struct PvLine {
-    PvEntry entries[MAX_PLY];
-    uint32_t count;
-};
-
-inline void clearPv(PvLine& pv) {
-    pv.count = 0;
-    pv.entries[0].move = MOVE_NONE;
-}
-
-inline void copyLine(PvLine& to, const PvLine& from) {
-    uint32_t n = from.count < uint32_t(MAX_PLY) ? from.count : uint32_t(MAX_PLY);
-    for (uint32_t i = 0; i < n; i++) to.entries[i] = from.entries[i];
-    to.count = n;
-}
 
 struct RootLine {
     int32_t prevScore;
@@ -55,11 +35,12 @@ struct PlyMoves {
     MoveEntry entries[MAX_MOVES];
 };
 
-// What a node's parent knows of it before searching it: whether the side to
-// move is in check, and whether it is searched with a null window.
-struct NodeFlags {
-    uint8_t inCheck;
-    uint8_t nonPV;
+// What the search keeps for one ply: the node's move list and picker, its
+// best line so far, and the quiet moves that last cut at this ply.
+struct PlyState {
+    PlyMoves moves;
+    PvLine pv;
+    Move killers[2];
 };
 
 const int MAX_MULTI_PV = 32;
@@ -77,7 +58,6 @@ struct HelperResult {
 };
 
 class HelperThreads;
-struct SharedSearch;
 class ClusterSearch;
 
 // A search's node count. Only the search's own thread counts, with a plain
@@ -98,79 +78,104 @@ private:
     std::atomic<uint64_t> value_{0};
 };
 
-struct Worker {
-    Position pos;  // first data member
-
-    // Per-ply search data.
-    PlyMoves moveLists[MAX_PLY];
-    NodeFlags nodeFlags[MAX_PLY + 1];
-    PvLine pvTable[MAX_PLY];
-    Move killers[MAX_PLY][2];
-    int32_t history[2][8][64];
-
-    // What the search reads and writes besides its own tables. The table and
-    // the book belong to the engine; the evaluator (its pawn cache and the
-    // strength setting) to this search. The book is asked at the game's ply
-    // of the root.
+// What the threads of a search share, made once by the engine and handed to
+// every worker: the table, the book (asked by the main search only), the
+// work-sharing state of parallel searches, and the cluster this process
+// belongs to. A table every thread reads (say, of endgames) goes here.
+struct SharedState {
     TranspositionTable* tt = nullptr;
     OpeningBook* book = nullptr;
-    uint32_t bookPly = 0;
-    Evaluator eval;
-    SearchListener* listener = nullptr;
+    // The positions the threads search now near the root and the best lines
+    // found so far at principal-variation nodes.
+    SharedSearch work;
+    // The processes of a cluster: the other processes the main search
+    // starts, stops and takes answers from (the first process), or the one
+    // that starts and stops it (the others). Null in a process alone.
+    ClusterSearch* cluster = nullptr;
+};
 
-    // The reply the answer expects, from the best line.
-    Move ponderMove = MOVE_NONE;
-
-    // The running search's limits, and its clock and stop state.
+// What drives a search from the root: its limits, its clock and stop state,
+// and what it reports to. The engine sets the main search's; a helper has
+// no limit, no clock of its own and a quiet listener.
+struct SearchControl {
     SearchLimits limits;
     SearchClock clock;
     // Taken off the time left before a clock budget is planned: what the
     // front end's line to the clock (a network, say) costs every move.
     int moveOverheadMs = 0;
+    SearchListener* listener = nullptr;
+    // Every aspiration result is reported, not only those after two
+    // seconds (the EPD test suite shows them all).
+    bool reportEveryBound = false;
+};
 
-    // Node search.
-    NodeCounter nodeCount;
-    int selDepth = 0;
-
-    // Search driver.
+// The root of a search: its lines (MultiPV), the moves earlier lines took,
+// and the answer.
+struct RootState {
+    // The book is asked at the game's ply of the root.
+    uint32_t bookPly = 0;
+    // Lines asked for, and those this search follows (never more than the
+    // root moves).
     int multiPV = 1;
-    RootLine rootLines[MAX_MULTI_PV];
+    int lineCount = 1;
+    RootLine lines[MAX_MULTI_PV];
     Move excludedMoves[MAX_MULTI_PV - 1];
     int excludedCount = 0;
+    // The last pass at the root searched a single move.
     bool onlyMoveSearched = false;
     int completedDepth = 0;
+    // The reply the answer expects, from the best line.
+    Move ponderMove = MOVE_NONE;
+};
 
-    // Threads. The main search holds the engine's helper threads and how
-    // many of them search beside it now; a helper has its number (from 1),
-    // the main search's signal to stop and the lock of its finished line,
-    // which the main search reads while the helper runs.
+// A search thread's place among the threads (and processes) of a search.
+// The main search holds the engine's helper threads and how many of them
+// search beside it now; a helper has its number (from 1), the main search's
+// signal to stop and the lock of its finished line, which the main search
+// reads while the helper runs.
+struct ThreadRole {
     HelperThreads* helpers = nullptr;
     int activeHelpers = 0;
     int helperIndex = 0;
     const std::atomic<bool>* stopSignal = nullptr;
     HelperResult* result = nullptr;
-    // What the threads of this search share besides the table: the
-    // positions they search now near the root and the best lines found so
-    // far at principal-variation nodes. Null when this thread searches alone.
-    SharedSearch* shared = nullptr;
-    // The main search of a process of a cluster: the other processes it
-    // starts, stops and takes answers from (the first process), or the one
-    // that starts and stops it (the others). Null in a process alone.
-    ClusterSearch* cluster = nullptr;
+    // Other threads search the same root now: they share the busy set and
+    // lines, and the table rules that protect their results apply.
+    bool parallel = false;
     // This process's number in a cluster: 0 for the first (and for a
     // process alone), from 1 for the others, which vary their search from
     // the first's (see deepen).
     int clusterRank = 0;
+};
 
-    // Every aspiration result is reported, not only those after two
-    // seconds (the EPD test suite shows them all).
-    bool reportEveryBound = false;
+// A search thread (its worker): its copy of the board, the per-ply stack,
+// the ordering tables, its evaluator and node counter; what all threads
+// share; and what drives its search from the root.
+struct Worker {
+    Position pos;  // first data member
+
+    PlyState stack[MAX_PLY];
+    int32_t history[2][8][64];
+    // The evaluator: its pawn cache and the strength setting.
+    Evaluator eval;
+    NodeCounter nodeCount;
+    int selDepth = 0;
+
+    SharedState* shared = nullptr;
+    SearchControl control;
+    RootState root;
+    ThreadRole threads;
 
     Worker();
 
-    bool stopped() const { return clock.stopped(); }
-    // Whether other threads search the same root now (they share the busy
-    // set then): the table rules that protect their results apply only then,
-    // so one thread searches exactly as it always has.
-    bool sharesTable() const { return shared != nullptr; }
+    bool stopped() const { return control.clock.stopped(); }
+    // Whether other threads search the same root now: the table rules that
+    // protect their results apply only then, so one thread searches exactly
+    // as it always has.
+    bool sharesTable() const { return threads.parallel; }
+    // The table every thread of this search uses.
+    TranspositionTable& table() const { return *shared->tt; }
+    // The cluster the main search belongs to; none for a helper thread,
+    // which never talks to the other processes.
+    ClusterSearch* cluster() const { return threads.helperIndex == 0 ? shared->cluster : nullptr; }
 };

@@ -53,15 +53,15 @@ uint64_t toMicroseconds(double us) {
 
 uint64_t clockBudget(const Worker& s) {
     int side = s.pos.side;
-    float timeLeftMs = s.limits.timeLeft[side];
+    float timeLeftMs = s.control.limits.timeLeft[side];
     if (!(timeLeftMs > 0.0f)) timeLeftMs = 0.0f;  // a negative (or NaN) clock reads as empty
     // The move overhead never reaches the search: plan as if it were gone.
-    if (s.moveOverheadMs > 0) {
-        float overhead = float(s.moveOverheadMs);
+    if (s.control.moveOverheadMs > 0) {
+        float overhead = float(s.control.moveOverheadMs);
         timeLeftMs = timeLeftMs > overhead ? timeLeftMs - overhead : 0.0f;
     }
-    int inc = s.limits.increment[side];
-    int moves = s.limits.movesToGo;
+    int inc = s.control.limits.increment[side];
+    int moves = s.control.limits.movesToGo;
 
     float planned;
     if (moves == 0) {
@@ -79,13 +79,13 @@ uint64_t clockBudget(const Worker& s) {
     uint64_t budget = toMicroseconds(planned);
 
     // The first searches of a game get more: twice the time, then 1.9, 1.8 ... 1.1.
-    if (s.clock.searchesThisGame <= LAST_BOOSTED_SEARCH) {
-        float factor = FIRST_SEARCH_FACTOR - BOOST_FACTOR_STEP * (float)s.clock.searchesThisGame;
+    if (s.control.clock.searchesThisGame <= LAST_BOOSTED_SEARCH) {
+        float factor = FIRST_SEARCH_FACTOR - BOOST_FACTOR_STEP * (float)s.control.clock.searchesThisGame;
         budget = toMicroseconds((float)budget * factor);
     }
 
     // Never plan past the time that is really left on the clock.
-    uint64_t reserve = CLOCK_RESERVE_US + SLOW_NODE_US * (uint64_t)(uint32_t)s.clock.pollInterval;
+    uint64_t reserve = CLOCK_RESERVE_US + SLOW_NODE_US * (uint64_t)(uint32_t)s.control.clock.pollInterval;
     uint64_t available = toMicroseconds((double)timeLeftMs * (double)US_PER_MS);
     uint64_t ceiling = available > reserve ? available - reserve : 0;
     return budget < ceiling ? budget : ceiling;
@@ -101,80 +101,85 @@ int pollIntervalFor(const SearchLimits& limits) {
 }  // namespace
 
 double searchElapsedUs(const Worker& s) {
-    if (s.limits.nodesPerSecond == 0) return elapsedMicroseconds(s.clock.startTime);
+    if (s.control.limits.nodesPerSecond == 0) return elapsedMicroseconds(s.control.clock.startTime);
     // Held below what the budget comparison converts to 64 bits.
-    return std::min(double(searchedNodes(s)) * 1000000.0 / double(s.limits.nodesPerSecond), LONGEST_US);
+    return std::min(double(searchedNodes(s)) * 1000000.0 / double(s.control.limits.nodesPerSecond), LONGEST_US);
+}
+
+uint64_t searchedNodes(const Worker& s) {
+    const uint64_t nodes = threadNodes(s);
+    return s.cluster() ? nodes + s.cluster()->peerNodes() : nodes;
 }
 
 void resetLimits(Worker& s) {
-    s.limits = SearchLimits{};
-    s.clock.budgetUs = SearchClock{}.budgetUs;
-    s.clock.searchesThisGame = 0;
-    s.clock.startTime = timeval{0, 0};
-    s.clock.pollInterval = POLL_INTERVAL;
-    s.clock.pollCounter = 0;
+    s.control.limits = SearchLimits{};
+    s.control.clock.budgetUs = SearchClock{}.budgetUs;
+    s.control.clock.searchesThisGame = 0;
+    s.control.clock.startTime = timeval{0, 0};
+    s.control.clock.pollInterval = POLL_INTERVAL;
+    s.control.clock.pollCounter = 0;
 }
 
 int startSearchClock(Worker& s) {
-    s.clock.startTime = currentTime();
-    s.clock.pollCounter = 0;
-    s.clock.stopReason = StopReason::None;
-    s.clock.pollInterval = pollIntervalFor(s.limits);
+    s.control.clock.startTime = currentTime();
+    s.control.clock.pollCounter = 0;
+    s.control.clock.stopReason = StopReason::None;
+    s.control.clock.pollInterval = pollIntervalFor(s.control.limits);
 
-    s.clock.budgetUs = s.limits.moveTimeUs > 0 ? (uint64_t)s.limits.moveTimeUs : 0;
-    s.clock.nodeLimit = NO_NODE_LIMIT;
+    s.control.clock.budgetUs = s.control.limits.moveTimeUs > 0 ? (uint64_t)s.control.limits.moveTimeUs : 0;
+    s.control.clock.nodeLimit = NO_NODE_LIMIT;
     int ceiling = MAX_ITERATION_DEPTH;
-    switch (s.limits.mode) {
+    switch (s.control.limits.mode) {
         case LimitMode::Clock:
-            s.clock.budgetUs = clockBudget(s);
+            s.control.clock.budgetUs = clockBudget(s);
             break;
         case LimitMode::Depth:
-            ceiling = s.limits.depth;
+            ceiling = s.control.limits.depth;
             break;
         case LimitMode::Nodes:
-            s.clock.nodeLimit = s.limits.nodes;
+            s.control.clock.nodeLimit = s.control.limits.nodes;
             break;
         default:
             break;  // MoveTime keeps the move time; Infinite has no budget
     }
     // Further limits given with the first: the earliest reached ends the search.
-    if (s.limits.mode != LimitMode::Infinite) {
-        ceiling = std::min(ceiling, s.limits.depthCap);
-        s.clock.nodeLimit = std::min(s.clock.nodeLimit, s.limits.nodeCap);
-        if (s.limits.mode == LimitMode::Clock)
-            s.clock.budgetUs = std::min(s.clock.budgetUs, uint64_t(std::max<int64_t>(s.limits.moveTimeCapUs, 0)));
+    if (s.control.limits.mode != LimitMode::Infinite) {
+        ceiling = std::min(ceiling, s.control.limits.depthCap);
+        s.control.clock.nodeLimit = std::min(s.control.clock.nodeLimit, s.control.limits.nodeCap);
+        if (s.control.limits.mode == LimitMode::Clock)
+            s.control.clock.budgetUs = std::min(s.control.clock.budgetUs, uint64_t(std::max<int64_t>(s.control.limits.moveTimeCapUs, 0)));
     }
-    s.clock.searchesThisGame += 1;
+    s.control.clock.searchesThisGame += 1;
     return ceiling;
 }
 
 int pollLimits(Worker& s, int before, bool due) {
-    if (!s.clock.pondering && s.limits.mode != LimitMode::Depth && s.limits.mode != LimitMode::Infinite) {
-        if (s.clock.nodeLimit != NO_NODE_LIMIT) {
+    if (!s.control.clock.pondering && s.control.limits.mode != LimitMode::Depth && s.control.limits.mode != LimitMode::Infinite) {
+        if (s.control.clock.nodeLimit != NO_NODE_LIMIT) {
             // With helpers the threads' counts are summed about every
             // NODE_SUM_INTERVAL nodes: reading them pulls cache lines from
             // the helpers' cores.
             const bool sum =
-                s.activeHelpers == 0 || ((before ^ s.clock.pollCounter) & ~(NODE_SUM_INTERVAL - 1)) != 0;
-            if (sum && s.clock.nodeLimit <= searchedNodes(s)) {
-                s.clock.stopReason = StopReason::Limit;
-                s.clock.nodeLimitReached = true;
+                s.threads.activeHelpers == 0 || ((before ^ s.control.clock.pollCounter) & ~(NODE_SUM_INTERVAL - 1)) != 0;
+            if (sum && s.control.clock.nodeLimit <= searchedNodes(s)) {
+                s.control.clock.stopReason = StopReason::Limit;
+                s.control.clock.nodeLimitReached = true;
                 return 0;
             }
         }
-        if (s.limits.mode != LimitMode::Nodes) {
-            if (!due || !s.clock.armed) return 1;
+        if (s.control.limits.mode != LimitMode::Nodes) {
+            if (!due || !s.control.clock.armed) return 1;
             double elapsed = searchElapsedUs(s);
             if (elapsed < 0) elapsed = 0;
-            if (uint64_t(elapsed) >= s.clock.budgetUs) {
-                s.clock.stopReason = StopReason::Limit;
+            if (uint64_t(elapsed) >= s.control.clock.budgetUs) {
+                s.control.clock.stopReason = StopReason::Limit;
                 return 0;
             }
         }
     }
     if (!due) return 1;
-    if (s.cluster) s.cluster->atPoll(s);
-    if (!s.listener->inputWaiting()) return 1;
-    s.listener->handleInput();
+    if (s.cluster()) s.cluster()->atPoll(s);
+    if (!s.control.listener->inputWaiting()) return 1;
+    s.control.listener->handleInput();
     return s.stopped() ? 0 : 1;
 }

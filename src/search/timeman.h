@@ -13,6 +13,10 @@ int startSearchClock(Worker& s);
 // rate, its nodes (every thread's) at that rate.
 double searchElapsedUs(const Worker& s);
 
+// Nodes of the running (or last) search: every thread's, and in a cluster
+// the other processes' too.
+uint64_t searchedNodes(const Worker& s);
+
 // Search limit defaults of a new game.
 void resetLimits(Worker& s);
 
@@ -26,21 +30,21 @@ int pollLimits(Worker& s, int before, bool due);
 // since most calls only count.
 inline int pollSearch(Worker& s) {
     // A helper thread stops as soon as the main search has ended.
-    if (s.stopSignal && s.stopSignal->load(std::memory_order_relaxed)) {
-        s.clock.stopReason = StopReason::Limit;
+    if (s.threads.stopSignal && s.threads.stopSignal->load(std::memory_order_relaxed)) {
+        s.control.clock.stopReason = StopReason::Limit;
         return 0;
     }
     // With helper threads each node of this thread stands for one node of
     // every thread: this thread gets only its share of the processors, and
     // the input and the clock are still read as often as with one thread.
-    const int before = s.clock.pollCounter;
-    s.clock.pollCounter += 1 + s.activeHelpers;
+    const int before = s.control.clock.pollCounter;
+    s.control.clock.pollCounter += 1 + s.threads.activeHelpers;
     bool due = false;
-    if (uint32_t(s.clock.pollCounter) >= uint32_t(s.clock.pollInterval)) {
-        s.clock.pollCounter -= s.clock.pollInterval;
+    if (uint32_t(s.control.clock.pollCounter) >= uint32_t(s.control.clock.pollInterval)) {
+        s.control.clock.pollCounter -= s.control.clock.pollInterval;
         due = true;
     }
     // Between two polls only a node limit needs a look.
-    if (!due && s.clock.nodeLimit == NO_NODE_LIMIT) return 1;
+    if (!due && s.control.clock.nodeLimit == NO_NODE_LIMIT) return 1;
     return pollLimits(s, before, due);
 }

@@ -1,0 +1,96 @@
+// A node's share in the work of parallel threads: the moves it puts off while
+// another thread searches their child, the lines it takes and offers, and the
+// busy mark on the child it searches.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "search/sharing.h"
+
+namespace {
+
+const uint64_t BUSY_KEY = 0x1234;
+const uint64_t IDLE_KEY = 0x5678;
+
+// One search's shared state, kept off the stack (it is large).
+struct SharingTest : ::testing::Test {
+    std::unique_ptr<SharedSearch> shared{new SharedSearch()};
+    void SetUp() override { shared->busy.enter(BUSY_KEY); }
+};
+
+TEST_F(SharingTest, OnlyABusyLaterMoveIsPutOffWhileThereIsRoom) {
+    struct Case {
+        bool active;
+        uint64_t childKey;
+        int searched;  // moves the node has searched before this one
+        bool putOff;
+    };
+    const Case cases[] = {
+        {true, BUSY_KEY, 1, true},
+        {true, IDLE_KEY, 1, false},
+        {true, BUSY_KEY, 0, false},   // the first move is always searched
+        {false, BUSY_KEY, 1, false},  // a thread alone shares nothing
+    };
+    for (const Case& c : cases) {
+        NodeSharing<4> node(c.active ? shared.get() : nullptr, false);
+        EXPECT_EQ(node.putOff(c.childKey, 7, 70, c.searched), c.putOff)
+            << c.active << " " << c.childKey << " " << c.searched;
+    }
+
+    // Put-off moves come back in their order with their ordering scores,
+    // and a full node searches a busy move at once.
+    NodeSharing<2> node(shared.get(), false);
+    EXPECT_TRUE(node.putOff(BUSY_KEY, 1, 10, 1));
+    EXPECT_TRUE(node.putOff(BUSY_KEY, 2, 20, 1));
+    EXPECT_FALSE(node.putOff(BUSY_KEY, 3, 30, 1)) << "no room left";
+    Move m;
+    int score;
+    ASSERT_TRUE(node.nextPutOff(&m, &score));
+    EXPECT_EQ(m, 1u);
+    EXPECT_EQ(score, 10);
+    ASSERT_TRUE(node.nextPutOff(&m, &score));
+    EXPECT_EQ(m, 2u);
+    EXPECT_EQ(score, 20);
+    EXPECT_FALSE(node.nextPutOff(&m, &score));
+}
+
+// A mark set for a search that returns early (a stop) is gone all the same.
+int searchChildThatStops(NodeSharing<4>& node, uint64_t childKey, const BusyPositions& busy, bool* markedInside) {
+    const NodeSharing<4>::BusyMark mark(node, childKey);
+    *markedInside = busy.contains(childKey);
+    return 0;
+}
+
+TEST_F(SharingTest, TheBusyMarkLastsAsLongAsTheChildSearch) {
+    NodeSharing<4> node(shared.get(), false);
+    bool markedInside = false;
+    searchChildThatStops(node, IDLE_KEY, shared->busy, &markedInside);
+    EXPECT_TRUE(markedInside);
+    EXPECT_FALSE(shared->busy.contains(IDLE_KEY));
+
+    NodeSharing<4> alone(nullptr, false);
+    searchChildThatStops(alone, IDLE_KEY, shared->busy, &markedInside);
+    EXPECT_FALSE(markedInside) << "a thread alone marks nothing";
+}
+
+TEST_F(SharingTest, LinesAreTakenAndOfferedOnlyWhereTheNodeSharesThem) {
+    PvLine line = {};
+    line.entries[0] = {9, 50};
+    line.count = 1;
+    NodeSharing<4> without(shared.get(), false);
+    without.offer(BUSY_KEY, 8, 3, 50, line);
+    NodeSharing<4> with(shared.get(), true);
+    PvLine taken = {};
+    int score = 0;
+    EXPECT_FALSE(with.take(BUSY_KEY, 8, 3, -100, 100, &score, taken)) << "nothing was offered";
+
+    with.offer(BUSY_KEY, 8, 3, 50, line);
+    EXPECT_FALSE(without.take(BUSY_KEY, 8, 3, -100, 100, &score, taken));
+    EXPECT_FALSE(with.take(BUSY_KEY, 8, 3, 50, 100, &score, taken)) << "not above alpha";
+    ASSERT_TRUE(with.take(BUSY_KEY, 8, 3, -100, 100, &score, taken));
+    EXPECT_EQ(score, 50);
+    ASSERT_EQ(taken.count, 1u);
+    EXPECT_EQ(taken.entries[0].move, 9u);
+}
+
+}  // namespace
