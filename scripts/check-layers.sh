@@ -2,7 +2,8 @@
 # Fails when a source file includes a header from a layer above its own, or
 # names a type that a layer above its own declares (a forward declaration
 # needs no include). Layers, lowest first; folders on one line sit side by
-# side and may not include each other either.
+# side and may not include each other either. Also fails when files of the
+# protocol or search folder use each other.
 set -u
 cd "$(dirname "$0")/../src"
 rank() {
@@ -67,5 +68,23 @@ while IFS= read -r -d '' file; do
     done < <(sed -e 's|//.*||' -e 's/"[^"]*"//g' "$file" | grep -o '\b[A-Z][A-Za-z0-9_]*\b' | sort -u |
              grep -xF -f "$forbidden/$from")
 done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | tr '\n' '\0')
+# Within the protocol and search folders no two files use each other,
+# directly or through a chain: a file and its header are one unit, and the
+# units' includes of each other must form no loop.
+for folder in protocol search; do
+    edges="$(for file in "$folder"/*.cpp "$folder"/*.h; do
+        unit="$(basename "${file%.*}")"
+        sed -n "s|^#include \"$folder/\([^\"]*\)\.h\".*|\1|p" "$file" | while IFS= read -r used; do
+            [ "$used" != "$unit" ] && echo "$unit $used"
+        done
+        echo "$unit $unit"
+    done)"
+    if loop="$(printf '%s\n' "$edges" | tsort 2>&1 >/dev/null)" && [ -z "$loop" ]; then
+        continue
+    fi
+    echo "$folder: files that use each other: $(printf '%s\n' "$loop" | grep -v 'input contains a loop' |
+        sed 's/^tsort: //' | sort -u | tr '\n' ' ')"
+    status=1
+done
 [ "$status" -eq 0 ] && echo "layer order kept"
 exit "$status"
