@@ -43,7 +43,7 @@ protected:
         std::vector<Picked> out;
         initPicker(s, ply, ttMove, inCheck);
         int score = 0;
-        for (Move m; (m = nextMove(s, ply, &score)) != MOVE_NONE;) {
+        for (Move m; (m = nextMove<NodeType::NonPV>(s, ply, &score)) != MOVE_NONE;) {
             out.push_back({m, score});
             if (out.size() > 2 * MAX_MOVES) break;
         }
@@ -268,7 +268,7 @@ TEST_F(MovePicker, QuietMovesNeverOverwriteParkedLosingCaptures) {
     setFen(CaptureFen);
     initPicker(s, ply, MOVE_NONE, false);
     int score = 0;
-    ASSERT_EQ(nextMove(s, ply, &score), PawnTakesQueen);
+    ASSERT_EQ(nextMove<NodeType::NonPV>(s, ply, &score), PawnTakesQueen);
     PlyMoves& list = s.stack[ply].moves;
     ASSERT_EQ(list.count, 2u);
     ASSERT_EQ(list.badIndex, 255u);
@@ -278,7 +278,7 @@ TEST_F(MovePicker, QuietMovesNeverOverwriteParkedLosingCaptures) {
     list.badIndex = firstParked - 1;
 
     std::vector<Move> rest;
-    for (Move m; (m = nextMove(s, ply, &score)) != MOVE_NONE;) rest.push_back(m);
+    for (Move m; (m = nextMove<NodeType::NonPV>(s, ply, &score)) != MOVE_NONE;) rest.push_back(m);
 
     // Qxc6 is parked below them, leaving room for 7 - 2 = 5 quiet moves; then
     // every parked entry comes back unchanged, in the order they were parked.

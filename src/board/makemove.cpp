@@ -57,6 +57,7 @@ void makeMove(Position& pos, Move m) {
     u.key = pos.key;
     u.pawnKey = pos.pawnKey;
     u.move = m;
+    u.checkAfter = -1;
     u.castling = pos.castling;
     u.epFile = pos.epFile;
     u.halfmoveClock = pos.halfmoveClock;

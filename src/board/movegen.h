@@ -113,6 +113,15 @@ inline bool sideInCheckAfter(const Position& pos, Move m) {
     return colourSlidersAttackThrough(pos, king, moveFrom(m), us);
 }
 
+// sideInCheckAfter for the last move made, kept in the move's undo record:
+// the search asks once for the check extension and once more in the node
+// below, which then reads the answer.
+inline bool sideInCheckAfterLastMove(Position& pos) {
+    UndoRecord& last = pos.undo[pos.undoCount - 1];
+    if (last.checkAfter < 0) last.checkAfter = sideInCheckAfter(pos, last.move) ? 1 : 0;
+    return last.checkAfter != 0;
+}
+
 // The two answers for a quiet move (no capture, promotion or castling) from
 // a position not in check, found before the move is made: whether it would
 // leave the mover's king attacked, and whether it would check.

@@ -12,6 +12,9 @@ struct UndoRecord {
     uint8_t epFile;
     uint8_t halfmoveClock;
     uint8_t phaseClass;
+    // Whether the move left the side to move in check: -1 until asked (see
+    // sideInCheckAfterLastMove).
+    int8_t checkAfter;
 };
 
 struct Position {

@@ -55,6 +55,7 @@ void initPicker(Worker& s, int ply, Move ttMove, bool inCheck) {
     list.badIndex = MAX_MOVES - 1;
 }
 
+template <NodeType Type>
 Move nextMove(Worker& s, int ply, int* score) {
     PlyMoves& list = s.stack[ply].moves;
     const Position& pos = s.pos;
@@ -277,3 +278,6 @@ void ageKillersAndHistory(Worker& s) {
         for (auto& piece : side)
             for (int32_t& score : piece) score /= 2;
 }
+
+template Move nextMove<NodeType::PV>(Worker&, int, int*);
+template Move nextMove<NodeType::NonPV>(Worker&, int, int*);

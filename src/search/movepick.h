@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/movegen.h"
+#include "search/node.h"
 
 struct Worker;
 
@@ -20,7 +21,10 @@ const int QUIET_BASE = 4000;
 // Initialise a ply's picker: stage 1 (not in check) or 9 (in check).
 void initPicker(Worker& s, int ply, Move ttMove, bool inCheck);
 
-// Next move of the ply's picker, MOVE_NONE when exhausted; *score gets its ordering score.
+// Next move of the ply's picker, MOVE_NONE when exhausted; *score gets its
+// ordering score. One copy for each node type that walks the picker, so that
+// each has one caller, into which the optimiser inlines it.
+template <NodeType Type>
 Move nextMove(Worker& s, int ply, int* score);
 
 // The move the ply's picker holds ready to return next (it may still be

@@ -27,13 +27,11 @@ inline bool insufficientMaterial(const Position& pos) {
 // Whether the side to move is in check, for a node below the root: found
 // from the move that led to it, which the position's last undo record holds
 // (only the moved piece and the sliders seen through its start square can
-// give check: a few table lookups instead of a full attack test), and in
-// full after a null move or where no move is recorded.
-inline bool inCheckBelowRoot(const Position& pos) {
-    if (pos.undoCount > 0) {
-        const Move last = pos.undo[pos.undoCount - 1].move;
-        if (last != MOVE_NONE) return sideInCheckAfter(pos, last);
-    }
+// give check: a few table lookups instead of a full attack test; usually the
+// parent has asked already, and the record keeps its answer), and in full
+// after a null move or where no move is recorded.
+inline bool inCheckBelowRoot(Position& pos) {
+    if (pos.undoCount > 0 && pos.undo[pos.undoCount - 1].move != MOVE_NONE) return sideInCheckAfterLastMove(pos);
     return sideInCheck(pos);
 }
 

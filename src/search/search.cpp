@@ -211,16 +211,16 @@ struct MoveWalk {
 
 // The node's next move: the root's next ordered move or the picker's, then
 // the moves put off while another thread searched them; MOVE_NONE at the end.
-template <bool Root, int Capacity>
+template <NodeType Type, int Capacity>
 inline Move nextNodeMove(Worker& s, int ply, NodeSharing<Capacity>& sharing, MoveWalk& walk, int searched,
                          int* orderScore) {
     while (!walk.listDone) {
         const PlyMoves& rootMoves = s.stack[0].moves;
         Move m;
-        if (Root)
+        if constexpr (Type == NodeType::Root)
             m = walk.nextRootMove < rootMoves.count ? rootMoves.entries[walk.nextRootMove++].move : MOVE_NONE;
         else
-            m = nextMove(s, ply, orderScore);
+            m = nextMove<Type>(s, ply, orderScore);
         if (m == MOVE_NONE)
             walk.listDone = true;
         else if (!sharing.active() || !sharing.putOff(keyAfterMoveHint(s.pos, m), m, *orderScore, searched))
@@ -260,7 +260,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
     if (!root) initPicker(s, ply, n.ttMove, inCheck);
     int orderScore = 0;
     Move m;
-    while ((m = nextNodeMove<root>(s, ply, sharing, walk, searched, &orderScore)) != MOVE_NONE) {
+    while ((m = nextNodeMove<Type>(s, ply, sharing, walk, searched, &orderScore)) != MOVE_NONE) {
         // Later MultiPV lines leave out the moves of the earlier ones.
         if (root && isExcluded(s, m)) continue;
 
@@ -315,7 +315,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
         }
         s.nodeCount++;
         if (root && s.control.clock.twoSecondsElapsed) s.control.listener->onCurrentMove(m, searched + 1);
-        const bool givesCheck = sideInCheckAfter(pos, m);
+        const bool givesCheck = sideInCheckAfterLastMove(pos);
 
         // Step 12. Extensions: checks and pawn pushes to the seventh rank
         // are searched one ply deeper, as their consequences come late.
