@@ -172,7 +172,7 @@ void resetEngine(ProtocolMode mode) {
     e.apply(OptionId::BookFile, OptionValue{0, Engine::DEFAULT_BOOK_FILE});
     e.book().enabled = true;
     e.book().plyLimit = 0;
-    s.clock.stopReason = StopReason::None;
+    s.control.clock.stopReason = StopReason::None;
     for (OptionId id : {OptionId::Ponder, OptionId::MultiPV, OptionId::LimitStrength, OptionId::Elo,
                         OptionId::Chess960, OptionId::ShowWDL})
         e.apply(id, OptionValue{optionRow(id).defaultValue});
@@ -322,11 +322,11 @@ extern "C" int __wrap__Z10pollSearchR6Worker(Worker& s) {
     static uint64_t polls = 0;
     polls++;
     if (polls % 13 == 0 && fuzz::session().mode != ProtocolMode::Undecided && fuzz::unreadInput() > 0) {
-        s.listener->handleInput();
+        s.control.input->handleInput();
         if (s.stopped()) return 0;
     }
     if (s.nodeCount >= fuzz::searchNodeCap) {
-        if (!s.stopped()) s.clock.stopReason = s.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
+        if (!s.stopped()) s.control.clock.stopReason = s.control.clock.pondering ? StopReason::PonderEnd : StopReason::Limit;
         return 0;
     }
     return 1;

@@ -11,5 +11,5 @@ using SilentListener = QuietListener;
 // An engine object with the silent listener attached to its main search.
 struct SilentEngine : Engine {
     SilentListener listener;
-    SilentEngine() { EngineProbe::mainWorker(*this).control.listener = &listener; }
+    SilentEngine() { EngineProbe::mainWorker(*this).control.listenTo(listener); }
 };

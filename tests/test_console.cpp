@@ -32,7 +32,7 @@ struct CountingSearch : Worker {
     SharedState alone;  // no table, no cluster: the poll needs neither
     CountingSearch() {
         counter.search = this;
-        control.listener = &counter;
+        control.listenTo(counter);
         shared = &alone;
     }
 };

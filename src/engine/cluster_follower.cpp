@@ -59,7 +59,7 @@ void runClusterFollower(Engine& engine, ClusterSearch& cluster) {
         for (int i = 0; i < order.rootMoveCount && i < MAX_MOVES; i++) search.control.limits.rootMoves[i] = order.rootMoves[i];
         search.root.multiPV = order.lineCount;
         search.control.clock.pondering = false;
-        search.control.listener = &listener;
+        search.control.listenTo(listener);
         search.shared->cluster = &cluster;
         search.threads.clusterRank = cluster.rank();
         think(search);

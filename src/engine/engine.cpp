@@ -29,7 +29,7 @@ Engine::Engine() {
     shared_.book = &book_;
     main_.shared = &shared_;
     main_.threads.helpers = &helpers_;
-    main_.control.listener = &idle_;
+    main_.control.listenTo(idle_);
     handSettingsToSearch(SearchLines::AsSet);
 }
 
@@ -185,12 +185,12 @@ void Engine::go(const SearchLimits& limits, bool ponder, SearchListener& listene
     main_.root.bookPly = game_.ply;
     main_.control.limits = limits;
     main_.control.clock.pondering = ponder;
-    main_.control.listener = &listener;
+    main_.control.listenTo(listener);
     searching_ = true;
     const SearchAnswer answer = think(main_);
     if (answer.hadLegalMove) finishSearch(answer.move, listener);
     searching_ = false;
-    main_.control.listener = &idle_;
+    main_.control.listenTo(idle_);
     handSettingsToSearch(SearchLines::AsSet);
 }
 

@@ -164,14 +164,14 @@ void reportLines(Worker& s, int lineCount, int lineIndex, int* current, Bound bo
     if (s.stack[0].pv.count == 0) return;
     if (lineCount == 1) {
         const RootLine& rl = s.root.lines[0];
-        s.control.listener->onPv(PvReport{0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
+        s.control.reporter->onPv(PvReport{0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
         return;
     }
     sortLines(s, lineCount, current);
     if (lineIndex != lineCount - 1 && !s.control.clock.twoSecondsElapsed) return;
     for (int j = 0; j < lineCount; j++) {
         const RootLine& rl = s.root.lines[j];
-        s.control.listener->onPv(PvReport{j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
+        s.control.reporter->onPv(PvReport{j + 1, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
     }
 }
 
@@ -212,11 +212,11 @@ void moveToFront(PlyMoves& list, Move m) {
 // move printed earlier would break the protocol. An infinite search with a
 // mate target it has reached ends once it is no ponder search any more.
 void waitForStopCommand(Worker& s) {
-    if (!s.control.listener->canWaitForInput()) return;
+    if (!s.control.input->canWaitForInput()) return;
     while (!s.stopped() &&
            (s.control.clock.pondering || (s.control.limits.mode == LimitMode::Infinite && !mateTargetReached(s)))) {
-        s.control.listener->waitForInput();
-        s.control.listener->handleInput();
+        s.control.input->waitForInput();
+        s.control.input->handleInput();
     }
 }
 
@@ -260,7 +260,7 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
 
             bool stopped = false;
             for (;;) {
-                if (s.control.clock.twoSecondsElapsed) s.control.listener->onDepth(d);
+                if (s.control.clock.twoSecondsElapsed) s.control.reporter->onDepth(d);
                 plantLines(s, lineCount);
                 const int score = search<NodeType::Root>(s, ONE_PLY * d, alpha, beta, 0);
                 elapsedUs = searchElapsedUs(s);
@@ -398,7 +398,7 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
         bestScore = line.entries[0].score;
     }
     if (taken.count == 0) return chosen;
-    s.control.listener->onPv(
+    s.control.reporter->onPv(
         PvReport{0, bestDepth, taken, searchedNodes(s), s.selDepth, Bound::Exact, searchElapsedUs(s)});
     s.root.ponderMove = taken.count >= 2 ? taken.entries[1].move : MOVE_NONE;
     return taken.entries[0].move;

@@ -29,7 +29,7 @@ void HelperThreads::resize(int count) {
         helpers_.push_back(std::make_unique<Helper>());
         Helper& helper = *helpers_.back();
         Worker& s = helper.search;
-        s.control.listener = &helper.listener;
+        s.control.listenTo(helper.listener);
         s.threads.helperIndex = i + 1;
         s.threads.stopSignal = &stopSignal_;
         s.threads.result = &helper.result;

@@ -1,6 +1,7 @@
-// What a search tells the outside world, and how it asks for input. The
-// protocol layer implements it and formats every line; the search itself
-// never prints.
+// What a search tells the outside world (its reporter), and how it asks for
+// the input that arrives while it runs (its input source). The protocol layer
+// implements both and formats every line; the search itself never prints and
+// never reads.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,9 @@ struct PvReport {
     double elapsedUs;
 };
 
-class SearchListener {
+class SearchReporter {
 public:
-    virtual ~SearchListener() = default;
+    virtual ~SearchReporter() = default;
 
     virtual void onPv(const PvReport& report) = 0;
     // A new iteration starts (sent once a search has run two seconds).
@@ -33,6 +34,11 @@ public:
     virtual void onCurrentMove(Move m, int number) = 0;
     // The search has ended; bestMove and ponderMove hold its answer.
     virtual void onSearchDone(StopReason reason) = 0;
+};
+
+class SearchInput {
+public:
+    virtual ~SearchInput() = default;
 
     // Asked at every poll: is a line waiting? The line is then handled by
     // handleInput, which may stop the search.
@@ -43,6 +49,9 @@ public:
     virtual bool canWaitForInput() = 0;
     virtual void waitForInput() = 0;
 };
+
+// Both, as one object: what a front end's session (or a tool) hands a search.
+class SearchListener : public SearchReporter, public SearchInput {};
 
 // A listener that prints nothing and reads no input: for searches that run
 // on their own (the bench, helper searches, tests).

@@ -314,7 +314,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
             continue;
         }
         s.nodeCount++;
-        if (root && s.control.clock.twoSecondsElapsed) s.control.listener->onCurrentMove(m, searched + 1);
+        if (root && s.control.clock.twoSecondsElapsed) s.control.reporter->onCurrentMove(m, searched + 1);
         const bool givesCheck = sideInCheckAfterLastMove(pos);
 
         // Step 12. Extensions: checks and pawn pushes to the seventh rank

@@ -95,15 +95,21 @@ struct SharedState {
 };
 
 // What drives a search from the root: its limits, its clock and stop state,
-// and what it reports to. The engine sets the main search's; a helper has
-// no limit, no clock of its own and a quiet listener.
+// what it reports to and where it asks for input. The engine sets the main
+// search's; a helper has no limit, no clock of its own and a quiet listener.
 struct SearchControl {
     SearchLimits limits;
     SearchClock clock;
     // Taken off the time left before a clock budget is planned: what the
     // front end's line to the clock (a network, say) costs every move.
     int moveOverheadMs = 0;
-    SearchListener* listener = nullptr;
+    SearchReporter* reporter = nullptr;
+    SearchInput* input = nullptr;
+    // One object as both.
+    void listenTo(SearchListener& listener) {
+        reporter = &listener;
+        input = &listener;
+    }
     // Every aspiration result is reported, not only those after two
     // seconds (the EPD test suite shows them all).
     bool reportEveryBound = false;

@@ -179,7 +179,7 @@ int pollLimits(Worker& s, int before, bool due) {
     }
     if (!due) return 1;
     if (s.cluster()) s.cluster()->atPoll(s);
-    if (!s.control.listener->inputWaiting()) return 1;
-    s.control.listener->handleInput();
+    if (!s.control.input->inputWaiting()) return 1;
+    s.control.input->handleInput();
     return s.stopped() ? 0 : 1;
 }
