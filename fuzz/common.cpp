@@ -166,7 +166,7 @@ void resetEngine(ProtocolMode mode) {
     Worker& s = EngineProbe::mainWorker(e);
     theSession.reset();
     theSession.reset(new FuzzSession(e));
-    theSession->mode = mode;
+    theSession->chooseMode(mode);
     // What protocol commands change on the engine itself.
     e.apply(OptionId::OwnBook, OptionValue{0});
     e.apply(OptionId::BookFile, OptionValue{0, Engine::DEFAULT_BOOK_FILE});
@@ -300,7 +300,7 @@ void dispatch(const std::string& line) {
     sendInput(line + "\n");
     FuzzSession& session = *theSession;
     do session.readAndDispatch();
-    while (unreadInput() > 0 && !session.quitRequested);
+    while (unreadInput() > 0 && !session.quitRequested());
 }
 
 }  // namespace fuzz
@@ -369,7 +369,7 @@ void (*afterLine)(const std::string& line) = nullptr;
 void runSession(const std::vector<std::string>& lines) {
     FuzzSession& session = *theSession;
     auto inSearch = [](const std::string& line) { return !line.empty() && line[0] == '~'; };
-    for (size_t i = 0; i < lines.size() && !session.quitRequested; i++) {
+    for (size_t i = 0; i < lines.size() && !session.quitRequested(); i++) {
         if (inSearch(lines[i])) continue;  // sent with the line before it
         // The "~" lines after this one wait behind it on standard input, so
         // that its search reads them; those it leaves are read by the input
@@ -385,8 +385,8 @@ void runSession(const std::vector<std::string>& lines) {
         // Read until the line's own bytes are taken (its search may have
         // read on into the lines behind it).
         do session.readAndDispatch();
-        while (input.size() - unreadInput() < lineBytes && !session.quitRequested);
-        if (afterLine && !session.quitRequested) {
+        while (input.size() - unreadInput() < lineBytes && !session.quitRequested());
+        if (afterLine && !session.quitRequested()) {
             // Its check may send lines of its own: the lines behind wait.
             std::string behind = takeUnreadInput();
             afterLine(lines[i]);
@@ -397,7 +397,7 @@ void runSession(const std::vector<std::string>& lines) {
                 require(!theEngine->searching(), "a search is still marked running after its command");
                 checkPosition(theEngine->game(), false);
             }
-            if (unreadInput() == 0 || session.quitRequested) break;
+            if (unreadInput() == 0 || session.quitRequested()) break;
             session.readAndDispatch();
         }
     }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::searchNodeCap = 400;
     fuzz::runSession(fuzz::splitLines(data, size));
     ProtocolSession& session = fuzz::session();
-    if (session.quitRequested) return 0;  // the program ends here
+    if (session.quitRequested()) return 0;  // the program ends here
 
     Game& s = EngineProbe::game(fuzz::engine());
     fuzz::takeOutput();
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch("go");
     require(!fuzz::engine().searching(), "search still running");
     std::string out = fuzz::takeOutput();
-    if (session.quitRequested) return 0;  // the search waited for a word that never came
+    if (session.quitRequested()) return 0;  // the search waited for a word that never came
     std::istringstream lines(out);
     std::string line, moveText;
     int moveLines = 0;

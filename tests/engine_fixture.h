@@ -51,9 +51,9 @@ protected:
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
     Worker& s = EngineProbe::mainWorker(engine);
-    const ProtocolMode savedMode = session.mode;
+    const ProtocolMode savedMode = session.mode();
 
-    void TearDown() override { session.mode = savedMode; }
+    void TearDown() override { session.chooseMode(savedMode); }
 
     // The line must be handled (the handler returns 1).
     void handleUci(const std::string& text) {

@@ -276,7 +276,7 @@ protected:
     }
 
     std::string output(ProtocolMode mode, const std::string& text) {
-        session.mode = mode;
+        session.chooseMode(mode);
         return printed([&] {
             EXPECT_EQ(handleProtocolLine(session, mode, text), 1) << text;
         });

@@ -25,11 +25,11 @@ protected:
         engine.newGame();
     }
     void TearDown() override {
-        session.mode = ProtocolMode::Xboard;
+        session.chooseMode(ProtocolMode::Xboard);
         send("option MultiPV=1");
         send("option Limit Strength=0");
         send("option Elo=2600");
-        session.mode = savedMode;
+        session.chooseMode(savedMode);
         for (OptionId id : {OptionId::Ponder, OptionId::Chess960, OptionId::ShowWDL, OptionId::MultiPV,
                             OptionId::MoveOverhead, OptionId::LimitStrength, OptionId::Elo})
             engine.apply(id, OptionValue{optionRow(id).defaultValue});
@@ -40,7 +40,7 @@ protected:
     void send(std::string text) {
         char line[4096];
         snprintf(line, sizeof line, "%s", text.c_str());
-        if (session.mode == ProtocolMode::Uci)
+        if (session.mode() == ProtocolMode::Uci)
             session.uci.handleLine(line);
         else
             session.xboard.handleLine(line);
@@ -70,7 +70,7 @@ protected:
     ProtocolSession& session = inProcessSession();
     Engine& engine = session.engine;
     Worker& s = EngineProbe::mainWorker(engine);
-    ProtocolMode savedMode = session.mode;
+    ProtocolMode savedMode = session.mode();
 };
 
 // The numbers each setting is tried with, and the value it must hold then:
@@ -119,7 +119,7 @@ TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
     }
     for (int i = 0; i < OPTION_COUNT; i++) {
         const OptionRow& row = OPTION_TABLE[i];
-        session.mode = ProtocolMode::Uci;
+        session.chooseMode(ProtocolMode::Uci);
         const std::string setoption = std::string("setoption name ") + row.uciName + " value ";
         switch (row.uciType) {
         case UciOptionType::Spin:
@@ -155,7 +155,7 @@ TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
         }
 
         if (!row.xboardName && !row.xboardCommand) continue;
-        session.mode = ProtocolMode::Xboard;
+        session.chooseMode(ProtocolMode::Xboard);
         const std::string command =
             row.xboardCommand ? std::string(row.xboardCommand) + " " : std::string("option ") + row.xboardName + "=";
         if (row.xboardType == XboardOptionType::File) {
@@ -181,7 +181,7 @@ TEST_F(OptionSetting, EveryRowIsSetReadBackAndHeldToItsRange) {
 // Under UCI the rating alone sets the strength: UCI_LimitStrength is offered
 // but changes nothing, as before the table.
 TEST_F(OptionSetting, UciLimitStrengthChangesNothing) {
-    session.mode = ProtocolMode::Uci;
+    session.chooseMode(ProtocolMode::Uci);
     send("setoption name UCI_Elo value 1500");
     send("setoption name UCI_LimitStrength value false");
     EXPECT_EQ(s.eval.strength.targetElo, 1500u);

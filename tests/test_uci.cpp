@@ -1086,7 +1086,7 @@ TEST_F(UciParse, GoMateAndSearchMoves) {
         handle(c.line);
         EXPECT_EQ(session.limits.mateTarget, c.mateTarget) << c.line;
         EXPECT_EQ(session.limits.mode, LimitMode::Depth) << c.line;  // the other limit is kept
-        EXPECT_FALSE(session.infiniteSearch) << c.line;
+        EXPECT_FALSE(session.infiniteSearch()) << c.line;
     }
     handle("go depth 0");
 }
@@ -1150,23 +1150,21 @@ PvLine makeLine(std::initializer_list<Move> moves, int score) {
 
 class Report : public InProcessProtocolTest {
 protected:
-    bool savedThinking = session.showThinking, savedPonder = session.ponderEnabled();
-    bool savedInfinite = session.infiniteSearch, savedPending = session.newGamePending;
+    bool savedThinking = session.showThinking(), savedPonder = session.ponderEnabled();
+    bool savedInfinite = session.infiniteSearch();
 
     void SetUp() override {
-        session.mode = ProtocolMode::Uci;
-        session.showThinking = true;
+        session.chooseMode(ProtocolMode::Uci);
+        session.setShowThinking(true);
         session.engine.apply(OptionId::Ponder, OptionValue{0});
-        session.infiniteSearch = false;
-        session.newGamePending = false;
+        session.setInfiniteSearch(false);
         session.engine.setReportEveryBound(false);
     }
     void TearDown() override {
         InProcessProtocolTest::TearDown();
-        session.showThinking = savedThinking;
+        session.setShowThinking(savedThinking);
         session.engine.apply(OptionId::Ponder, OptionValue{savedPonder});
-        session.infiniteSearch = savedInfinite;
-        session.newGamePending = savedPending;
+        session.setInfiniteSearch(savedInfinite);
         session.engine.setReportEveryBound(false);
     }
 
@@ -1223,7 +1221,7 @@ TEST_F(Report, UciLines) {
               "info currmove g1f3 currmovenumber 3\n");
 
     // "nopost": the depth line stays, the rest goes.
-    session.showThinking = false;
+    session.setShowThinking(false);
     EXPECT_EQ(output([&] { session.onPv(PvReport{0, 5, line, 1, 1, Bound::Exact, 1.0}); }), "");
     EXPECT_EQ(output([&] { session.onPv(PvReport{1, 5, line, 1, 1, Bound::Exact, 1.0}); }), "");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 3); }), "");
@@ -1234,7 +1232,7 @@ TEST_F(Report, UciLines) {
 }
 
 TEST_F(Report, XboardLines) {
-    session.mode = ProtocolMode::Xboard;
+    session.chooseMode(ProtocolMode::Xboard);
     PvLine line = makeLine({E2E4, E7E5}, 31999);  // mate scores stay raw
     EXPECT_EQ(output([&] { session.onPv(PvReport{0, 7, line, 12345, 3, Bound::Exact, 123456.0}); }),
               "7 31999 12 12345 e2e4 e7e5 \n");
@@ -1243,14 +1241,14 @@ TEST_F(Report, XboardLines) {
               "4 -35 251 99 g1f3 \n");
     EXPECT_EQ(output([&] { session.onDepth(4); }), "");
     EXPECT_EQ(output([&] { session.onCurrentMove(G1F3, 1); }), "");
-    session.showThinking = false;
+    session.setShowThinking(false);
     EXPECT_EQ(output([&] { session.onPv(PvReport{0, 7, line, 12345, 3, Bound::Exact, 123456.0}); }), "");
 }
 
 TEST_F(Report, ConsoleLines) {
     // Before a protocol is chosen the session says nothing; the test suite
     // prints through its console listener.
-    session.mode = ProtocolMode::Undecided;
+    session.chooseMode(ProtocolMode::Undecided);
     PvLine line = makeLine({G1F3, B8C6}, 35);
     EXPECT_EQ(output([&] { session.onPv(PvReport{0, 5, line, 123456, 9, Bound::Exact, 3723456000.0}); }), "");
     ConsoleListener console;
@@ -1277,10 +1275,10 @@ TEST_F(Report, BestMoveLines) {
     session.engine.setBestMove(E2E4);
     s.root.ponderMove = E7E5;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
-    EXPECT_EQ(session.predictedMove, MOVE_NONE);
+    EXPECT_EQ(session.predictedMove(), MOVE_NONE);
     session.engine.apply(OptionId::Ponder, OptionValue{1});
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4 ponder e7e5\n");
-    EXPECT_EQ(session.predictedMove, E7E5);
+    EXPECT_EQ(session.predictedMove(), E7E5);
     // A quit during a normal search still answers with the move.
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4 ponder e7e5\n");
     // A ponder search stopped by the front end: the move alone.
@@ -1289,18 +1287,18 @@ TEST_F(Report, BestMoveLines) {
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove e2e4\n");
     // An infinite search ended by quit: no ponder move, and it is over.
     s.root.ponderMove = E7E5;
-    session.infiniteSearch = true;
+    session.setInfiniteSearch(true);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "bestmove e2e4\n");
-    EXPECT_FALSE(session.infiniteSearch);
+    EXPECT_FALSE(session.infiniteSearch());
     // No move of its own: the null move.
     session.engine.setBestMove(MOVE_NONE);
     s.root.ponderMove = MOVE_NONE;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(1)); }), "bestmove 0000\n");
     // With pondering off a stopped ponder search says nothing.
     session.engine.apply(OptionId::Ponder, OptionValue{0});
-    session.ponderRequested = true;
+    session.setPonderRequested(true);
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(2)); }), "");
-    EXPECT_FALSE(session.ponderRequested);
+    EXPECT_FALSE(session.ponderRequested());
     // The test suite prints no best move.
     session.engine.setBestMove(E2E4);
     ConsoleListener console;
@@ -1308,7 +1306,7 @@ TEST_F(Report, BestMoveLines) {
 }
 
 TEST_F(Report, XboardMoveLineCountsTheControlDown) {
-    session.mode = ProtocolMode::Xboard;
+    session.chooseMode(ProtocolMode::Xboard);
     session.engine.setBestMove(G1F3);
     s.root.ponderMove = B8C6;
     int savedLevel = XboardProbe::levelMoves(session.xboard), savedLeft = XboardProbe::movesLeft(session.xboard);
@@ -1329,13 +1327,13 @@ TEST_F(Report, XboardMoveLineCountsTheControlDown) {
 }
 
 TEST_F(Report, DeferredNewGameRunsSilently) {
-    session.newGamePending = true;
-    session.infiniteSearch = true;
+    session.newGameAfterSearch();
+    session.setInfiniteSearch(true);
     session.engine.setBestMove(E2E4);
     session.limits.mode = LimitMode::Infinite;
     EXPECT_EQ(output([&] { session.onSearchDone(StopReason(3)); }), "");
-    EXPECT_FALSE(session.newGamePending);
-    EXPECT_FALSE(session.infiniteSearch);
+    EXPECT_FALSE(session.newGamePending());
+    EXPECT_FALSE(session.infiniteSearch());
     EXPECT_EQ(session.engine.bestMove(), MOVE_NONE);
     EXPECT_EQ(session.limits.mode, LimitMode::MoveTime);
     EXPECT_EQ(session.engine.game().ply, 0u);

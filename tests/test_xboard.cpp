@@ -845,8 +845,8 @@ TEST_F(XboardLimits, ThinkingTimesBeyondTheIntRange) {
     clearPv(line);
     line.entries[0] = {makeMoveCode(E2, E4, PAWN) | MOVE_DOUBLE_PUSH, 25};
     line.count = 1;
-    const bool showThinking = session.showThinking;
-    session.showThinking = true;
+    const bool showThinking = session.showThinking();
+    session.setShowThinking(true);
     const struct {
         double elapsedUs;
         const char* expected;
@@ -855,7 +855,7 @@ TEST_F(XboardLimits, ThinkingTimesBeyondTheIntRange) {
                  {1.0e40, "5 25 1000000000000000000 77 e2e4 \n"}};
     for (const auto& c : cases)
         EXPECT_EQ(printed([&] { xboard.onPv(PvReport{0, 5, line, 77, 5, Bound::Exact, c.elapsedUs}); }), c.expected);
-    session.showThinking = showThinking;
+    session.setShowThinking(showThinking);
 }
 
 // "memory" sizes the table as UCI's "Hash" does.
@@ -983,8 +983,8 @@ TEST_F(XboardLimits, NewGameCountersAndTheKeptMoveAreReset) {
 
 TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
     session.engine.initTables(1);
-    const ProtocolMode savedMode = session.mode;
-    session.mode = ProtocolMode::Xboard;
+    const ProtocolMode savedMode = session.mode();
+    session.chooseMode(ProtocolMode::Xboard);
     handle("new");
     handle("force");
     for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6"}) handle(m);
@@ -996,7 +996,7 @@ TEST_F(XboardLimits, FirstGoCountsTheMovesAlreadyPlayed) {
     // 40 − 4 / 2 = 38 moves left before the search, one fewer after its move.
     EXPECT_EQ(XboardProbe::movesLeft(xboard), 37);
     EXPECT_EQ(session.engine.game().ply, 5u);
-    session.mode = savedMode;
+    session.chooseMode(savedMode);
     handle("new");
 }
 

@@ -113,7 +113,7 @@ int Application::runInteractive() {
     printLine("%s %s (%s) by %s", version::ENGINE_NAME, version::NUMBER, version::PLATFORM,
               version::AUTHOR);
 
-    while (!session.quitRequested) {
+    while (!session.quitRequested()) {
         input.read();
         session.dispatchLine(input.line());
     }

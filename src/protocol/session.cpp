@@ -10,7 +10,7 @@ ProtocolSession::~ProtocolSession() = default;
 bool ProtocolSession::xboardQuit(const char* line) {
     if (!equals(line, "quit")) return false;
     quitReset();
-    quitRequested = true;
+    setQuitRequested(true);
     return true;
 }
 
@@ -18,23 +18,23 @@ void ProtocolSession::dispatchLine(char* line) {
     if (!line[0]) return;
     // The rest of a line longer than the buffer is no command of its own
     // (only a UCI position line reads its move list on into it).
-    if (lineContinued() && mode != ProtocolMode::Uci) return;
-    switch (mode) {
+    if (lineContinued() && mode() != ProtocolMode::Uci) return;
+    switch (mode()) {
     case ProtocolMode::Uci:
-        if (!uci.handleLine(line)) quitRequested = true;
+        if (!uci.handleLine(line)) setQuitRequested(true);
         break;
     case ProtocolMode::Xboard:
-        if (!xboardQuit(line) && !xboard.handleLine(line)) quitRequested = true;
+        if (!xboardQuit(line) && !xboard.handleLine(line)) setQuitRequested(true);
         break;
     case ProtocolMode::Undecided:
         if (equals(line, "uci")) {
-            mode = ProtocolMode::Uci;
+            chooseMode(ProtocolMode::Uci);
             uci.handleLine(line);
         } else if (equals(line, "xboard")) {
-            mode = ProtocolMode::Xboard;
+            chooseMode(ProtocolMode::Xboard);
             xboard.handleLine(line);
         } else if (!startsWith(line, "setvalue ")) {
-            quitRequested = true;
+            setQuitRequested(true);
         }
         break;
     }
@@ -60,38 +60,38 @@ void ProtocolSession::handleInput() {
     input->read();
     char* line = input->line();
     if (!line[0]) return;
-    if (lineContinued() && mode != ProtocolMode::Uci) return;
+    if (lineContinued() && mode() != ProtocolMode::Uci) return;
     Interrupt answer;
-    if (mode == ProtocolMode::Uci) {
+    if (mode() == ProtocolMode::Uci) {
         answer = uci.interrupt(line);
-    } else if (mode == ProtocolMode::Xboard) {
+    } else if (mode() == ProtocolMode::Xboard) {
         if (xboardQuit(line)) return;
         answer = xboard.interrupt(line);
     }
     applySearchAction(answer.action);
-    if (answer.deferLine) deferred.push(line);
-    if (answer.quit) quitRequested = true;
+    if (answer.deferLine) defer(line);
+    if (answer.quit) setQuitRequested(true);
 }
 
 void ProtocolSession::waitForInput() { input->waitForLine(); }
 
 void ProtocolSession::onPv(const PvReport& report) {
-    if (mode == ProtocolMode::Uci) uci.onPv(report);
-    if (mode == ProtocolMode::Xboard) xboard.onPv(report);
+    if (mode() == ProtocolMode::Uci) uci.onPv(report);
+    if (mode() == ProtocolMode::Xboard) xboard.onPv(report);
 }
 
 void ProtocolSession::onDepth(int depth) {
-    if (mode == ProtocolMode::Uci) uci.onDepth(depth);
+    if (mode() == ProtocolMode::Uci) uci.onDepth(depth);
 }
 
 void ProtocolSession::onCurrentMove(Move m, int number) {
-    if (mode == ProtocolMode::Uci) uci.onCurrentMove(m, number);
+    if (mode() == ProtocolMode::Uci) uci.onCurrentMove(m, number);
 }
 
 void ProtocolSession::onSearchDone(StopReason reason) {
-    if (mode == ProtocolMode::Uci)
+    if (mode() == ProtocolMode::Uci)
         uci.onSearchDone(reason);
-    else if (mode == ProtocolMode::Xboard)
+    else if (mode() == ProtocolMode::Xboard)
         xboard.onSearchDone(reason);
     else
         settleSearchEnd(reason);

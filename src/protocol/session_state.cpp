@@ -30,7 +30,7 @@ void SessionState::startNewGame() {
 
 void SessionState::runBenchCommand() {
     // Xboard's MultiPV is for analyses only.
-    const SearchLines lines = mode == ProtocolMode::Xboard ? SearchLines::One : SearchLines::AsSet;
+    const SearchLines lines = mode_ == ProtocolMode::Xboard ? SearchLines::One : SearchLines::AsSet;
     printBenchReport(runBench(engine, BENCH_DEPTH, lines));
     // The bench leaves a new game behind.
     limits = SearchLimits{};
@@ -38,7 +38,7 @@ void SessionState::runBenchCommand() {
 
 void SessionState::newGameNow() {
     startNewGame();
-    infiniteSearch = false;
+    infiniteSearch_ = false;
 }
 
 void SessionState::quitReset() {
@@ -53,7 +53,7 @@ void SessionState::runSearch(bool ponder, SearchLines lines) {
     while (followUp.pending) {
         followUp.pending = false;
         if (!engine.playMove(followUp.moveText, castlingText())) break;
-        ponderRequested = followUp.ponder;
+        ponderRequested_ = followUp.ponder;
         engine.go(limits, followUp.ponder && ponderEnabled(), reports_, lines);
     }
 }
@@ -66,20 +66,20 @@ void SessionState::followWithSearch(const char* moveText, bool ponder) {
 
 SessionState::SearchEnd SessionState::settleSearchEnd(StopReason reason) {
     if (reason == StopReason::Abort) {
-        if (newGamePending) {
+        if (newGamePending_) {
             // The new game that arrived during the search starts now.
-            newGamePending = false;
+            newGamePending_ = false;
             startNewGame();
-            infiniteSearch = false;
+            infiniteSearch_ = false;
             return SearchEnd::NewGameStarted;
         }
-        if (infiniteSearch) {
-            infiniteSearch = false;
+        if (infiniteSearch_) {
+            infiniteSearch_ = false;
             return SearchEnd::InfiniteAborted;
         }
     } else if (reason == StopReason::PonderEnd) {
         if (!ponderEnabled()) {
-            ponderRequested = false;
+            ponderRequested_ = false;
             return SearchEnd::Silent;
         }
         return SearchEnd::PonderEnded;

@@ -53,24 +53,40 @@ public:
     SessionState& operator=(const SessionState&) = delete;
 
     Engine& engine;
-    LineReader* input;
 
     // The limits of the next search, as the front end's commands left them;
     // a new game resets them.
     SearchLimits limits;
-    // The reply the engine announced with its move (its ponder move); the
-    // opponent's move is compared with it.
-    Move predictedMove = MOVE_NONE;
 
-    ProtocolMode mode = ProtocolMode::Undecided;
-    bool quitRequested = false;
-    bool ponderRequested = false;  // the front end asked for a ponder search
+    // The protocol the first line chose.
+    ProtocolMode mode() const { return mode_; }
+    void chooseMode(ProtocolMode mode) { mode_ = mode; }
+    // The front end asked the program to end.
+    bool quitRequested() const { return quitRequested_; }
+    void setQuitRequested(bool on) { quitRequested_ = on; }
+    // The reply the engine announced with its move (its ponder move); the
+    // opponent's move is compared with it. MOVE_NONE: none.
+    Move predictedMove() const { return predictedMove_; }
+    void predict(Move reply) { predictedMove_ = reply; }
+    // The front end asked for a ponder search.
+    bool ponderRequested() const { return ponderRequested_; }
+    void setPonderRequested(bool on) { ponderRequested_ = on; }
     // An infinite search (UCI "go infinite", xboard analysis) answers only
     // when stopped; a search aborted for deferred lines ends without a move
     // too.
-    bool infiniteSearch = false;
-    bool newGamePending = false;   // a new game waits for the search to end
-    bool showThinking = true;
+    bool infiniteSearch() const { return infiniteSearch_; }
+    void setInfiniteSearch(bool on) { infiniteSearch_ = on; }
+    // The search's lines are shown (xboard "post" and "nopost").
+    bool showThinking() const { return showThinking_; }
+    void setShowThinking(bool on) { showThinking_ = on; }
+
+    // Lines that arrived during a search and wait for it to return, in the
+    // order they came. defer is false (and keeps nothing) when they are full.
+    bool defer(const char* line) { return deferred_.push(line); }
+    bool hasDeferredLines() const { return !deferred_.empty(); }
+    bool deferredLinesFull() const { return deferred_.full(); }
+    bool takeDeferredLine(char* out) { return deferred_.pop(out); }
+    void dropDeferredLines() { deferred_.clear(); }
 
     // The engine's settings the protocols act on. Pondering: UCI "Ponder",
     // xboard "hard" and "easy".
@@ -80,17 +96,14 @@ public:
     // written and read as the king taking its rook (UCI) or O-O (xboard).
     bool chess960() const { return engine.settings().on(OptionId::Chess960); }
 
-    // Lines that arrived during a search and wait for it to return.
-    DeferredLines deferred;
-
     CastlingText castlingText() const {
         if (!chess960()) return CastlingText::KingStep;
-        return mode == ProtocolMode::Xboard ? CastlingText::Sign : CastlingText::KingTakesRook;
+        return mode_ == ProtocolMode::Xboard ? CastlingText::Sign : CastlingText::KingTakesRook;
     }
     CastlingRules fenRules() const { return chess960() ? CastlingRules::Chess960 : CastlingRules::Standard; }
     FenStyle fenStyle() const {
         if (!chess960()) return FenStyle::Standard;
-        return mode == ProtocolMode::Xboard ? FenStyle::XFen : FenStyle::Shredder;
+        return mode_ == ProtocolMode::Xboard ? FenStyle::XFen : FenStyle::Shredder;
     }
     // A move as the protocol writes it; "0000" for no move. At least 8 bytes.
     void moveText(Move m, char* out) const;
@@ -99,7 +112,8 @@ public:
     void newGameNow();
     // A new game that arrives during a search: it starts when the search,
     // which the caller aborts, has returned.
-    void newGameAfterSearch() { newGamePending = true; }
+    void newGameAfterSearch() { newGamePending_ = true; }
+    bool newGamePending() const { return newGamePending_; }
 
     // Quit reset: pondering off and a running search aborted.
     void quitReset();
@@ -120,7 +134,7 @@ public:
     bool lineGoesOn() const { return input && input->goesOn(); }
     bool lineContinued() const { return input && input->continued(); }
     // Whether a search may block for input (it has a front end that can end it).
-    bool canWaitForInput() const { return input && mode != ProtocolMode::Undecided; }
+    bool canWaitForInput() const { return input && mode_ != ProtocolMode::Undecided; }
 
     // How a search ended, once the state every protocol shares is settled:
     // a new game that waited for it has started (nothing to say beyond the
@@ -130,7 +144,19 @@ public:
     enum class SearchEnd { Silent, NewGameStarted, InfiniteAborted, PonderEnded, Announce };
     SearchEnd settleSearchEnd(StopReason reason);
 
+protected:
+    LineReader* input;
+
 private:
+    ProtocolMode mode_ = ProtocolMode::Undecided;
+    bool quitRequested_ = false;
+    Move predictedMove_ = MOVE_NONE;
+    bool ponderRequested_ = false;
+    bool infiniteSearch_ = false;
+    bool newGamePending_ = false;  // a new game waits for the search to end
+    bool showThinking_ = true;
+    DeferredLines deferred_;
+
     struct FollowUp {
         bool pending;
         bool ponder;

@@ -108,7 +108,7 @@ void UciProtocol::identify() {
 
     engine.initTables(DEFAULT_HASH_MB);
     session.startNewGame();
-    session.infiniteSearch = false;
+    session.setInfiniteSearch(false);
 
     engine.loadConfiguredBook();
     printLine("uciok");
@@ -185,7 +185,7 @@ void UciProtocol::setPosition(const char* args) {
 }
 
 void UciProtocol::go(const char* args) {
-    session.ponderRequested = false;
+    session.setPonderRequested(false);
     session.limits.movesToGo = 0;
     session.limits.mateTarget = 0;
     session.limits.rootMoveCount = 0;
@@ -202,7 +202,7 @@ void UciProtocol::go(const char* args) {
         if (startsWith(p, "infinite")) {
             infiniteGiven = true;
         } else if (startsWith(p, "ponder")) {
-            session.ponderRequested = true;
+            session.setPonderRequested(true);
         } else if (startsWith(p, "depth ")) {
             p = takeValue(p + 6, value);
             session.limits.depth = int(clampRange(readLong(value), INT_MIN, MAX_ITERATION_DEPTH));
@@ -275,10 +275,10 @@ void UciProtocol::go(const char* args) {
     // A mate target alone searches like "infinite" until it finds the mate.
     const bool untilStopped = infiniteGiven || (limits.mateTarget > 0 && !limitGiven);
     if (untilStopped) {
-        session.infiniteSearch = true;
+        session.setInfiniteSearch(true);
         limits.mode = LimitMode::Infinite;
     }
-    const bool ponder = session.ponderRequested && session.ponderEnabled();
+    const bool ponder = session.ponderRequested() && session.ponderEnabled();
     Position root = engine.position();
     if (countLegalMoves(root) == 0) {
         // As a search does, it waits only where input can end the wait.
@@ -291,8 +291,8 @@ void UciProtocol::go(const char* args) {
 // Mate or stalemate: nothing to search, yet every "go" gets its bestmove,
 // at once or, when the search would wait for it, at the stop or ponder hit.
 void UciProtocol::answerWithoutMove(bool waitForStop) {
-    session.infiniteSearch = false;
-    session.predictedMove = MOVE_NONE;
+    session.setInfiniteSearch(false);
+    session.predict(MOVE_NONE);
     engine.clearPonderMove();
     if (waitForStop)
         moveAnswerPending = true;
@@ -309,7 +309,7 @@ void UciProtocol::endWaitingAnswer() {
 }
 
 void UciProtocol::uciNewGame() {
-    session.predictedMove = MOVE_NONE;
+    session.predict(MOVE_NONE);
     // A new game ends a waiting answer as it ends a search: without a word.
     moveAnswerPending = false;
     session.newGameNow();
@@ -406,7 +406,7 @@ int UciProtocol::handleLine(char* line) {
         endWaitingAnswer();
     } else if (strcmp(line, "quit") == 0) {
         engine.apply(OptionId::Ponder, OptionValue{0});
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
         moveAnswerPending = false;
         return 0;
     } else if (strcmp(line, "ucinewgame") == 0) {
@@ -438,11 +438,11 @@ Interrupt UciProtocol::interrupt(char* line) {
         answer.action = SearchAction::Stop;
     } else if (strcmp(line, "quit") == 0) {
         engine.apply(OptionId::Ponder, OptionValue{0});
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
         answer.action = SearchAction::Abort;
         answer.quit = true;
     } else if (strcmp(line, "ucinewgame") == 0) {
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
         session.newGameAfterSearch();
         answer.action = SearchAction::Abort;
     } else if (answerInspectionQuery(session, line)) {
@@ -458,7 +458,7 @@ Interrupt UciProtocol::interrupt(char* line) {
 // A single line (index 0) and the lines of a several-line search (index from
 // 1) differ only in the "multipv" field.
 void UciProtocol::onPv(const PvReport& report) {
-    if (!session.showThinking) return;
+    if (!session.showThinking()) return;
     char moves[OUTPUT_LINE_SIZE];
     pvText(report.line, engine.position(), session.castlingText(), moves, sizeof moves);
     int value;
@@ -480,7 +480,7 @@ void UciProtocol::onPv(const PvReport& report) {
 void UciProtocol::onDepth(int depth) { printLine("info depth %d", depth); }
 
 void UciProtocol::onCurrentMove(Move m, int number) {
-    if (!session.showThinking) return;
+    if (!session.showThinking()) return;
     char move[16];
     session.moveText(m, move);
     printLine("info currmove %s currmovenumber %d", move, number);
@@ -507,13 +507,13 @@ void UciProtocol::onSearchDone(StopReason reason) {
     session.moveText(engine.bestMove(), move);
     appendText(line, sizeof line, used, "bestmove %s", move);
     if (session.ponderEnabled()) {
-        session.predictedMove = engine.ponderMove();
+        session.predict(engine.ponderMove());
         if (engine.ponderMove() != MOVE_NONE) {
             session.moveText(engine.ponderMove(), move);
             appendText(line, sizeof line, used, " ponder %s", move);
         }
     } else {
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
     }
     printLine("%s", line);
 }

@@ -94,7 +94,7 @@ const OptionRow* featureRow(int place) {
 
 // The engine offered a hint and pondered (or ponders) on it.
 bool XboardProtocol::ponderReplyExpected() {
-    return session.ponderEnabled() && session.ponderRequested && session.predictedMove != MOVE_NONE && !forceMode &&
+    return session.ponderEnabled() && session.ponderRequested() && session.predictedMove() != MOVE_NONE && !forceMode &&
            !analysisMode;
 }
 
@@ -116,13 +116,13 @@ void XboardProtocol::startPlannedSearch(PlannedSearch p) {
     if (p.kind == SearchKind::Analysis) {
         // With every move excluded there is nothing to analyse until one is included again.
         if (rootMovesRestricted && analysedMoveCount == 0) return;
-        session.infiniteSearch = true;
+        session.setInfiniteSearch(true);
         session.limits.mode = LimitMode::Infinite;
         session.limits.rootMoveCount = rootMovesRestricted ? analysedMoveCount : 0;
         memcpy(session.limits.rootMoves, analysedMoves, sizeof(Move) * size_t(session.limits.rootMoveCount));
         session.runSearch(false);
     } else {
-        session.ponderRequested = p.ponderRequested;
+        session.setPonderRequested(p.ponderRequested);
         session.limits.rootMoveCount = 0;
         session.runSearch(p.pondering, SearchLines::One);
     }
@@ -144,23 +144,23 @@ void XboardProtocol::runSearchesAndHeldLines() {
     if (runningHeldLines) return;
     runningHeldLines = true;
     for (;;) {
-        if (planned.kind != SearchKind::None && !session.quitRequested) {
+        if (planned.kind != SearchKind::None && !session.quitRequested()) {
             PlannedSearch p = planned;
             planned.kind = SearchKind::None;
             startPlannedSearch(p);
             // The board must show the game itself while no search runs.
             takeBackUnsearchedReply();
         }
-        if (session.quitRequested) {
-            session.deferred.clear();
+        if (session.quitRequested()) {
+            session.dropDeferredLines();
             planned.kind = SearchKind::None;
             break;
         }
-        if (session.deferred.empty()) break;
+        if (!session.hasDeferredLines()) break;
 
         replaying = true;
         char line[LINE_BUFFER_SIZE];
-        while (!session.quitRequested && session.deferred.pop(line)) handleCommand(line);
+        while (!session.quitRequested() && session.takeDeferredLine(line)) handleCommand(line);
         replaying = false;
         // An analysis stopped for the deferred lines goes on from where they left the board.
         if (analysisMode && planned.kind == SearchKind::None) planned.kind = SearchKind::Analysis;
@@ -186,7 +186,7 @@ void XboardProtocol::resumeAnalysis() {
 // Keeps a line until the running search has returned; false (with the
 // front end told) when too many wait already.
 bool XboardProtocol::keepLine(const char* line) {
-    if (!session.deferred.full()) return true;
+    if (!session.deferredLinesFull()) return true;
     printLine("Error (too many commands): %s", line);
     return false;
 }
@@ -200,13 +200,13 @@ Interrupt XboardProtocol::deferLine(const char* line) {
     Interrupt answer;
     if (!keepLine(line)) return answer;
     answer.deferLine = true;
-    if (!session.deferred.empty() || engine.stopped()) return answer;
-    if (session.infiniteSearch) {
+    if (session.hasDeferredLines() || engine.stopped()) return answer;
+    if (session.infiniteSearch()) {
         answer.action = SearchAction::Abort;
     } else if (engine.pondering()) {
         answer.action = SearchAction::Stop;  // ends it as a ponder search
     } else {
-        session.infiniteSearch = true;  // an aborted infinite search ends without a move line
+        session.setInfiniteSearch(true);  // an aborted infinite search ends without a move line
         answer.action = SearchAction::Abort;
     }
     return answer;
@@ -216,7 +216,7 @@ void XboardProtocol::openProtocol() {
     engine.apply(OptionId::Threads, OptionValue{configuredOptionValue(optionRow(OptionId::Threads))});
     engine.initTables(uint32_t(configuredOptionValue(optionRow(OptionId::Hash))));
     engine.newGame();
-    session.infiniteSearch = false;
+    session.setInfiniteSearch(false);
     resetCounters();
     analysisMode = false;
     planned.kind = SearchKind::None;
@@ -349,7 +349,7 @@ void XboardProtocol::leaveGame() {
     engine.apply(OptionId::Ponder, OptionValue{0});
     engine.stopPondering();
     engine.clearPonderMove();
-    session.predictedMove = MOVE_NONE;
+    session.predict(MOVE_NONE);
     analysisMode = false;
     planned.kind = SearchKind::None;
     pendingUserMove[0] = '\0';
@@ -383,8 +383,8 @@ void XboardProtocol::abortSearch() {
 void XboardProtocol::startAnalysis() {
     if (!analysisMode) limitModeBeforeAnalysis = session.limits.mode == LimitMode::Infinite ? LimitMode::MoveTime : session.limits.mode;
     analysisMode = true;
-    session.ponderRequested = false;
-    session.predictedMove = MOVE_NONE;
+    session.setPonderRequested(false);
+    session.predict(MOVE_NONE);
     requestSearch(SearchKind::Analysis, 0, 0);
 }
 
@@ -399,7 +399,7 @@ void XboardProtocol::go() {
     forceMode = false;
     endAnalysis();
     playSideToMove();
-    requestThink(session.ponderRequested);
+    requestThink(session.ponderRequested());
 }
 
 
@@ -409,7 +409,7 @@ void XboardProtocol::go() {
 // engine waiting for the front end's next word.
 void XboardProtocol::opponentMove(const char* line) {
     if (ponderReplyExpected()) {
-        bool predicted = namesMove(engine.position(), line, session.predictedMove, session.chess960());
+        bool predicted = namesMove(engine.position(), line, session.predictedMove(), session.chess960());
         takeBackUnsearchedReply();
         if (!playOpponentMove(line)) return;
         requestThink(predicted ? 1 : 0);
@@ -427,7 +427,7 @@ void XboardProtocol::opponentMove(const char* line) {
     if (forceMode) return;
     session.limits.movesToGo = movesLeft;
     playSideToMove();
-    requestThink(session.ponderRequested);
+    requestThink(session.ponderRequested());
 }
 
 bool XboardProtocol::playOpponentMove(const char* text) {
@@ -443,12 +443,12 @@ bool XboardProtocol::playOpponentMove(const char* text) {
 // reply played on the board; the front end's board is the one before it.
 bool XboardProtocol::predictedReplyOnBoard() const {
     const Game& game = engine.game();
-    return engine.pondering() && game.ply > 0 && game.moves[game.ply - 1].move == session.predictedMove;
+    return engine.pondering() && game.ply > 0 && game.moves[game.ply - 1].move == session.predictedMove();
 }
 
 Position XboardProtocol::frontEndPosition() const {
     Position pos = engine.position();
-    if (predictedReplyOnBoard()) unmakeMove(pos, session.predictedMove);
+    if (predictedReplyOnBoard()) unmakeMove(pos, session.predictedMove());
     return pos;
 }
 
@@ -475,7 +475,7 @@ bool XboardProtocol::legalMoveText(const Position& pos, Move m, char* text) cons
 void XboardProtocol::giveHint() {
     const Position pos = frontEndPosition();
     char text[16];
-    Move reply = predictedReplyOnBoard() ? session.predictedMove : MOVE_NONE;
+    Move reply = predictedReplyOnBoard() ? session.predictedMove() : MOVE_NONE;
     if (reply == MOVE_NONE && pos.key == expectedReplyKey) reply = expectedReply;
     if (legalMoveText(pos, reply, text)) {
         printLine("Hint: %s", text);
@@ -584,9 +584,9 @@ bool XboardProtocol::answerAnyTime(const char* line) {
     } else if (equals(line, "hard")) {
         engine.apply(OptionId::Ponder, OptionValue{1});
     } else if (equals(line, "post")) {
-        session.showThinking = true;
+        session.setShowThinking(true);
     } else if (equals(line, "nopost")) {
-        session.showThinking = false;
+        session.setShowThinking(false);
     } else if (startsWith(line, "accepted ")) {
         // ignored
     } else if (startsWith(line, "variant ")) {
@@ -640,7 +640,7 @@ int XboardProtocol::handleCommand(char* line) {
         takeBackMoves(1);
     } else if (equals(line, "remove")) {
         // The prediction belonged to the line taken back.
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
         takeBackMoves(2);
     } else if (equals(line, "result") || startsWith(line, "result ") || equals(line, "exit")) {
         abortSearch();
@@ -652,7 +652,7 @@ int XboardProtocol::handleCommand(char* line) {
         startNewGame();
     } else if (equals(line, "easy")) {
         engine.apply(OptionId::Ponder, OptionValue{0});
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
     } else if (answerInspectionCommand(session, line, ToolWord::Exact)) {
         // answered
     } else if (startsWith(line, "exclude ")) {
@@ -672,9 +672,9 @@ int XboardProtocol::handleCommand(char* line) {
 // legal one ends it, and the search of the real reply follows.
 Interrupt XboardProtocol::ponderMove(const char* line) {
     Interrupt answer;
-    if (namesMove(engine.position(), line, session.predictedMove, session.chess960())) {
+    if (namesMove(engine.position(), line, session.predictedMove(), session.chess960())) {
         userMovesReceived++;
-        session.ponderRequested = false;
+        session.setPonderRequested(false);
         answer.action = SearchAction::PonderHit;
     } else if (!legalBeforeReply(line)) {
         rejectMove(line);  // the ponder search goes on
@@ -693,14 +693,14 @@ Interrupt XboardProtocol::ponderMove(const char* line) {
 Interrupt XboardProtocol::interrupt(char* line) {
     if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960()))
         line += strlen(USERMOVE_WORD);
-    if (!session.deferred.empty() || mustWaitForSearch(line)) return deferLine(line);
+    if (session.hasDeferredLines() || mustWaitForSearch(line)) return deferLine(line);
     if (isMoveText(line, session.chess960())) return ponderMove(line);
     Interrupt answer;
     if (equals(line, "?")) {
         answer.action = SearchAction::Stop;
     } else if (equals(line, "easy")) {
         engine.apply(OptionId::Ponder, OptionValue{0});
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
         answer.action = SearchAction::Stop;
     } else if (equals(line, "result") || startsWith(line, "result ") || equals(line, "exit")) {
         abortSearch();
@@ -731,9 +731,9 @@ void XboardProtocol::resetCounters() {
 int XboardProtocol::handleLine(char* line) {
     if (startsWith(line, USERMOVE_WORD) && isMoveText(line + strlen(USERMOVE_WORD), session.chess960()))
         line += strlen(USERMOVE_WORD);
-    if (!session.deferred.empty() && !replaying) {
+    if (session.hasDeferredLines() && !replaying) {
         // Lines still deferred from a search: this one comes after them.
-        if (keepLine(line)) session.deferred.push(line);
+        if (keepLine(line)) session.defer(line);
         runSearchesAndHeldLines();
         return 1;
     }
@@ -743,7 +743,7 @@ int XboardProtocol::handleLine(char* line) {
 // ------------------------------------------------------------------ reporting
 
 void XboardProtocol::onPv(const PvReport& report) {
-    if (!session.showThinking) return;
+    if (!session.showThinking()) return;
     char moves[OUTPUT_LINE_SIZE];
     pvText(report.line, engine.position(), session.castlingText(), moves, sizeof moves);
     // Under a slow node rate the centiseconds may pass what an int holds.
@@ -780,12 +780,12 @@ void XboardProtocol::onSearchDone(StopReason reason) {
     // Xboard has no text for "no move": a search without a move of its own
     // announces nothing.
     if (engine.bestMove() == MOVE_NONE) {
-        session.predictedMove = MOVE_NONE;
+        session.predict(MOVE_NONE);
         return;
     }
     char move[16];
     session.moveText(engine.bestMove(), move);
-    session.predictedMove = session.ponderEnabled() ? engine.ponderMove() : MOVE_NONE;
+    session.predict(session.ponderEnabled() ? engine.ponderMove() : MOVE_NONE);
     if (reason == StopReason::Limit && levelMoves != 0) {
         movesLeft -= 1;
         if (movesLeft == 0) movesLeft = levelMoves;
@@ -794,9 +794,9 @@ void XboardProtocol::onSearchDone(StopReason reason) {
     // What "hint" suggests while the board stays at this move.
     expectedReply = engine.ponderMove();
     expectedReplyKey = engine.position().key;
-    if (session.ponderEnabled() && session.predictedMove != MOVE_NONE) {
-        session.ponderRequested = false;
-        session.moveText(session.predictedMove, move);
+    if (session.ponderEnabled() && session.predictedMove() != MOVE_NONE) {
+        session.setPonderRequested(false);
+        session.moveText(session.predictedMove(), move);
         printLine("Hint: %s", move);
         session.followWithSearch(move, true);
     }
