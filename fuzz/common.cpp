@@ -321,7 +321,7 @@ extern "C" int __wrap__Z10pollSearchR6Worker(Worker& s) {
     if (!__real__Z10pollSearchR6Worker(s)) return 0;
     static uint64_t polls = 0;
     polls++;
-    if (polls % 13 == 0 && fuzz::session().mode != ProtocolMode::Undecided && fuzz::unreadInput() > 0) {
+    if (polls % 13 == 0 && fuzz::session().mode() != ProtocolMode::Undecided && fuzz::unreadInput() > 0) {
         s.control.input->handleInput();
         if (s.stopped()) return 0;
     }
