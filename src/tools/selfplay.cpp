@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "board/draw.h"
 #include "board/movegen.h"
 #include "core/console.h"
 #include "eval/wdl.h"
