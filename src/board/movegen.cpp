@@ -390,8 +390,11 @@ bool isPseudoLegal(const Position& pos, Move m) {
     switch (piece) {
     case PAWN:
         if (isEnPassant(m)) {
-            int behind = us == WHITE ? to - 8 : to + 8;
-            return pos.epFile == fileOf(to) + 1 && (pos.pieces[them][PAWN] & SquareBit[behind]);
+            // Only onto the square a pawn has just passed: a move the table
+            // kept for another position may name any square.
+            if (rankOf(to) != (us == WHITE ? 5 : 2) || pos.epFile != fileOf(to) + 1) return false;
+            const int behind = us == WHITE ? to - 8 : to + 8;
+            return (pos.pieces[them][PAWN] & SquareBit[behind]) != 0;
         }
         if (isDoublePush(m)) return pos.board[(from + to) / 2] == NO_PIECE;
         return true;
