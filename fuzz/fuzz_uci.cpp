@@ -54,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch("isready");
     require(fuzz::takeOutput() == "readyok\n", "isready was not answered with readyok alone");
 
+    // A "go" in a position without a move may still wait for its "stop", as
+    // a ponder or infinite search would: the stop answers it; with nothing
+    // waiting it is ignored.
+    fuzz::dispatch("stop");
+    const std::string stopped = fuzz::takeOutput();
+    require(stopped.empty() || stopped == "bestmove 0000\n", "stop with no search running printed more than a waiting answer");
+
     std::vector<Move> legal = fuzz::legalMoves(s.pos);
     static Position before;
     before = s.pos;
