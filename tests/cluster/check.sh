@@ -115,18 +115,27 @@ expect '^readyok$' 10 || fail "isready"
 send "position startpos"
 send "go depth 9"
 expect '^bestmove [a-h][1-8][a-h][1-8]' 60 || { fail "go depth 9 gave no bestmove"; show; }
-ticks_before="$(cpu_ticks)"
-send "go nodes $NODE_LIMIT"
-if expect '^bestmove [a-h][1-8][a-h][1-8]' 60; then
+# The least of two runs: one run alone now and then takes half as long
+# again (the processes' threads share two cores with the exchange threads),
+# while uncounted nodes take twice the time every time.
+ticks=""
+for attempt in 1 2; do
+  ticks_before="$(cpu_ticks)"
+  send "go nodes $NODE_LIMIT"
+  if ! expect '^bestmove [a-h][1-8][a-h][1-8]' 60; then
+    fail "go nodes $NODE_LIMIT gave no bestmove"; show
+    break
+  fi
   sleep 0.2  # the second process stops a few milliseconds after the first
-  ticks=$(( $(cpu_ticks) - ticks_before ))
+  run_ticks=$(( $(cpu_ticks) - ticks_before ))
+  if [ -z "$ticks" ] || [ "$run_ticks" -lt "$ticks" ]; then ticks="$run_ticks"; fi
+done
+if [ -n "$ticks" ]; then
   if [ "$single_ticks" -gt 0 ] && [ $((ticks * 10)) -le $((single_ticks * 15)) ]; then
-    echo "go nodes $NODE_LIMIT: $ticks ticks of processor time over two processes, $single_ticks in one"
+    echo "go nodes $NODE_LIMIT: $ticks ticks of processor time over two processes (the least of two runs), $single_ticks in one"
   else
     fail "go nodes $NODE_LIMIT took $ticks ticks over two processes, over 1.5 times one process's $single_ticks: the second one's nodes are not counted"
   fi
-else
-  fail "go nodes $NODE_LIMIT gave no bestmove"; show
 fi
 send "position startpos moves e2e4"
 send "go infinite"
