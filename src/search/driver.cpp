@@ -71,22 +71,15 @@ int countLegal(Worker& s, const MoveEntry* entries, int count, bool filtered) {
     int legal = 0;
     for (int i = 0; i < count; i++) {
         if (filtered && !inRootFilter(s, entries[i].move)) continue;
-        makeMove(pos, entries[i].move);
-        if (!moverInCheck(pos)) legal++;
-        unmakeMove(pos, entries[i].move);
+        if (leavesKingSafe(pos, entries[i].move)) legal++;
     }
     return legal;
 }
 
 // A stored move (the book's) is played only when it is a legal move here.
 bool isLegalMove(Position& pos, const MoveEntry* entries, int count, Move m) {
-    for (int i = 0; i < count; i++) {
-        if (entries[i].move != m) continue;
-        makeMove(pos, m);
-        bool legal = !moverInCheck(pos);
-        unmakeMove(pos, m);
-        return legal;
-    }
+    for (int i = 0; i < count; i++)
+        if (entries[i].move == m) return leavesKingSafe(pos, m);
     return false;
 }
 
