@@ -214,6 +214,7 @@ void makeNullMove(Position& pos) {
     u.key = pos.key;
     u.pawnKey = pos.pawnKey;
     u.move = MOVE_NONE;
+    u.checkAfter = -1;
     u.epFile = pos.epFile;
     u.halfmoveClock = pos.halfmoveClock;
     pos.undoCount++;

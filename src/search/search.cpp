@@ -215,12 +215,13 @@ template <NodeType Type, int Capacity>
 inline Move nextNodeMove(Worker& s, int ply, NodeSharing<Capacity>& sharing, MoveWalk& walk, int searched,
                          int* orderScore) {
     while (!walk.listDone) {
-        const PlyMoves& rootMoves = s.stack[0].moves;
         Move m;
-        if constexpr (Type == NodeType::Root)
+        if constexpr (Type == NodeType::Root) {
+            const PlyMoves& rootMoves = s.stack[0].moves;
             m = walk.nextRootMove < rootMoves.count ? rootMoves.entries[walk.nextRootMove++].move : MOVE_NONE;
-        else
+        } else {
             m = nextMove<Type>(s, ply, orderScore);
+        }
         if (m == MOVE_NONE)
             walk.listDone = true;
         else if (!sharing.active() || !sharing.putOff(keyAfterMoveHint(s.pos, m), m, *orderScore, searched))
