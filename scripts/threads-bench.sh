@@ -80,8 +80,8 @@ children_of() {
 # One program per thread count, each started once. Its output goes to a
 # reader started with it (mawk, which takes what the program writes in one
 # read each time): the reader appends "search depth time nodes" for the first
-# exact line of each depth to $workdir/depths.THREADS, counting the searches
-# itself, and passes on only "readyok" and, at the end of a search,
+# exact line at least as deep as each depth to $workdir/depths.THREADS,
+# counting the searches itself, and passes on only "readyok" and, at the end of a search,
 # "bestmove NODES MS" (its last line's nodes and milliseconds) to a pipe the
 # script reads on ENGINE_OUT[T]. Nothing is started, and no shell loop reads
 # or splits lines, while the program searches: the iterations come fast in
@@ -120,9 +120,12 @@ start_engine() {
                 else if ($i == "nodes") n = $(i + 1)
                 else if ($i == "nps") rate = $(i + 1)
             }
-            if (!(d in seen)) {
-                seen[d] = 1
-                printf "%d %d %.3f %d\n", search + 1, d, (rate > 0 ? n * 1000 / rate : t), n >> out
+            # A depth is finished by the first line at least that deep: the
+            # first process of a cluster may take a deeper iteration of
+            # another process and skip the depths between.
+            for (k = d; k >= 1 && !(k in seen); k--) {
+                seen[k] = 1
+                printf "%d %d %.3f %d\n", search + 1, k, (rate > 0 ? n * 1000 / rate : t), n >> out
             }
             nodes = n; ms = t
         }' <"$workdir/out.$threads" >"$workdir/ctl.$threads" &
