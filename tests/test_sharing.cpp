@@ -54,6 +54,37 @@ TEST_F(SharingTest, OnlyABusyLaterMoveIsPutOffWhileThereIsRoom) {
     EXPECT_FALSE(node.nextPutOff(&m, &score));
 }
 
+// The processes of a cluster split a node's moves after the first: each
+// move is searched at once by exactly one of them and put off by the
+// others, a busy move is put off by all, and the first move by none.
+TEST_F(SharingTest, ClusterProcessesSearchTheirOwnShareFirst) {
+    const int processes = 3;
+    const int laterMoves = 7;
+    int searchedFirstBy[laterMoves] = {};
+    for (int share = 0; share < processes; share++) {
+        NodeSharing<16> node(nullptr, false, processes, share);
+        ASSERT_TRUE(node.active());
+        EXPECT_FALSE(node.putOff(IDLE_KEY, 100, 0, 0)) << "the first move, process " << share;
+        for (int i = 0; i < laterMoves; i++)
+            if (!node.putOff(IDLE_KEY, Move(i + 1), i, 1)) searchedFirstBy[i]++;
+        // The others' moves come back afterwards, in their order.
+        Move m;
+        int score;
+        int last = -1;
+        while (node.nextPutOff(&m, &score)) {
+            EXPECT_NE(score % processes, share) << "process " << share << " put off its own move " << m;
+            EXPECT_GT(score, last);
+            last = score;
+        }
+    }
+    for (int i = 0; i < laterMoves; i++) EXPECT_EQ(searchedFirstBy[i], 1) << "move " << i + 1;
+
+    NodeSharing<16> withThreads(shared.get(), false, 2, 0);
+    EXPECT_TRUE(withThreads.putOff(BUSY_KEY, 1, 0, 1)) << "busy, though its own share";
+    EXPECT_TRUE(withThreads.putOff(IDLE_KEY, 2, 1, 1)) << "the other process's share";
+    EXPECT_FALSE(withThreads.putOff(IDLE_KEY, 3, 2, 1));
+}
+
 // A mark set for a search that returns early (a stop) is gone all the same.
 int searchChildThatStops(NodeSharing<4>& node, uint64_t childKey, const BusyPositions& busy, bool* markedInside) {
     const NodeSharing<4>::BusyMark mark(node, childKey);

@@ -62,6 +62,7 @@ void runClusterFollower(Engine& engine, ClusterSearch& cluster) {
         search.control.listenTo(listener);
         search.shared->cluster = &cluster;
         search.threads.clusterRank = cluster.rank();
+        search.threads.clusterSize = cluster.size();
         think(search);
     }
     engine.freeTables();

@@ -2,6 +2,7 @@
 // windows, several principal variations, and the end of a search.
 #include "search/driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "board/makemove.h"
@@ -37,12 +38,12 @@ const double NEW_ITERATION_SHARE = 0.6;
 const int HELPER_WINDOW_EXTRA = 10;
 const int HELPER_WINDOW_STEPS = 4;
 
-// In a cluster the processes after the first skip every other depth from
-// this one on (odd ones the even depths, even ones the odd depths): a
-// process that searches the first's depths in its order walks the same tree
-// a step behind it, on the entries it receives; one a depth ahead leaves
-// the first deeper entries to cut on, and its finished iteration may answer.
-const int FIRST_CLUSTER_SKIP = 7;
+// In a cluster every process searches every depth, the moves of
+// principal-variation nodes split between them (see CLUSTER_SPLIT_DEPTH),
+// and looks at what the others sent every this many nodes: entries stored
+// only at the usual poll would come in several milliseconds late, after the
+// split had put off the moves they answer.
+const int CLUSTER_POLL_INTERVAL = 4000;
 
 // With helpers, the main thread starts another iteration past the
 // NEW_ITERATION_SHARE of its budget when a helper already searches a deeper
@@ -229,7 +230,6 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     // turn, the moves of earlier lines excluded from later ones.
     double elapsedUs = 0.0;
     for (int d = 1;; d++) {
-        if (s.threads.clusterRank > 0 && d >= FIRST_CLUSTER_SKIP && d < ceiling && (d + s.threads.clusterRank) % 2 == 1) continue;
         if (s.threads.helperIndex > 0) s.threads.result->runningDepth.store(d, std::memory_order_relaxed);
         s.root.excludedCount = 0;
         for (int k = 0; k < lineCount; k++) s.root.lines[k].prevScore = s.root.lines[k].score;
@@ -468,6 +468,8 @@ SearchAnswer think(Worker& s) {
     // The other processes of a cluster search the same root until this
     // search ends.
     if (s.cluster()) s.cluster()->searchStarted(s, lineCount);
+    if (s.threads.clusterRank == 0) s.threads.clusterSize = s.cluster() && s.cluster()->sharedSearch() ? s.cluster()->size() : 1;
+    if (s.threads.clusterSize > 1) s.control.clock.pollInterval = std::min(s.control.clock.pollInterval, CLUSTER_POLL_INTERVAL);
     Move chosen = deepen(s, lineCount, ceiling);
     if (s.cluster()) s.cluster()->searchEnded();
     if (s.threads.activeHelpers > 0) s.threads.helpers->signalStop();

@@ -70,6 +70,14 @@ const int SKIP_DEPTH_WEIGHT = 4;
 const int DEFER_MIN_DEPTH = 4 * ONE_PLY;
 const int DEFER_MIN_DEPTH_PV = 2 * ONE_PLY;
 const int MAX_DEFERRED_MOVES = 16;
+// In a cluster, principal-variation nodes this deep or deeper split their
+// moves after the first between the processes: each searches its share
+// first and the others' last, when their results have usually come in.
+// Every process walks the same principal variation, and without the split
+// each would search every sibling of it as well. From 6 plies: the
+// children's entries, 5 plies from the leaves, are the shallowest that go to
+// the other processes (ClusterSearch::SHARED_DEPTH).
+const int CLUSTER_SPLIT_DEPTH = 6 * ONE_PLY;
 
 // Null move and razoring only with a window well away from mate scores.
 const int NON_MATE_LIMIT = MATE_BOUND - 1;
@@ -251,8 +259,10 @@ inline int searchMoves(Worker& s, NodeState& n) {
     // At principal-variation nodes (with one line at the root) the threads
     // also share the best lines they prove.
     const bool shareWork = s.threads.parallel && (root || depth >= (pvNode ? DEFER_MIN_DEPTH_PV : DEFER_MIN_DEPTH));
+    const bool splitMoves = pvNode && s.threads.clusterSize > 1 && depth >= CLUSTER_SPLIT_DEPTH;
     NodeSharing<root ? MAX_MOVES : MAX_DEFERRED_MOVES> sharing(shareWork ? &s.shared->work : nullptr,
-                                                             pvNode && (!root || s.root.lineCount == 1));
+                                                             pvNode && (!root || s.root.lineCount == 1),
+                                                             splitMoves ? s.threads.clusterSize : 1, s.threads.clusterRank);
     int searched = 0;
     int skipped = 0;
     Bound bound = Bound::Upper;

@@ -85,14 +85,22 @@ struct SharedSearch {
 template <int Capacity>
 class NodeSharing {
 public:
-    NodeSharing(SharedSearch* shared, bool shareLines) : shared_(shared), lines_(shared && shareLines) {}
+    // `splitWays` processes of a cluster split the node's moves after the
+    // first (1: none do): this one, number `splitShare`, searches every
+    // splitWays-th of them first and puts off the others, whose results the
+    // other processes' table entries usually bring before it gets to them.
+    NodeSharing(SharedSearch* shared, bool shareLines, int splitWays = 1, int splitShare = 0)
+        : shared_(shared), lines_(shared && shareLines), splitWays_(splitWays), splitShare_(splitShare) {}
 
-    bool active() const { return shared_ != nullptr; }
+    bool active() const { return shared_ != nullptr || splitWays_ > 1; }
 
     // Puts the move off (and returns true) when another thread searches its
-    // child now, unless it is the node's first move or there is no room left.
+    // child now or it falls to another process's share, unless it is the
+    // node's first move or there is no room left.
     bool putOff(uint64_t childKey, Move m, int orderScore, int searched) {
-        if (!shared_ || searched == 0 || count_ == Capacity || !shared_->busy.contains(childKey)) return false;
+        if (searched == 0 || count_ == Capacity) return false;
+        const bool othersShare = splitWays_ > 1 && (offered_++ % splitWays_) != splitShare_;
+        if (!othersShare && !(shared_ && shared_->busy.contains(childKey))) return false;
         moves_[count_] = m;
         scores_[count_++] = orderScore;
         return true;
@@ -138,6 +146,9 @@ public:
 private:
     SharedSearch* shared_;
     bool lines_;
+    int splitWays_;
+    int splitShare_;
+    int offered_ = 0;  // moves after the first offered to putOff
     int count_ = 0;
     int taken_ = 0;
     Move moves_[Capacity];

@@ -152,6 +152,10 @@ struct ThreadRole {
     // process alone), from 1 for the others, which vary their search from
     // the first's (see deepen).
     int clusterRank = 0;
+    // The processes of the cluster searching this root with the main search
+    // (1 alone, and in a helper thread): they split the moves of
+    // principal-variation nodes (see CLUSTER_SPLIT_DEPTH).
+    int clusterSize = 1;
 };
 
 // A search thread (its worker): its copy of the board, the per-ply stack,
