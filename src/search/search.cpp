@@ -74,10 +74,10 @@ const int MAX_DEFERRED_MOVES = 16;
 // moves after the first between the processes: each searches its share
 // first and the others' last, when their results have usually come in.
 // Every process walks the same principal variation, and without the split
-// each would search every sibling of it as well. From 6 plies: the
-// children's entries, 5 plies from the leaves, are the shallowest that go to
+// each would search every sibling of it as well. From 5 plies: the
+// children's entries, 4 plies from the leaves, are the shallowest that go to
 // the other processes (ClusterSearch::SHARED_DEPTH).
-const int CLUSTER_SPLIT_DEPTH = 6 * ONE_PLY;
+const int CLUSTER_SPLIT_DEPTH = 5 * ONE_PLY;
 
 // Null move and razoring only with a window well away from mate scores.
 const int NON_MATE_LIMIT = MATE_BOUND - 1;
