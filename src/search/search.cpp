@@ -239,6 +239,17 @@ inline Move nextNodeMove(Worker& s, int ply, NodeSharing<Capacity>& sharing, Mov
     return sharing.nextPutOff(&m, orderScore) ? m : MOVE_NONE;
 }
 
+// Two plies from the leaves on, every child is a full node that probes the
+// table: the cluster of the move's child is asked for before the move is
+// made, and the cluster of the move the picker holds next as well, which
+// then arrives while this move's subtree is searched.
+inline void prefetchChildEntries(Worker& s, NodeState& n, Move m) {
+    if (n.depth < PREFETCH_MIN_DEPTH) return;
+    if (m != n.prefetched) s.table().prefetch(keyAfterMoveHint(s.pos, m));
+    n.prefetched = peekNextMove(s, n.ply);
+    if (n.prefetched != MOVE_NONE) s.table().prefetch(keyAfterMoveHint(s.pos, n.prefetched));
+}
+
 // Steps 10 to 16: the node's moves, one after the other, and its result.
 template <NodeType Type>
 inline int searchMoves(Worker& s, NodeState& n) {
@@ -309,15 +320,7 @@ inline int searchMoves(Worker& s, NodeState& n) {
             }
         }
 
-        // Two plies from the leaves on, every child is a full node that
-        // probes the table: its cluster is asked for before the move is made,
-        // and the cluster of the move the picker holds next as well, which
-        // then arrives while this move's subtree is searched.
-        if (!root && depth >= PREFETCH_MIN_DEPTH) {
-            if (m != n.prefetched) s.table().prefetch(keyAfterMoveHint(pos, m));
-            n.prefetched = peekNextMove(s, ply);
-            if (n.prefetched != MOVE_NONE) s.table().prefetch(keyAfterMoveHint(pos, n.prefetched));
-        }
+        if constexpr (!root) prefetchChildEntries(s, n, m);
         const uint64_t childKey = sharing.active() ? keyAfterMoveHint(pos, m) : 0;
         makeMove(pos, m);
         if (moverInCheckAfter(pos, m, inCheck)) {
