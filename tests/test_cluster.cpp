@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "board/makemove.h"
 #include "board/move.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "engine/cluster_follower.h"
 #include "engine_probe.h"
@@ -165,13 +167,27 @@ protected:
 };
 
 TEST_F(ClusterExchange, SearchesStartStopAndShareUntilTheQuit) {
+    // A root with a history: the other process must see the same repetitions.
+    for (const char* text : {"g1f3", "g8f6", "f3g1", "f6g8", "e2e4"}) {
+        const Move m = readMoveText(root->pos, text, CastlingText::KingStep);
+        ASSERT_NE(m, MOVE_NONE) << text;
+        makeMove(root->pos, m);
+    }
     root->control.limits.rootMoveCount = 1;
     root->control.limits.rootMoves[0] = SOME_MOVE;
+    // A message that is no order is passed over.
+    const char garbage[10] = {1, 2, 3};
+    network.put(0, 1, ClusterSearch::TAG_ORDER, garbage, int(sizeof garbage));
     leader.searchStarted(*root, 3);
     ASSERT_TRUE(leader.sharedSearch());
     std::unique_ptr<ClusterOrder> order(new ClusterOrder());
     ASSERT_TRUE(follower.waitForOrder(*order));
     EXPECT_EQ(order->pos.key, root->pos.key);
+    ASSERT_EQ(order->pos.undoCount, 5);
+    ASSERT_EQ(order->pos.historyCount, root->pos.historyCount);
+    for (int i = 0; i < root->pos.historyCount; i++) EXPECT_EQ(order->pos.historyKeys[i], root->pos.historyKeys[i]);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(order->pos.undo[i].move, root->pos.undo[i].move);
+    EXPECT_EQ(memcmp(order->pos.board, root->pos.board, sizeof root->pos.board), 0);
     EXPECT_EQ(order->lineCount, 3);
     EXPECT_EQ(order->threads, 1);
     EXPECT_EQ(order->hashMb, 1u);
@@ -202,6 +218,25 @@ TEST_F(ClusterExchange, SearchesStartStopAndShareUntilTheQuit) {
     EXPECT_TRUE(eventually([&] { return leader.peerLine(0, got) == 9; }));
     EXPECT_EQ(got.count, 1u);
     EXPECT_EQ(got.entries[0].move, SOME_MOVE);
+    // With one line, it is to be shown while it is deeper than anything
+    // shown in this search and its move is one of this root's.
+    root->root.lineCount = 1;
+    root->root.shownDepth = 8;
+    root->stack[0].moves.count = 0;
+    int depth = 0;
+    EXPECT_EQ(leader.deeperPeerLine(*root, &depth), nullptr) << "a move of another root";
+    root->stack[0].moves.entries[0].move = SOME_MOVE;
+    root->stack[0].moves.count = 1;
+    const PvLine* shown = leader.deeperPeerLine(*root, &depth);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(depth, 9);
+    EXPECT_EQ(shown->entries[0].move, SOME_MOVE);
+    root->root.shownDepth = 9;
+    EXPECT_EQ(leader.deeperPeerLine(*root, &depth), nullptr) << "shown already";
+    root->root.lineCount = 2;
+    root->root.shownDepth = 0;
+    EXPECT_EQ(leader.deeperPeerLine(*root, &depth), nullptr) << "several lines";
+
     std::unique_ptr<Worker> followerSearch(new Worker());
     followerSearch->nodeCount = 777;
     follower.atPoll(*followerSearch);

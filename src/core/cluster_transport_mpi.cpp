@@ -1,7 +1,9 @@
 // The transport over MPI: every call is non-blocking (MPI_Isend, MPI_Iprobe
 // and the receive of a message already there, MPI_Test). One thread at a
-// time calls it (the cluster's communication thread; the main thread only
-// before it starts and after it ends), which MPI_THREAD_SERIALIZED allows.
+// time calls it (the cluster's communication thread, or the first process's
+// search thread under the same lock to send an order; the main thread before
+// the communication thread starts and after it ends), which
+// MPI_THREAD_SERIALIZED allows.
 #include "core/cluster_mpi.h"
 
 #include <mpi.h>

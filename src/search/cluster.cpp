@@ -3,23 +3,13 @@
 // still there.
 #include "search/cluster.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "search/helpers.h"
 
 namespace {
-
-enum Tag : int {
-    TAG_ORDER = 1,  // first process -> others: a search starts (ClusterOrder)
-    TAG_STOP,       // first process -> others: the search ends (its id)
-    TAG_QUIT,       // first process -> others: the program ends
-    TAG_GOODBYE,    // others -> first process: quitting
-    TAG_ENTRIES,    // any -> any: table entries (TTEntry array)
-    TAG_NODES,      // others -> first process: the nodes of the running search
-    TAG_LINE,       // others -> first process: a finished iteration
-    TAG_ALIVE,      // any: nothing but a sign of life
-};
 
 // A batch stays below the smallest size MPI sends without a matching
 // receive on the other side (4 KB over shared memory): a batch on its way
@@ -37,6 +27,49 @@ struct NodesMessage {
     uint32_t searchId;
     uint64_t nodes;
 };
+
+// An order travels packed: the root moves, the position's undo records and
+// key history only as far as they are used. Whole, it would be some 35 KB,
+// past what MPI sends at once without a matching receive (4 KB over shared
+// memory), and each search would start a few milliseconds later on the other
+// processes; packed, the positions of most games fit.
+const size_t ORDER_HEAD_BYTES = offsetof(ClusterOrder, rootMoves);
+const size_t POSITION_HEAD_BYTES = offsetof(Position, undo);
+
+int packOrder(const ClusterOrder& order, char* out) {
+    char* at = out;
+    auto put = [&at](const void* data, size_t bytes) {
+        memcpy(at, data, bytes);
+        at += bytes;
+    };
+    put(&order, ORDER_HEAD_BYTES);
+    put(order.rootMoves, size_t(order.rootMoveCount) * sizeof(Move));
+    put(&order.pos, POSITION_HEAD_BYTES);
+    put(order.pos.undo, size_t(order.pos.undoCount) * sizeof(UndoRecord));
+    put(&order.pos.historyCount, sizeof order.pos.historyCount);
+    put(order.pos.historyKeys, size_t(order.pos.historyCount) * sizeof(uint64_t));
+    return int(at - out);
+}
+
+// False for a message that is no packed order.
+bool unpackOrder(const char* data, int bytes, ClusterOrder& order) {
+    const char* at = data;
+    const char* end = data + bytes;
+    auto take = [&at, end](void* to, size_t size) {
+        if (size > size_t(end - at)) return false;
+        memcpy(to, at, size);
+        at += size;
+        return true;
+    };
+    if (!take(&order, ORDER_HEAD_BYTES) || order.rootMoveCount < 0 || order.rootMoveCount > MAX_MOVES) return false;
+    if (!take(order.rootMoves, size_t(order.rootMoveCount) * sizeof(Move))) return false;
+    if (!take(&order.pos, POSITION_HEAD_BYTES) || order.pos.undoCount < 0 || order.pos.undoCount > MAX_UNDO) return false;
+    if (!take(order.pos.undo, size_t(order.pos.undoCount) * sizeof(UndoRecord))) return false;
+    if (!take(&order.pos.historyCount, sizeof order.pos.historyCount) || order.pos.historyCount < 0 ||
+        order.pos.historyCount > MAX_UNDO)
+        return false;
+    return take(order.pos.historyKeys, size_t(order.pos.historyCount) * sizeof(uint64_t)) && at == end;
+}
 
 }  // namespace
 
@@ -71,12 +104,13 @@ void ClusterSearch::searchStarted(const Worker& main, int lineCount) {
     if (!leading_.shared) return;
     const uint32_t id = leading_.searchId.load(std::memory_order_relaxed) + 1;
     for (int i = 0; i < size(); i++) peers_[i].nodes.store(0, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     leading_.searchId.store(id, std::memory_order_relaxed);
     for (int i = 0; i < size(); i++) {
         peers_[i].depth = 0;
         clearPv(peers_[i].line);
     }
+    leading_.deepestPeerDepth.store(0, std::memory_order_relaxed);
     ClusterOrder& order = *leading_.pendingOrder;
     order.searchId = id;
     order.hashMb = uint32_t(main.table().allocatedBytes() >> 20);
@@ -86,8 +120,13 @@ void ClusterSearch::searchStarted(const Worker& main, int lineCount) {
     order.rootMoveCount = main.control.limits.rootMoveCount;
     memcpy(order.rootMoves, main.control.limits.rootMoves, sizeof order.rootMoves);
     order.pos = main.pos;
+    leading_.orderBytes = packOrder(order, leading_.packedOrder.get());
     leading_.orderPending = true;
-    wake_.notify_all();
+    lock.unlock();
+    // Sent from here rather than at the exchange thread's next round, which
+    // may be a millisecond or more away on a busy machine.
+    std::lock_guard<std::mutex> sending(transportLock_);
+    sendPending();
 }
 
 void ClusterSearch::searchEnded() {
@@ -135,6 +174,27 @@ void ClusterSearch::atPoll(const Worker& s) {
     for (int i = 0; i < count; i++) table_.storeFromPeer(inbox_.draining[i]);
 }
 
+const PvLine* ClusterSearch::deeperPeerLine(const Worker& s, int* depth) {
+    if (!leading_.shared || s.root.lineCount != 1) return nullptr;
+    if (leading_.deepestPeerDepth.load(std::memory_order_relaxed) <= s.root.shownDepth) return nullptr;
+    PvLine& line = leading_.shownLine;
+    *depth = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int i = 1; i < size(); i++) {
+            if (peers_[i].depth <= *depth || peers_[i].line.count == 0) continue;
+            *depth = peers_[i].depth;
+            copyLine(line, peers_[i].line);
+        }
+    }
+    if (*depth <= s.root.shownDepth) return nullptr;
+    // A line of another root (a message of an earlier search) is no answer.
+    const PlyMoves& rootMoves = s.stack[0].moves;
+    for (uint32_t i = 0; i < rootMoves.count; i++)
+        if (rootMoves.entries[i].move == line.entries[0].move) return &line;
+    return nullptr;
+}
+
 bool ClusterSearch::waitForOrder(ClusterOrder& order) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return following_.orderReady || following_.quit.load(std::memory_order_relaxed); });
@@ -175,6 +235,7 @@ void ClusterSearch::run() {
             });
             if (exiting_ && !following_.quitDonePending) break;
         }
+        std::lock_guard<std::mutex> sending(transportLock_);
         sendPending();
         sendEntries();
         transport_.progress();
@@ -195,7 +256,7 @@ void ClusterSearch::sendPending() {
         if (leading_.orderPending) {
             bool all = true;
             for (int to = 1; to < size(); to++)
-                all = transport_.post(to, TAG_ORDER, leading_.pendingOrder.get(), int(sizeof(ClusterOrder))) && all;
+                all = transport_.post(to, TAG_ORDER, leading_.packedOrder.get(), leading_.orderBytes) && all;
             leading_.orderPending = !all;
             if (!all) return;  // the stop waits behind its order
         }
@@ -267,11 +328,12 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
         break;
     }
     case TAG_ORDER:
-        if (bytes == int(sizeof(ClusterOrder))) {
+        {
             std::lock_guard<std::mutex> lock(mutex_);
-            memcpy(following_.order.get(), data, sizeof(ClusterOrder));
-            following_.orderReady = true;
-            changed_.notify_all();
+            if (unpackOrder(data, bytes, *following_.order)) {
+                following_.orderReady = true;
+                changed_.notify_all();
+            }
         }
         break;
     case TAG_STOP:
@@ -311,6 +373,8 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
             if (message->searchId == leading_.searchId.load(std::memory_order_relaxed) && message->depth > peers_[from].depth) {
                 peers_[from].depth = message->depth;
                 copyLine(peers_[from].line, message->line);
+                if (message->depth > leading_.deepestPeerDepth.load(std::memory_order_relaxed))
+                    leading_.deepestPeerDepth.store(message->depth, std::memory_order_relaxed);
             }
         }
         break;

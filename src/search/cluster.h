@@ -42,6 +42,17 @@ public:
     // time to depth 1.15 of one process against 1.21 from 4 plies): fewer of
     // the moves put off were answered when their turn came.
     static const int SHARED_DEPTH = 4 * ONE_PLY;
+    // The messages between the processes, by their MPI tag.
+    enum Tag : int {
+        TAG_ORDER = 1,  // first process -> others: a search starts (a packed ClusterOrder)
+        TAG_STOP,       // first process -> others: the search ends (its id)
+        TAG_QUIT,       // first process -> others: the program ends
+        TAG_GOODBYE,    // others -> first process: quitting
+        TAG_ENTRIES,    // any -> any: table entries (TTEntry array)
+        TAG_NODES,      // others -> first process: the nodes of the running search
+        TAG_LINE,       // others -> first process: a finished iteration
+        TAG_ALIVE,      // any: nothing but a sign of life
+    };
     // A process not heard from for this long has gone: every process ends.
     static const int SILENCE_LIMIT_MS = 10000;
 
@@ -76,6 +87,10 @@ public:
     // At every look of a main search at its input: stores the entries the
     // others sent; in the other processes also notes the nodes searched.
     void atPoll(const Worker& s);
+    // Also at every look, on the first process with one line: another
+    // process's finished iteration deeper than any line shown yet (its line,
+    // and its depth in `depth`), to be shown now; null when there is none.
+    const PvLine* deeperPeerLine(const Worker& s, int* depth);
 
     // The other processes: the next order (false when the first process has
     // quit), whether the search of that order is to stop, a wait for it, and
@@ -106,6 +121,9 @@ private:
     TranspositionTable& table_;
     EntryOutbox outbox_{SHARED_DEPTH};
     std::thread thread_;
+    // The transport is called by one thread at a time: the exchange thread,
+    // or the first process's search thread sending its order at once.
+    std::mutex transportLock_;
 
     // Guards everything below that the exchange thread shares with the
     // searching and waiting threads.
@@ -117,12 +135,18 @@ private:
     // The first process's side: what waits to go to the others.
     struct LeadingSide {
         std::unique_ptr<ClusterOrder> pendingOrder{new ClusterOrder()};
+        std::unique_ptr<char[]> packedOrder{new char[CLUSTER_MESSAGE_BYTES]};
+        int orderBytes = 0;
         bool orderPending = false;
         uint32_t pendingStop = 0;
         bool quitPending = false;
         bool quitting = false;
         std::atomic<uint32_t> searchId{0};
         bool shared = false;
+        // The deepest finished iteration any other process reported in
+        // this search, and room to show its line (the search thread's).
+        std::atomic<int> deepestPeerDepth{0};
+        PvLine shownLine = {};
     };
     // The other processes' side: the order received, the stop, and what
     // goes back to the first process.

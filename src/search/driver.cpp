@@ -158,6 +158,8 @@ void reportLines(Worker& s, int lineCount, int lineIndex, int* current, Bound bo
     if (s.stack[0].pv.count == 0) return;
     if (lineCount == 1) {
         const RootLine& rl = s.root.lines[0];
+        if (rl.depth < s.root.shownDepth) return;
+        s.root.shownDepth = rl.depth;
         s.control.reporter->onPv(PvReport{0, rl.depth, rl.line, searchedNodes(s), s.selDepth, bound, elapsedUs});
         return;
     }
@@ -438,6 +440,7 @@ SearchAnswer think(Worker& s) {
     s.control.clock.twoSecondsElapsed = false;
     clearPv(s.stack[0].pv);
     s.root.ponderMove = MOVE_NONE;
+    s.root.shownDepth = 0;
     s.selDepth = 0;
     s.table().newSearch();
 

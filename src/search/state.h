@@ -130,6 +130,10 @@ struct RootState {
     // The last pass at the root searched a single move.
     bool onlyMoveSearched = false;
     int completedDepth = 0;
+    // The deepest line shown in this search: with one line a shallower one
+    // is not shown after it (in a cluster the first process shows another
+    // process's deeper iteration as soon as it comes in).
+    int shownDepth = 0;
     // The reply the answer expects, from the best line.
     Move ponderMove = MOVE_NONE;
 };

@@ -178,7 +178,16 @@ int pollLimits(Worker& s, int before, bool due) {
         }
     }
     if (!due) return 1;
-    if (s.cluster()) s.cluster()->atPoll(s);
+    if (s.cluster()) {
+        s.cluster()->atPoll(s);
+        // The front end sees the deepest result of the cluster as soon as
+        // it is in, not only this process's.
+        int depth;
+        if (const PvLine* line = s.cluster()->deeperPeerLine(s, &depth)) {
+            s.root.shownDepth = depth;
+            s.control.reporter->onPv(PvReport{0, depth, *line, searchedNodes(s), s.selDepth, Bound::Exact, searchElapsedUs(s)});
+        }
+    }
     if (!s.control.input->inputWaiting()) return 1;
     s.control.input->handleInput();
     return s.stopped() ? 0 : 1;

@@ -81,6 +81,13 @@ cpu_ticks() {
   done
   echo "$total"
 }
+# Whether the depths of the lines printed after line $1 of the output never
+# go down (the first process shows another's deeper iteration as soon as it
+# comes in, and none of its own shallower ones after it).
+depths_never_fall() {
+  tail -n +"$(($1 + 1))" "$work/output" |
+    awk '/^info depth [0-9]+ .* pv / { if ($3 + 0 < last) bad = 1; last = $3 + 0 } END { exit bad }'
+}
 show() {
   echo "--- output:"; tail -20 "$work/output"; echo "--- standard error:"; tail -20 "$work/stderr"
 }
@@ -138,6 +145,7 @@ if [ -n "$ticks" ]; then
   fi
 fi
 send "position startpos moves e2e4"
+mark=$(wc -l <"$work/output")
 send "go infinite"
 expect '^info depth 10 ' 60 || fail "go infinite reached no depth 10"
 sent=$(now_ms)
@@ -148,6 +156,7 @@ if expect '^bestmove ' 5; then
 else
   fail "no bestmove after stop"; show
 fi
+depths_never_fall "$mark" || { fail "a shallower line followed a deeper one"; show; }
 send "go infinite"
 expect '^info depth 8 ' 60 || fail "second go infinite reached no depth 8"
 sent=$(now_ms)
