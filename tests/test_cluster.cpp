@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/bitboard.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/movetext.h"
@@ -147,6 +148,7 @@ protected:
         ASSERT_TRUE(followerTable.allocate(1));
         leader.start();
         follower.start();
+        initBoardTables();  // the moves the test plays
         root.reset(new Worker());
         setStartPosition(root->pos);
         shared.tt = &leaderTable;
