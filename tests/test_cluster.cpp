@@ -177,11 +177,13 @@ TEST_F(ClusterExchange, SearchesStartStopAndShareUntilTheQuit) {
     }
     root->control.limits.rootMoveCount = 1;
     root->control.limits.rootMoves[0] = SOME_MOVE;
-    // A message that is no order is passed over.
-    const char garbage[10] = {1, 2, 3};
-    network.put(0, 1, ClusterSearch::TAG_ORDER, garbage, int(sizeof garbage));
     leader.searchStarted(*root, 3);
     ASSERT_TRUE(leader.sharedSearch());
+    // A message under the order's tag that is no order is passed over, and
+    // leaves the order waiting as it was.
+    std::vector<char> garbage(64, 0x7f);
+    network.put(0, 1, ClusterSearch::TAG_ORDER, garbage.data(), int(garbage.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::unique_ptr<ClusterOrder> order(new ClusterOrder());
     ASSERT_TRUE(follower.waitForOrder(*order));
     EXPECT_EQ(order->pos.key, root->pos.key);

@@ -187,12 +187,9 @@ const PvLine* ClusterSearch::deeperPeerLine(const Worker& s, int* depth) {
             copyLine(line, peers_[i].line);
         }
     }
-    if (*depth <= s.root.shownDepth) return nullptr;
     // A line of another root (a message of an earlier search) is no answer.
-    const PlyMoves& rootMoves = s.stack[0].moves;
-    for (uint32_t i = 0; i < rootMoves.count; i++)
-        if (rootMoves.entries[i].move == line.entries[0].move) return &line;
-    return nullptr;
+    if (*depth <= s.root.shownDepth || !listHasMove(s.stack[0].moves, line.entries[0].move)) return nullptr;
+    return &line;
 }
 
 bool ClusterSearch::waitForOrder(ClusterOrder& order) {
@@ -328,12 +325,12 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
         break;
     }
     case TAG_ORDER:
-        {
+        // Unpacked aside: a message that is no order leaves the one waiting.
+        if (unpackOrder(data, bytes, *exchange_.order)) {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (unpackOrder(data, bytes, *following_.order)) {
-                following_.orderReady = true;
-                changed_.notify_all();
-            }
+            following_.order.swap(exchange_.order);
+            following_.orderReady = true;
+            changed_.notify_all();
         }
         break;
     case TAG_STOP:

@@ -179,6 +179,7 @@ private:
     struct ExchangeBuffers {
         std::unique_ptr<char[]> received{new char[CLUSTER_MESSAGE_BYTES]};
         std::unique_ptr<TTEntry[]> outgoing{new TTEntry[EntryOutbox::CAPACITY]};
+        std::unique_ptr<ClusterOrder> order{new ClusterOrder()};  // the one being unpacked
         Clock::time_point lastBeat;
         Clock::time_point lastNodes;
     };

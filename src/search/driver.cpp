@@ -361,12 +361,6 @@ Move deepen(Worker& s, int lineCount, int ceiling) {
     }
 }
 
-bool isRootMove(const PlyMoves& list, Move m) {
-    for (uint32_t i = 0; i < list.count; i++)
-        if (list.entries[i].move == m) return true;
-    return false;
-}
-
 // With one line, the deepest finished iteration of all threads answers, and
 // of equally deep ones the best scored (the main search's on a tie); when a
 // helper's line wins, it is reported first so that the move comes with its
@@ -387,7 +381,7 @@ Move takeDeeperHelperLine(Worker& s, int lineCount, Move chosen) {
             i < s.threads.activeHelpers ? s.threads.helpers->finishedLine(i, line) : s.cluster()->peerLine(i - s.threads.activeHelpers, line);
         if (line.count == 0) continue;
         if (depth < bestDepth || (depth == bestDepth && line.entries[0].score <= bestScore)) continue;
-        if (i >= s.threads.activeHelpers && !isRootMove(s.stack[0].moves, line.entries[0].move)) continue;
+        if (i >= s.threads.activeHelpers && !listHasMove(s.stack[0].moves, line.entries[0].move)) continue;
         copyLine(taken, line);
         bestDepth = depth;
         bestScore = line.entries[0].score;

@@ -35,6 +35,14 @@ struct PlyMoves {
     MoveEntry entries[MAX_MOVES];
 };
 
+// Whether the move is in the list (at the root: one of the root's moves, as
+// another thread's or process's line must begin with).
+inline bool listHasMove(const PlyMoves& list, Move m) {
+    for (uint32_t i = 0; i < list.count; i++)
+        if (list.entries[i].move == m) return true;
+    return false;
+}
+
 // What the search keeps for one ply: the node's move list and picker, its
 // best line so far, and the quiet moves that last cut at this ply.
 struct PlyState {
