@@ -278,7 +278,8 @@ check_cross_program() {
 
 # The web build (scripts/build-web.sh) and its page: both WebAssembly programs'
 # bench signature under Node.js, recorded sessions replayed through the worker
-# script, and the page in headless Chromium (web/tests/). Installs Debian's
+# script, the page's engine driver and move text under Node.js, and the page
+# in headless Chromium (web/tests/). Installs Debian's
 # emscripten, npm and chromium, and the page's npm packages from
 # web/package-lock.json. Under CI a package that cannot be installed fails the
 # stage; elsewhere the stage is skipped then. The screenshots stay in build-web/.
@@ -301,6 +302,7 @@ stage_web() {
   [ -z "$reason" ] || { cannot_install web "$reason"; return; }
   scripts/build-web.sh || return 1
   local status=0
+  node web/tests/modules.mjs || status=1
   node web/tests/node.mjs build-web || status=1
   node web/tests/browser.mjs build-web build-web || status=1
   return "$status"

@@ -11,7 +11,7 @@ let game = new Game();
 let engine = null;
 let analysing = false;     // an infinite search runs on the board's position
 let engineThinking = false;  // the engine searches its move in a game
-const lines = new Map();   // multipv -> the latest info of that line
+const lines = new Map();   // multipv -> the cells of that line's latest row
 
 function showError(message) {
   $('error').textContent = message;
@@ -80,28 +80,21 @@ function formatWdl(info, whiteToMove) {
   return `${(win / 10).toFixed(1)} / ${(draw / 10).toFixed(1)} / ${(loss / 10).toFixed(1)}`;
 }
 
-// The lines of the search on `from` (the game at the search's start).
+// A line of the search on `from` (the game at the search's start), and the
+// table of that search's lines. Each row is read as its line comes, in the
+// position the line is of; a line whose first move is not legal there is not
+// shown (a row without moves).
 function showInfo(info, from) {
-  lines.set(info.multipv, info);
+  const moves = from.lineText(info.pv);
+  if (!moves) return;
   const whiteToMove = from.turn() === 'w';
+  lines.set(info.multipv, [`${info.depth}/${info.seldepth || info.depth}`, formatScore(info, whiteToMove),
+                           formatWdl(info, whiteToMove), moves]);
   const body = $('lines').tBodies[0];
   body.textContent = '';
   for (const key of [...lines.keys()].sort((a, b) => a - b)) {
-    const line = lines.get(key);
     const row = body.insertRow();
-    const sans = from.sanLine(line.pv);
-    const moveNumber = Number(from.fen().split(' ')[5]);
-    let text = '';
-    sans.forEach((san, index) => {
-      const white = (index % 2 === 0) === whiteToMove;
-      const number = moveNumber + Math.floor((index + (whiteToMove ? 0 : 1)) / 2);
-      if (white) text += number + '. ';
-      else if (index === 0) text += number + '... ';
-      text += san + ' ';
-    });
-    const cells = [key, `${line.depth}/${line.seldepth || line.depth}`, formatScore(line, whiteToMove),
-                   formatWdl(line, whiteToMove), text.trim()];
-    cells.forEach((value, index) => {
+    [key, ...lines.get(key)].forEach((value, index) => {
       const cell = row.insertCell();
       cell.textContent = value;
       if (index === 4) cell.className = 'pv';

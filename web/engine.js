@@ -1,6 +1,8 @@
 // The page's side of the engine: the worker (vaskor-worker.js), UCI lines to
 // it, its lines parsed. One search at a time: a new one waits until the one
-// before has answered with its bestmove.
+// before has answered with its bestmove. The lines of a search come until its
+// bestmove, also after a "stop": those of a search already replaced by a new
+// one are of a position the page has left, and go unheard.
 
 // "info ..." as an object: depth, seldepth, multipv, score {cp|mate, bound},
 // wdl [win, draw, loss] per mille, nodes, nps, pv (UCI moves). Null for an
@@ -117,6 +119,7 @@ export class Engine {
   // search: {position: 'fen ... moves ...', go: 'depth 10', onInfo, onBest}
   search(search) {
     if (this.searching) {
+      this.silenceLines();
       this.next = search;
       this.stop();
     } else {
@@ -125,7 +128,7 @@ export class Engine {
   }
 
   start(search) {
-    this.current = search;
+    this.current = { ...search };
     this.searching = true;
     this.send('position ' + search.position);
     this.send('go ' + search.go);
@@ -138,9 +141,16 @@ export class Engine {
     if (this.searching) this.send('stop');
   }
 
-  // Stops whatever runs, its answer unheard; resolves once the engine is idle.
+  // The running search's lines still on their way go unheard.
+  silenceLines() {
+    if (this.current) this.current.onInfo = null;
+  }
+
+  // Stops whatever runs, its lines and answer unheard; resolves once the
+  // engine is idle.
   cancel() {
     this.next = null;
+    this.silenceLines();
     if (this.current) this.current.onBest = null;
     this.stop();
     return this.searching ? new Promise(resolve => this.idleWaiters.push(resolve)) : Promise.resolve();

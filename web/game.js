@@ -210,6 +210,19 @@ export class Game {
     return sans;
   }
 
+  // A line of UCI moves from here as move text with move numbers ("12... Nf6
+  // 13. Bd3"), as far as its moves are legal; empty when the first is not
+  // (a line of another position).
+  lineText(uciMoves) {
+    const whiteFirst = this.turn() === 'w';
+    const moveNumber = Number(this.chess.fen().split(' ')[5]);
+    return this.sanLine(uciMoves).map((san, index) => {
+      const number = moveNumber + Math.floor((index + (whiteFirst ? 0 : 1)) / 2);
+      if ((index % 2 === 0) === whiteFirst) return `${number}. ${san}`;
+      return index === 0 ? `${number}... ${san}` : san;
+    }).join(' ');
+  }
+
   // Null while the game goes on; otherwise why it ended.
   result() {
     if (this.chess.isCheckmate()) return (this.turn() === 'w' ? 'Black' : 'White') + ' wins by checkmate';

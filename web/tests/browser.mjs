@@ -111,16 +111,30 @@ async function runPage(context, url, expectedEngine) {
   check((await page.textContent('#status')).includes('analysing'), 'no analysis in the status');
 
   // A move during the analysis: the analysis goes on from the new position.
+  // The lines of the search before, which the engine still sends until it
+  // has read the stop, are never shown with the new position: every table
+  // drawn after the move has only lines from Black's move on.
   const before = await halfMoves(page);
+  await page.evaluate(() => {
+    const halfMoves = () => [...document.querySelectorAll('#moves li')]
+      .map(item => item.textContent.trim().split(/\s+/)).flat().length;
+    window.drawnLines = [];
+    new MutationObserver(() => window.drawnLines.push({
+      halfMoves: halfMoves(),
+      lines: [...document.querySelectorAll('#lines tbody tr')].map(row => row.cells[4].textContent),
+    })).observe(document.querySelector('#lines tbody'), { childList: true });
+  });
   await playSomeMove(page);
   check(await halfMoves(page) === before + 1, 'the move during the analysis was not played');
   await page.waitForFunction(() => {
     const rows = document.querySelectorAll('#lines tbody tr');
-    return rows.length === 2 && Number(rows[0].cells[1].textContent.split('/')[0]) >= 5;
+    return rows.length === 2 && [...rows].every(row => Number(row.cells[1].textContent.split('/')[0]) >= 5);
   });
   const after = await readLines(page);
   after.forEach((line, index) => checkLine(line, index + 1));
-  check(/^\d+\.\.\. /.test(after[0][4]), `the analysis after White's move starts with a Black move: ${after[0][4]}`);
+  const drawn = (await page.evaluate(() => window.drawnLines)).filter(table => table.halfMoves === before + 1);
+  for (const line of drawn.map(table => table.lines).flat())
+    check(/^\d+\.\.\. \S/.test(line), `a line shown after White's move that does not start with a Black move: '${line}'`);
   await page.screenshot({ path: join(outputDir, `web-page-${expectedEngine}.png`), fullPage: true });
 
   // Stop: the lines stay as they are.
