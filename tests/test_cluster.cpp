@@ -163,7 +163,8 @@ protected:
     LoopbackNetwork network{2};
     LoopbackTransport leaderLink{network, 0}, followerLink{network, 1};
     TranspositionTable leaderTable, followerTable;
-    ClusterSearch leader{leaderLink, leaderTable}, follower{followerLink, followerTable};
+    SharedLines leaderLines, followerLines;
+    ClusterSearch leader{leaderLink, leaderTable, leaderLines}, follower{followerLink, followerTable, followerLines};
     SharedState shared;
     std::unique_ptr<Worker> root;
 };
@@ -212,6 +213,27 @@ TEST_F(ClusterExchange, SearchesStartStopAndShareUntilTheQuit) {
         return leaderTable.probe(0x5555, e) != nullptr;
     }));
     EXPECT_EQ(leaderTable.probe(0x6666, e), nullptr);
+
+    // A line proved at a split node reaches the other process's shared
+    // lines, where its search takes it against a lower alpha; one of an
+    // earlier search (sent before it) does not.
+    PvLine proved = {};
+    proved.entries[0] = {SOME_MOVE, 40};
+    proved.count = 1;
+    ClusterSearch::LineShare stale = {};
+    stale.searchId = order->searchId - 1;
+    stale.record = {0x8888, 6 * ONE_PLY, 3, 40, proved};
+    network.put(0, 1, ClusterSearch::TAG_SHARED_LINE, &stale, int(sizeof stale));
+    leaderLines.sendToCluster(0x7777, 6 * ONE_PLY, 3, 40, proved);
+    leader.atPoll(*root);
+    int sharedScore = 0;
+    PvLine taken = {};
+    EXPECT_TRUE(eventually([&] { return followerLines.take(0x7777, 6 * ONE_PLY, 3, 10, 100, &sharedScore, taken); }));
+    EXPECT_EQ(sharedScore, 40);
+    ASSERT_EQ(taken.count, 1u);
+    EXPECT_EQ(taken.entries[0].move, SOME_MOVE);
+    EXPECT_FALSE(followerLines.take(0x7777, 6 * ONE_PLY, 3, 40, 100, &sharedScore, taken)) << "no better than alpha";
+    EXPECT_FALSE(followerLines.take(0x8888, 6 * ONE_PLY, 3, 10, 100, &sharedScore, taken)) << "a line of another search";
 
     // Its finished iteration and its nodes are the first process's to take.
     PvLine line = {};
@@ -282,7 +304,8 @@ TEST(ClusterEngines, TheSecondSearchesTheFirstsRootUntilItsEndAndQuits) {
     std::unique_ptr<SilentEngine> first(new SilentEngine()), second(new SilentEngine());
     first->initTables(4);
     first->newGame();
-    ClusterSearch leader(firstLink, first->table()), follower(secondLink, second->table());
+    ClusterSearch leader(firstLink, first->table(), first->sharedLines()),
+        follower(secondLink, second->table(), second->sharedLines());
     leader.start();
     follower.start();
     std::thread other([&] { runClusterFollower(*second, follower); });

@@ -32,14 +32,14 @@ TEST_F(SharingTest, OnlyABusyLaterMoveIsPutOffWhileThereIsRoom) {
         {false, BUSY_KEY, 1, false},  // a thread alone shares nothing
     };
     for (const Case& c : cases) {
-        NodeSharing<4> node(c.active ? shared.get() : nullptr, false);
+        NodeSharing<4> node(c.active ? &shared->busy : nullptr, nullptr);
         EXPECT_EQ(node.putOff(c.childKey, 7, 70, c.searched), c.putOff)
             << c.active << " " << c.childKey << " " << c.searched;
     }
 
     // Put-off moves come back in their order with their ordering scores,
     // and a full node searches a busy move at once.
-    NodeSharing<2> node(shared.get(), false);
+    NodeSharing<2> node(&shared->busy, nullptr);
     EXPECT_TRUE(node.putOff(BUSY_KEY, 1, 10, 1));
     EXPECT_TRUE(node.putOff(BUSY_KEY, 2, 20, 1));
     EXPECT_FALSE(node.putOff(BUSY_KEY, 3, 30, 1)) << "no room left";
@@ -62,7 +62,7 @@ TEST_F(SharingTest, ClusterProcessesSearchTheirOwnShareFirst) {
     const int laterMoves = 7;
     int searchedFirstBy[laterMoves] = {};
     for (int share = 0; share < processes; share++) {
-        NodeSharing<16> node(nullptr, false, processes, share);
+        NodeSharing<16> node(nullptr, nullptr, processes, share);
         ASSERT_TRUE(node.active());
         EXPECT_FALSE(node.putOff(IDLE_KEY, 100, 0, 0)) << "the first move, process " << share;
         for (int i = 0; i < laterMoves; i++)
@@ -79,7 +79,7 @@ TEST_F(SharingTest, ClusterProcessesSearchTheirOwnShareFirst) {
     }
     for (int i = 0; i < laterMoves; i++) EXPECT_EQ(searchedFirstBy[i], 1) << "move " << i + 1;
 
-    NodeSharing<16> withThreads(shared.get(), false, 2, 0);
+    NodeSharing<16> withThreads(&shared->busy, nullptr, 2, 0);
     EXPECT_TRUE(withThreads.putOff(BUSY_KEY, 1, 0, 1)) << "busy, though its own share";
     EXPECT_TRUE(withThreads.putOff(IDLE_KEY, 2, 1, 1)) << "the other process's share";
     EXPECT_FALSE(withThreads.putOff(IDLE_KEY, 3, 2, 1));
@@ -93,13 +93,13 @@ int searchChildThatStops(NodeSharing<4>& node, uint64_t childKey, const BusyPosi
 }
 
 TEST_F(SharingTest, TheBusyMarkLastsAsLongAsTheChildSearch) {
-    NodeSharing<4> node(shared.get(), false);
+    NodeSharing<4> node(&shared->busy, nullptr);
     bool markedInside = false;
     searchChildThatStops(node, IDLE_KEY, shared->busy, &markedInside);
     EXPECT_TRUE(markedInside);
     EXPECT_FALSE(shared->busy.contains(IDLE_KEY));
 
-    NodeSharing<4> alone(nullptr, false);
+    NodeSharing<4> alone(nullptr, nullptr);
     searchChildThatStops(alone, IDLE_KEY, shared->busy, &markedInside);
     EXPECT_FALSE(markedInside) << "a thread alone marks nothing";
 }
@@ -108,9 +108,9 @@ TEST_F(SharingTest, LinesAreTakenAndOfferedOnlyWhereTheNodeSharesThem) {
     PvLine line = {};
     line.entries[0] = {9, 50};
     line.count = 1;
-    NodeSharing<4> without(shared.get(), false);
+    NodeSharing<4> without(&shared->busy, nullptr);
     without.offer(BUSY_KEY, 8, 3, 50, line);
-    NodeSharing<4> with(shared.get(), true);
+    NodeSharing<4> with(&shared->busy, &shared->lines);
     PvLine taken = {};
     int score = 0;
     EXPECT_FALSE(with.take(BUSY_KEY, 8, 3, -100, 100, &score, taken)) << "nothing was offered";
@@ -122,6 +122,33 @@ TEST_F(SharingTest, LinesAreTakenAndOfferedOnlyWhereTheNodeSharesThem) {
     EXPECT_EQ(score, 50);
     ASSERT_EQ(taken.count, 1u);
     EXPECT_EQ(taken.entries[0].move, 9u);
+}
+
+// The lines of a node split between processes go to the cluster's outbox
+// too (while one is set); those of a node only the threads share do not.
+TEST_F(SharingTest, OnlySplitNodesSendTheirLinesToTheCluster) {
+    LineOutbox outbox;
+    shared->lines.setOutbox(&outbox);
+    PvLine line = {};
+    line.entries[0] = {9, 50};
+    line.count = 1;
+    NodeSharing<4> threadsOnly(&shared->busy, &shared->lines);
+    threadsOnly.offer(BUSY_KEY, 8, 3, 50, line);
+    EXPECT_FALSE(outbox.pending());
+    NodeSharing<4> split(nullptr, &shared->lines, 2, 1);
+    split.offer(IDLE_KEY, 24, 2, 60, line);
+    std::unique_ptr<SharedLineRecord[]> sent(new SharedLineRecord[LineOutbox::CAPACITY]);
+    ASSERT_EQ(outbox.take(sent.get()), 1);
+    EXPECT_EQ(sent[0].key, IDLE_KEY);
+    EXPECT_EQ(sent[0].depth, 24);
+    EXPECT_EQ(sent[0].ply, 2);
+    EXPECT_EQ(sent[0].score, 60);
+    EXPECT_EQ(sent[0].line.entries[0].move, 9u);
+    // A full outbox drops what comes after.
+    for (int i = 0; i < LineOutbox::CAPACITY + 3; i++) split.offer(IDLE_KEY + uint64_t(i), 24, 2, 60, line);
+    EXPECT_EQ(outbox.take(sent.get()), LineOutbox::CAPACITY);
+    EXPECT_FALSE(outbox.pending());
+    shared->lines.setOutbox(nullptr);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         status = 0;
     } else {
         Engine& engine = application.engineInUse();
-        static ClusterSearch cluster(*transport, engine.table());
+        static ClusterSearch cluster(*transport, engine.table(), engine.sharedLines());
         cluster.start();
         if (transport->rank() == 0) {
             printf("info string cluster: %d processes\n", transport->size());

@@ -74,9 +74,10 @@ public:
     // The move last played or answered (see Game::bestMove).
     Move bestMove() const { return game_.bestMove; }
     void setBestMove(Move m) { game_.bestMove = m; }
-    // The table, which a cluster's exchange shares (the cluster program's
-    // entry hands it over).
+    // The table and the threads' shared lines, which a cluster's exchange
+    // shares (the cluster program's entry hands them over).
     TranspositionTable& table() { return tt_; }
+    SharedLines& sharedLines() { return shared_.work.lines; }
     // The cluster the main search exchanges with (null: none).
     void setCluster(ClusterSearch* cluster) { shared_.cluster = cluster; }
 

@@ -73,8 +73,8 @@ bool unpackOrder(const char* data, int bytes, ClusterOrder& order) {
 
 }  // namespace
 
-ClusterSearch::ClusterSearch(ClusterTransport& transport, TranspositionTable& table)
-    : transport_(transport), table_(table), peers_(size_t(transport.size() > 1 ? transport.size() : 1)) {}
+ClusterSearch::ClusterSearch(ClusterTransport& transport, TranspositionTable& table, SharedLines& lines)
+    : transport_(transport), table_(table), lines_(lines), peers_(size_t(transport.size() > 1 ? transport.size() : 1)) {}
 
 ClusterSearch::~ClusterSearch() { finish(); }
 
@@ -84,6 +84,7 @@ void ClusterSearch::start() {
     exchange_.lastBeat = now;
     exchange_.lastNodes = now;
     table_.setOutbox(&outbox_);
+    lines_.setOutbox(&lineOutbox_);
     thread_ = std::thread(&ClusterSearch::run, this);
 }
 
@@ -96,6 +97,7 @@ void ClusterSearch::finish() {
     wake_.notify_all();
     thread_.join();
     table_.setOutbox(nullptr);
+    lines_.setOutbox(nullptr);
 }
 
 void ClusterSearch::searchStarted(const Worker& main, int lineCount) {
@@ -163,6 +165,9 @@ void ClusterSearch::quitAll() {
 
 void ClusterSearch::atPoll(const Worker& s) {
     if (!leader()) following_.nodes.store(threadNodes(s), std::memory_order_relaxed);
+    // A line the others are to search against goes now, not at the exchange
+    // thread's next round.
+    if (lineOutbox_.pending()) wake_.notify_all();
     if (inbox_.count.load(std::memory_order_relaxed) == 0) return;
     int count;
     {
@@ -228,12 +233,13 @@ void ClusterSearch::run() {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait_for(lock, LOOK_INTERVAL, [this] {
                 return exiting_ || leading_.orderPending || leading_.pendingStop != 0 || following_.linePending ||
-                       (leading_.quitPending && !leading_.quitting);
+                       lineOutbox_.pending() || (leading_.quitPending && !leading_.quitting);
             });
             if (exiting_ && !following_.quitDonePending) break;
         }
         std::lock_guard<std::mutex> sending(transportLock_);
         sendPending();
+        sendLines();
         sendEntries();
         transport_.progress();
         int from, tag, bytes;
@@ -310,6 +316,33 @@ void ClusterSearch::sendEntries() {
     }
 }
 
+// The lines proved at split nodes, each to every other process; like the
+// entries, not once this process's search has been told to stop.
+void ClusterSearch::sendLines() {
+    const int count = lineOutbox_.take(exchange_.outgoingLines.get());
+    if (count == 0) return;
+    if (!leader() && stopRequested()) return;
+    if (leader() && leading_.quitting) return;
+    LineShare message = {};
+    message.searchId = currentSearchId();
+    for (int i = 0; i < count; i++) {
+        message.record = exchange_.outgoingLines[i];
+        for (int to = 0; to < size(); to++)
+            if (to != rank()) transport_.post(to, TAG_SHARED_LINE, &message, int(sizeof message));
+    }
+}
+
+// Another process's line goes with this process's own only when it is of the
+// search running here.
+void ClusterSearch::takeLine(const char* data, int bytes) {
+    if (bytes != int(sizeof(LineShare))) return;
+    LineShare message;
+    memcpy(&message, data, sizeof message);
+    const SharedLineRecord& r = message.record;
+    if (message.searchId != currentSearchId() || r.line.count == 0 || r.line.count > uint32_t(MAX_PLY)) return;
+    lines_.publish(r.key, r.depth, r.ply, r.score, r.line);
+}
+
 void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
     if (from < 0 || from >= size()) return;
     peers_[from].lastHeard = Clock::now();
@@ -324,6 +357,9 @@ void ClusterSearch::handle(int from, int tag, const char* data, int bytes) {
         inbox_.count.store(held + taken, std::memory_order_relaxed);
         break;
     }
+    case TAG_SHARED_LINE:
+        takeLine(data, bytes);
+        break;
     case TAG_ORDER:
         // Unpacked aside: a message that is no order leaves the one waiting.
         if (unpackOrder(data, bytes, *exchange_.order)) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/cluster_transport.h"
+#include "search/sharing.h"
 #include "search/state.h"
 #include "search/tt.h"
 
@@ -52,11 +53,19 @@ public:
         TAG_NODES,      // others -> first process: the nodes of the running search
         TAG_LINE,       // others -> first process: a finished iteration
         TAG_ALIVE,      // any: nothing but a sign of life
+        TAG_SHARED_LINE,  // any -> any: a line proved at a split node (a LineShare)
+    };
+    // A line proved at a split node, with the search it belongs to.
+    struct LineShare {
+        uint32_t searchId;
+        SharedLineRecord record;
     };
     // A process not heard from for this long has gone: every process ends.
     static const int SILENCE_LIMIT_MS = 10000;
 
-    ClusterSearch(ClusterTransport& transport, TranspositionTable& table);
+    // The table's deep stores and the lines proved at split nodes go to the
+    // other processes; what they send goes into the same table and lines.
+    ClusterSearch(ClusterTransport& transport, TranspositionTable& table, SharedLines& lines);
     ~ClusterSearch();
     ClusterSearch(const ClusterSearch&) = delete;
     ClusterSearch& operator=(const ClusterSearch&) = delete;
@@ -64,7 +73,8 @@ public:
     int rank() const { return transport_.rank(); }
     int size() const { return transport_.size(); }
 
-    // Starts the exchange thread and hands the table's deep stores to it;
+    // Starts the exchange thread and hands the table's deep stores and the
+    // shared lines to it;
     // finish ends both (after the quit, once nothing is left to send).
     void start();
     void finish();
@@ -113,6 +123,13 @@ private:
     void run();
     void sendPending();
     void sendEntries();
+    void sendLines();
+    void takeLine(const char* data, int bytes);
+    // The search this process runs now, as the first process numbers them.
+    uint32_t currentSearchId() const {
+        return leader() ? leading_.searchId.load(std::memory_order_relaxed)
+                        : following_.runningId.load(std::memory_order_relaxed);
+    }
     void handle(int from, int tag, const char* data, int bytes);
     void checkSilence(Clock::time_point now);
     bool leader() const { return rank() == 0; }
@@ -120,6 +137,8 @@ private:
     ClusterTransport& transport_;
     TranspositionTable& table_;
     EntryOutbox outbox_{SHARED_DEPTH};
+    SharedLines& lines_;
+    LineOutbox lineOutbox_;
     std::thread thread_;
     // The transport is called by one thread at a time: the exchange thread,
     // or the first process's search thread sending its order at once.
@@ -179,6 +198,7 @@ private:
     struct ExchangeBuffers {
         std::unique_ptr<char[]> received{new char[CLUSTER_MESSAGE_BYTES]};
         std::unique_ptr<TTEntry[]> outgoing{new TTEntry[EntryOutbox::CAPACITY]};
+        std::unique_ptr<SharedLineRecord[]> outgoingLines{new SharedLineRecord[LineOutbox::CAPACITY]()};
         std::unique_ptr<ClusterOrder> order{new ClusterOrder()};  // the one being unpacked
         Clock::time_point lastBeat;
         Clock::time_point lastNodes;

@@ -463,8 +463,11 @@ SearchAnswer think(Worker& s) {
     s.threads.parallel = s.threads.activeHelpers > 0;
     if (s.threads.activeHelpers > 0) s.threads.helpers->start(s, lineCount, ceiling, helperThink);
     // The other processes of a cluster search the same root until this
-    // search ends.
-    if (s.cluster()) s.cluster()->searchStarted(s, lineCount);
+    // search ends; the lines shared in an earlier search say nothing of this one.
+    if (s.cluster()) {
+        if (s.threads.activeHelpers == 0) s.shared->work.lines.clear();
+        s.cluster()->searchStarted(s, lineCount);
+    }
     if (s.threads.clusterRank == 0) s.threads.clusterSize = s.cluster() && s.cluster()->sharedSearch() ? s.cluster()->size() : 1;
     if (s.threads.clusterSize > 1) s.control.clock.pollInterval = std::min(s.control.clock.pollInterval, CLUSTER_POLL_INTERVAL);
     Move chosen = deepen(s, lineCount, ceiling);

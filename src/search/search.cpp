@@ -267,12 +267,14 @@ inline int searchMoves(Worker& s, NodeState& n) {
     // With other threads on the same root, a move whose child one of them
     // searches now waits until the node has no other move (see
     // DEFER_MIN_DEPTH); this node's children are marked as searched for them.
-    // At principal-variation nodes (with one line at the root) the threads
-    // also share the best lines they prove.
+    // At principal-variation nodes (with one line at the root) the threads,
+    // and at split nodes the processes of a cluster, also share the best
+    // lines they prove.
     const bool shareWork = s.threads.parallel && (root || depth >= (pvNode ? DEFER_MIN_DEPTH_PV : DEFER_MIN_DEPTH));
     const bool splitMoves = pvNode && s.threads.clusterSize > 1 && depth >= CLUSTER_SPLIT_DEPTH;
-    NodeSharing<root ? MAX_MOVES : MAX_DEFERRED_MOVES> sharing(shareWork ? &s.shared->work : nullptr,
-                                                             pvNode && (!root || s.root.lineCount == 1),
+    const bool shareLines = (shareWork || splitMoves) && pvNode && (!root || s.root.lineCount == 1);
+    NodeSharing<root ? MAX_MOVES : MAX_DEFERRED_MOVES> sharing(shareWork ? &s.shared->work.busy : nullptr,
+                                                             shareLines ? &s.shared->work.lines : nullptr,
                                                              splitMoves ? s.threads.clusterSize : 1, s.threads.clusterRank);
     int searched = 0;
     int skipped = 0;

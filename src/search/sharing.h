@@ -41,6 +41,8 @@ private:
 // one behind searches its later moves against a lower alpha than the other
 // has already proved. A slot per key's low bits; a slot taken by another
 // position only loses a chance to share.
+class LineOutbox;
+
 class SharedLines {
 public:
     SharedLines() : slots_(new Slot[SLOT_COUNT]) {}
@@ -53,6 +55,11 @@ public:
     // it and its line and returns true.
     bool take(uint64_t key, int depth, int ply, int alpha, int beta, int* score, PvLine& line);
     void clear();
+
+    // In a cluster, the lines proved at nodes split between the processes
+    // also go to the others (through the outbox their exchange drains).
+    void setOutbox(LineOutbox* outbox) { outbox_ = outbox; }
+    void sendToCluster(uint64_t key, int depth, int ply, int score, const PvLine& line);
 
 private:
     struct Slot {
@@ -68,6 +75,35 @@ private:
     static const uint32_t SLOT_COUNT = 256;
     Slot& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
     std::unique_ptr<Slot[]> slots_;
+    LineOutbox* outbox_ = nullptr;
+};
+
+// A line proved at a split node, as it goes to the other processes.
+struct SharedLineRecord {
+    uint64_t key;
+    int32_t depth;
+    int32_t ply;
+    int32_t score;
+    PvLine line;
+};
+
+// The lines waiting for the cluster's exchange thread. Such nodes raise
+// alpha a few times per iteration, so a handful of places is room enough; a
+// line that finds none is not sent (the other processes then prove it
+// themselves, as without the exchange).
+class LineOutbox {
+public:
+    static constexpr int CAPACITY = 16;
+    LineOutbox() : records_(new SharedLineRecord[CAPACITY]()) {}
+    void offer(uint64_t key, int depth, int ply, int score, const PvLine& line);
+    // Moves what waits to `out` (room for CAPACITY) and returns how many.
+    int take(SharedLineRecord* out);
+    bool pending() const { return count_.load(std::memory_order_relaxed) > 0; }
+
+private:
+    std::mutex lock_;
+    std::atomic<int> count_{0};
+    std::unique_ptr<SharedLineRecord[]> records_;
 };
 
 // What the threads of one search share besides the table.
@@ -85,14 +121,18 @@ struct SharedSearch {
 template <int Capacity>
 class NodeSharing {
 public:
+    // `busy` marks the children the threads search now (null: no other
+    // thread to tell), `lines` the lines they share (null: none shared).
     // `splitWays` processes of a cluster split the node's moves after the
     // first (1: none do): this one, number `splitShare`, searches every
     // splitWays-th of them first and puts off the others, whose results the
-    // other processes' table entries usually bring before it gets to them.
-    NodeSharing(SharedSearch* shared, bool shareLines, int splitWays = 1, int splitShare = 0)
-        : shared_(shared), lines_(shared && shareLines), splitWays_(splitWays), splitShare_(splitShare) {}
+    // other processes' table entries usually bring before it gets to them;
+    // the lines it proves there go to them as well, so that every process
+    // searches the rest of the node against the best alpha any has.
+    NodeSharing(BusyPositions* busy, SharedLines* lines, int splitWays = 1, int splitShare = 0)
+        : busy_(busy), lines_(lines), splitWays_(splitWays), splitShare_(splitShare) {}
 
-    bool active() const { return shared_ != nullptr || splitWays_ > 1; }
+    bool active() const { return busy_ != nullptr || splitWays_ > 1; }
 
     // Puts the move off (and returns true) when another thread searches its
     // child now or it falls to another process's share, unless it is the
@@ -100,7 +140,7 @@ public:
     bool putOff(uint64_t childKey, Move m, int orderScore, int searched) {
         if (searched == 0 || count_ == Capacity) return false;
         const bool othersShare = splitWays_ > 1 && (offered_++ % splitWays_) != splitShare_;
-        if (!othersShare && !(shared_ && shared_->busy.contains(childKey))) return false;
+        if (!othersShare && !(busy_ && busy_->contains(childKey))) return false;
         moves_[count_] = m;
         scores_[count_++] = orderScore;
         return true;
@@ -113,14 +153,16 @@ public:
         return true;
     }
 
-    // Another thread's better proved score at this node (see SharedLines):
-    // copied with its line when it lies inside (alpha, beta).
+    // Another thread's or process's better proved score at this node (see
+    // SharedLines): copied with its line when it lies inside (alpha, beta).
     bool take(uint64_t key, int depth, int ply, int alpha, int beta, int* score, PvLine& line) {
-        return lines_ && shared_->lines.take(key, depth, ply, alpha, beta, score, line);
+        return lines_ && lines_->take(key, depth, ply, alpha, beta, score, line);
     }
     // This thread's new best line at the node, for the others.
     void offer(uint64_t key, int depth, int ply, int score, const PvLine& line) {
-        if (lines_) shared_->lines.publish(key, depth, ply, score, line);
+        if (!lines_) return;
+        lines_->publish(key, depth, ply, score, line);
+        if (splitWays_ > 1) lines_->sendToCluster(key, depth, ply, score, line);
     }
 
     // Marks the child searched now as busy for the other threads while it
@@ -128,8 +170,7 @@ public:
     // mark off.
     class BusyMark {
     public:
-        BusyMark(NodeSharing& node, uint64_t childKey)
-            : busy_(node.shared_ ? &node.shared_->busy : nullptr), key_(childKey) {
+        BusyMark(NodeSharing& node, uint64_t childKey) : busy_(node.busy_), key_(childKey) {
             if (busy_) busy_->enter(key_);
         }
         ~BusyMark() {
@@ -144,8 +185,8 @@ public:
     };
 
 private:
-    SharedSearch* shared_;
-    bool lines_;
+    BusyPositions* busy_;
+    SharedLines* lines_;
     int splitWays_;
     int splitShare_;
     int offered_ = 0;  // moves after the first offered to putOff
