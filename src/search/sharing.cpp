@@ -36,26 +36,8 @@ void SharedLines::clear() {
 }
 
 void SharedLines::sendToCluster(uint64_t key, int depth, int ply, int score, const PvLine& line) {
-    if (outbox_) outbox_->offer(key, depth, ply, score, line);
-}
-
-void LineOutbox::offer(uint64_t key, int depth, int ply, int score, const PvLine& line) {
-    std::lock_guard<std::mutex> lock(lock_);
-    const int count = count_.load(std::memory_order_relaxed);
-    if (count == CAPACITY) return;
-    SharedLineRecord& record = records_[count];
-    record.key = key;
-    record.depth = depth;
-    record.ply = ply;
-    record.score = score;
+    if (!outbox_) return;
+    SharedLineRecord record = {key, depth, ply, score, {}};
     copyLine(record.line, line);
-    count_.store(count + 1, std::memory_order_relaxed);
-}
-
-int LineOutbox::take(SharedLineRecord* out) {
-    std::lock_guard<std::mutex> lock(lock_);
-    const int count = count_.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; i++) out[i] = records_[i];
-    count_.store(0, std::memory_order_relaxed);
-    return count;
+    outbox_->offer(record);
 }

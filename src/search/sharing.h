@@ -8,7 +8,24 @@
 #include <memory>
 #include <mutex>
 
+#include "core/outbox.h"
 #include "search/line.h"
+
+// A line proved at a node split between the processes of a cluster, as it
+// goes to the others.
+struct SharedLineRecord {
+    uint64_t key;
+    int32_t depth;
+    int32_t ply;
+    int32_t score;
+    PvLine line;
+};
+
+// The lines waiting for the cluster's exchange thread. Such nodes raise
+// alpha a few times per iteration, so a handful of places is room enough; a
+// line left out is not sent (the other processes then prove it themselves,
+// as without the exchange).
+using LineOutbox = Outbox<SharedLineRecord, 16>;
 
 // The positions the threads of one search are searching now, near the root
 // (a few per thread): a slot per key's low bits, holding the key. Two keys on
@@ -41,8 +58,6 @@ private:
 // one behind searches its later moves against a lower alpha than the other
 // has already proved. A slot per key's low bits; a slot taken by another
 // position only loses a chance to share.
-class LineOutbox;
-
 class SharedLines {
 public:
     SharedLines() : slots_(new Slot[SLOT_COUNT]) {}
@@ -76,34 +91,6 @@ private:
     Slot& slotOf(uint64_t key) { return slots_[key & (SLOT_COUNT - 1)]; }
     std::unique_ptr<Slot[]> slots_;
     LineOutbox* outbox_ = nullptr;
-};
-
-// A line proved at a split node, as it goes to the other processes.
-struct SharedLineRecord {
-    uint64_t key;
-    int32_t depth;
-    int32_t ply;
-    int32_t score;
-    PvLine line;
-};
-
-// The lines waiting for the cluster's exchange thread. Such nodes raise
-// alpha a few times per iteration, so a handful of places is room enough; a
-// line that finds none is not sent (the other processes then prove it
-// themselves, as without the exchange).
-class LineOutbox {
-public:
-    static constexpr int CAPACITY = 16;
-    LineOutbox() : records_(new SharedLineRecord[CAPACITY]()) {}
-    void offer(uint64_t key, int depth, int ply, int score, const PvLine& line);
-    // Moves what waits to `out` (room for CAPACITY) and returns how many.
-    int take(SharedLineRecord* out);
-    bool pending() const { return count_.load(std::memory_order_relaxed) > 0; }
-
-private:
-    std::mutex lock_;
-    std::atomic<int> count_{0};
-    std::unique_ptr<SharedLineRecord[]> records_;
 };
 
 // What the threads of one search share besides the table.

@@ -162,14 +162,6 @@ bool TranspositionTable::write(uint64_t key, Move move, int score, int depth, Bo
     return true;
 }
 
-int EntryOutbox::take(TTEntry* out) {
-    std::lock_guard<std::mutex> lock(lock_);
-    const int count = count_;
-    for (int i = 0; i < count; i++) out[i] = entries_[i];
-    count_ = 0;
-    return count;
-}
-
 void TranspositionTable::seedMove(uint64_t key, Move move, bool shared) {
     if (!slots_) return;
     TTEntry e;

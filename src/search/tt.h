@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 
+#include "core/outbox.h"
 #include "core/types.h"
 
 // One entry as a value: the position's key (0 marks an empty entry), its move
@@ -78,27 +78,11 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "table words need lock
 
 // The entries a process of a cluster hands to the others: what the table
 // stores at `minDepth` or deeper, collected by the storing threads and taken
-// in batches by the cluster's own thread. A store never waits for it: an
-// entry that meets the outbox busy or full is left out.
-class EntryOutbox {
+// in batches by the cluster's own thread. A store never waits for it.
+class EntryOutbox : public Outbox<TTEntry, 2048> {
 public:
-    static const int CAPACITY = 2048;
-
     explicit EntryOutbox(int minDepth) : minDepth(minDepth) {}
-    void offer(const TTEntry& e) {
-        if (!lock_.try_lock()) return;
-        if (count_ < CAPACITY) entries_[count_++] = e;
-        lock_.unlock();
-    }
-    // Moves the collected entries to `out` (CAPACITY long); returns their count.
-    int take(TTEntry* out);
-
     const int minDepth;
-
-private:
-    std::mutex lock_;
-    int count_ = 0;
-    TTEntry entries_[CAPACITY];
 };
 
 // Largest table the build can address, in MB.
